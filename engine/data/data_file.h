@@ -1,0 +1,71 @@
+// data_file.h - the state behind an open data file, and the record
+// operations that other subsystems (indexes, combined requests, rebuild,
+// locks) use.
+//
+// Owns: DataFileState, created by request 11 in a memory block of its own and
+// released by request 12 or the shut-down routine.
+//
+// Invariants:
+//  - header holds the file's 32-byte header image; its record count is the
+//    authoritative count while the file is open (the count on disk changes
+//    only when the header is written back);
+//  - dirty is set whenever header differs from the file's first 32 bytes;
+//  - descriptors holds field_count descriptors, read once at open.
+//
+// The byte layout of the header is in dbf_format.h.
+#ifndef ENGINE_DATA_DATA_FILE_H
+#define ENGINE_DATA_DATA_FILE_H
+
+#include <cstdint>
+
+#include "engine/core/engine_call.h"
+#include "engine/core/engine_state.h"
+#include "engine/core/status.h"
+
+namespace engine {
+
+struct DataFileState {
+  FileControlBlock base;  // kind is kKindData
+  uint16_t handle;
+  bool dirty;
+  uint16_t field_count;
+  uint8_t header[32];
+  FieldDescriptor* descriptors;  // a memory block of field_count entries
+};
+
+// The frame's operations on a data file: close as request 12, flush as 15.
+extern const FileKindOps kDataFileOps;
+
+// The data file open under handle: 222 when the slot is empty or the handle
+// is outside the table, 228 when it names an index file.
+[[nodiscard]] Status LookupDataFile(uint16_t handle, DataFileState** state);
+
+uint32_t RecordCount(const DataFileState& state);
+void SetRecordCount(DataFileState& state, uint32_t count);
+uint16_t HeaderLength(const DataFileState& state);
+uint16_t RecordLength(const DataFileState& state);
+
+// Record operations with the checks and statuses of requests 31, 32 and 33
+// (buffer checks excepted: buffers are not null here).
+// Reads record recno (224 for 0 or beyond the count) into buffer.
+[[nodiscard]] Status ReadRecord(DataFileState& state, uint32_t recno,
+                                void* buffer);
+// Appends buffer as record count + 1 (224 when that number would not fit 24
+// bits or its offset would pass 4 GiB); *recno gets the number even when the
+// write fails. Sets dirty; raises the count only on success.
+[[nodiscard]] Status AppendRecord(DataFileState& state, const void* buffer,
+                                  uint32_t* recno);
+// Overwrites record recno (224 for 0 or beyond the count).
+[[nodiscard]] Status WriteRecord(DataFileState& state, uint32_t recno,
+                                 const void* buffer);
+
+// Request 14: reloads the 32-byte header from disk; dirty and the
+// descriptors stay as they are.
+[[nodiscard]] Status ReloadDataHeader(DataFileState& state);
+// Request 15: when dirty, writes today's date, the header and the
+// end-of-file marker, then clears dirty.
+[[nodiscard]] Status FlushDataHeader(DataFileState& state);
+
+}  // namespace engine
+
+#endif  // ENGINE_DATA_DATA_FILE_H

@@ -1,0 +1,71 @@
+// index_state.h - the state behind an open index file.
+//
+// Owns: IndexState, created zero-filled by request 21 in a memory block of its
+// own and released by request 22 or the shut-down routine.
+//
+// Invariants:
+//  - header is the file's block 0; bytes 0-23 may be ahead of the file, and
+//    header_changed is then nonzero;
+//  - buffered_node names the node held in node (0 = none); any failed node
+//    read or write sets it to 0;
+//  - current_node 0 means no position; otherwise the position is entry
+//    current_index of current_node (between 0) or the gap before it
+//    (between 1), and path[0 .. depth-1] holds its ancestors, root first;
+//  - current_key holds L bytes and a NUL after them when L < 64.
+#ifndef ENGINE_INDEX_INDEX_STATE_H
+#define ENGINE_INDEX_INDEX_STATE_H
+
+#include <cstdint>
+
+#include "engine/core/engine_call.h"
+#include "engine/core/engine_state.h"
+#include "engine/core/status.h"
+#include "engine/index/index_format.h"
+
+namespace engine {
+
+// One ancestor of the current node: the walk went from node down into its
+// child index.
+struct PathEntry {
+  uint16_t node;
+  uint8_t index;
+  uint8_t between;  // always 1
+};
+
+struct IndexState {
+  FileControlBlock base;  // kind: kKindIndex, or kKindIndexUnchanged
+  uint16_t handle;
+  uint8_t header_changed;
+  uint16_t data_handle;
+  uint16_t buffered_node;
+  uint16_t current_node;
+  uint8_t current_index;  // 0xFF: before entry 0 during backward steps
+  uint8_t between;
+  PathEntry path[ix::kMaxDepth];
+  uint8_t depth;
+  uint32_t current_recno;
+  uint8_t current_key[ix::kMaxKeyLength + 1];
+  uint8_t header[ix::kBlockSize];
+  uint8_t node[ix::kBlockSize];
+};
+
+// The frame's operations on an index file: close as request 22, flush as 25.
+extern const FileKindOps kIndexFileOps;
+
+// The index open under handle: 222 when the slot is empty or outside the
+// table, 228 when it names a data file or an index held unchanged by request
+// 66.
+[[nodiscard]] Status LookupIndex(uint16_t handle, IndexState** state);
+
+// Request 23's report of an open index into pack.
+void ReportIndexFile(const IndexState& state, StatIndexPack* pack);
+
+// Request 24: reads block 0 into header and drops the buffered node; the
+// position and header_changed stay.
+[[nodiscard]] Status ReloadIndexHeader(IndexState& state);
+// Request 25: when header_changed, writes bytes 0-23 and clears it.
+[[nodiscard]] Status FlushIndexHeader(IndexState& state);
+
+}  // namespace engine
+
+#endif  // ENGINE_INDEX_INDEX_STATE_H

@@ -1,0 +1,201 @@
+// dos.h - the DOS services the engine stands on, provided over POSIX.
+//
+// This header is the layer's whole interface. It keeps the DOS numbering and
+// behaviour: every call returns 0 or a DOS extended error number (1 to 89,
+// 19 to 39 for device and medium errors, as the critical-error guard gives
+// them, with no prompt). errno is mapped onto these numbers in one place.
+//
+// Owns:
+//  - the table of handles the layer opened (0 to 254), each with its own file
+//    position, access mode and sharing mode. A handle the layer did not open
+//    is unknown (6), so standard input and output cannot be closed through it;
+//  - the sharing rules between all opens of a file, in this program and in
+//    others: a conflicting open fails with 32;
+//  - the region locks of the lock requests (exact ranges, mandatory for
+//    other opens: their reads and writes inside a held range fail with 33
+//    once the retries set by SetSharingRetry are spent);
+//  - the extended error information of the most recent failed call;
+//  - the environment block, date, version, break vectors, memory and country
+//    settings the engine asks for.
+//
+// Invariants:
+//  - a file position is the layer's own and is moved only by Seek, Read,
+//    Write and their positioned forms; reads and writes are one system call;
+//  - Read and Write never fail for a short transfer: they report the count;
+//  - names use '\' or '/' as separator; otherwise they are used as given.
+//
+// Caveats:
+//  - locks belong to the open that took them and end when it is closed or the
+//    program ends; no lock survives its program.
+//  - Not thread-safe; the engine is single-threaded.
+#ifndef PLATFORM_DOS_DOS_H
+#define PLATFORM_DOS_DOS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace dos {
+
+using Status = uint16_t;
+
+// Handles are numbers 0 to 254; the layer never hands out a larger one.
+inline constexpr uint16_t kHandleLimit = 255;
+
+// ---- Files by handle -------------------------------------------------------
+
+// Opens an existing file with a DOS open-mode byte (access in bits 0-2:
+// 0 read, 1 write, 2 read and write; sharing in bits 4-6: 0 compatibility,
+// 1 deny all, 2 deny write, 3 deny read, 4 deny none). Undefined access or
+// sharing values give 12; a sharing conflict 32. On success *handle is set.
+[[nodiscard]] Status Open(const char* name, uint8_t mode, uint16_t* handle);
+
+// Creates a file that must not exist yet (80 if it does), with normal
+// attributes, and closes it again at once.
+[[nodiscard]] Status CreateNew(const char* name);
+
+// path holds a directory name that ends with a separator, with room for at
+// least 13 more bytes within capacity. Creates a new empty file with a name
+// the layer makes unique, closes it and appends that name to path.
+[[nodiscard]] Status CreateUnique(char* path, size_t capacity);
+
+[[nodiscard]] Status Close(uint16_t handle);
+
+// Moves the handle's position: method 0 from the start, 1 from the current
+// position, 2 from the end. A resulting position below 0 gives 25 (seek
+// error is what DOS reports for it? no: DOS allows it; see dos.cpp).
+[[nodiscard]] Status Seek(uint16_t handle, uint8_t method, int32_t distance,
+                          uint32_t* position);
+
+// Reads up to count bytes at the handle's position and advances it.
+[[nodiscard]] Status Read(uint16_t handle, void* buffer, uint32_t count,
+                          uint32_t* read);
+
+// Writes count bytes at the handle's position and advances it. A count of 0
+// sets the file's length to the position. *written may be below count on a
+// full disk; that is not an error here.
+[[nodiscard]] Status Write(uint16_t handle, const void* buffer, uint32_t count,
+                           uint32_t* written);
+
+// Seek to offset from the start, then Read or Write: one system call.
+[[nodiscard]] Status ReadAt(uint16_t handle, uint32_t offset, void* buffer,
+                            uint32_t count, uint32_t* read);
+[[nodiscard]] Status WriteAt(uint16_t handle, uint32_t offset,
+                             const void* buffer, uint32_t count,
+                             uint32_t* written);
+
+// Length of the file in bytes; the position is unchanged.
+[[nodiscard]] Status Size(uint16_t handle, uint32_t* size);
+
+// ---- Files by name ---------------------------------------------------------
+
+[[nodiscard]] Status Delete(const char* name);
+// The new name may lie in another directory of the same file system; another
+// file system gives 17.
+[[nodiscard]] Status Rename(const char* from, const char* to);
+[[nodiscard]] Status MakeDir(const char* name);
+
+// ---- Region locks and network ----------------------------------------------
+
+// Locks offset .. offset + length - 1 of the handle's file. A range that
+// overlaps any held lock, the caller's own included, gives 33.
+[[nodiscard]] Status LockRegion(uint16_t handle, uint32_t offset,
+                                uint32_t length);
+// Unlocks a range that this handle locked with exactly these values (33
+// otherwise).
+[[nodiscard]] Status UnlockRegion(uint16_t handle, uint32_t offset,
+                                  uint32_t length);
+
+// File-sharing installation check: 0xFFFF installed, 0 not installed, 1 not
+// installed and not installable.
+uint16_t SharingInstalled();
+
+// Device attribute word of a drive (0 = the current one; 1 = A, ...): bit 12
+// set when the drive is remote. 15 for a drive that does not exist.
+[[nodiscard]] Status DriveAttributes(uint8_t drive, uint16_t* attributes);
+// Device information word of a handle: bit 15 set when the file is remote.
+[[nodiscard]] Status HandleInformation(uint16_t handle, uint16_t* information);
+// Sets how often (retries) and how long (delay count) a read, write, lock or
+// open that meets another program's lock is tried again before it fails.
+[[nodiscard]] Status SetSharingRetry(uint16_t retries, uint16_t delay);
+
+// ---- Extended error ---------------------------------------------------------
+
+struct ExtendedError {
+  uint16_t code;  // 0 when no call has failed
+  uint8_t error_class;
+  uint8_t action;
+  uint8_t locus;
+};
+// Information on the most recent failed call of this layer.
+ExtendedError LastError();
+
+// ---- System ----------------------------------------------------------------
+
+// DOS version: major in the high byte, minor in the low byte (3.30 or later).
+uint16_t Version();
+
+struct Date {
+  uint16_t year;  // e.g. 2026
+  uint8_t month;  // 1 to 12
+  uint8_t day;    // 1 to 31
+};
+// Today's local date.
+Date Today();
+
+// Asks for 255 open files; 0 on success.
+[[nodiscard]] Status SetHandleCount(uint16_t count);
+
+// The program's environment as a DOS environment block: entries "NAME=value"
+// back to back, each ended by a NUL, the block closed by an empty entry. The
+// span covers the whole block, closing NUL included.
+std::span<const char> Environment();
+
+// ---- Break handling ----------------------------------------------------------
+
+enum class BreakKey { kCtrlBreak = 0, kCtrlC = 1 };
+
+// An interrupt vector: the handler in force for one break key, as an opaque
+// value that can be put back later.
+struct Vector {
+  alignas(8) unsigned char bytes[256];
+};
+void GetBreakVector(BreakKey key, Vector* vector);
+void SetBreakVector(BreakKey key, const Vector& vector);
+// The vector of the engine's own handler, which does nothing, so that the key
+// is ignored.
+void IgnoringVector(Vector* vector);
+// Whether vector is the engine's own do-nothing handler.
+bool IsIgnoringVector(const Vector& vector);
+
+// ---- Memory -------------------------------------------------------------------
+
+// Zero-filled global memory, fixed in place. 8 when refused, 9 when it cannot
+// be fixed in place (a test seam only).
+[[nodiscard]] Status GlobalAlloc(uint32_t bytes, void** block);
+void GlobalFree(void* block);
+// Bytes of the largest block that GlobalAlloc could hand out now.
+uint32_t LargestFree();
+
+// ---- Country and collation ------------------------------------------------------
+
+// The current country code and code page (extended country information).
+// Nonzero when the system refuses the request.
+[[nodiscard]] Status CountryInfo(uint16_t* country, uint16_t* codepage);
+
+// Answer of the "get collating sequence table" request.
+struct CollateAnswer {
+  uint8_t info_id;  // 6 for a collating table
+  uint16_t size;    // number of entries
+  uint8_t table[256];
+};
+// Whether the system's own tables are reachable in the current mode.
+bool EnhancedMode();
+// Nonzero when the system refuses the request (no table for that country and
+// code page).
+[[nodiscard]] Status CollateTable(uint16_t country, uint16_t codepage,
+                                  CollateAnswer* answer);
+
+}  // namespace dos
+
+#endif  // PLATFORM_DOS_DOS_H

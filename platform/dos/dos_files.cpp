@@ -1,0 +1,2 @@
+// The DOS services stand-in (being built).
+#include "platform/dos/dos.h"

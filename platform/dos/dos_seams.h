@@ -1,0 +1,64 @@
+// dos_seams.h - test-only controls of the DOS services stand-in.
+//
+// Linked into the tests (library dos_seams), never into the programs. They
+// reach the failure paths a real machine rarely shows: fail the n-th call of
+// a kind, make a write short, shrink memory, report an older version, another
+// country or code page, a refused collating table, a fixed date or a given
+// environment. Reset() puts everything back to the machine's real behaviour.
+#ifndef PLATFORM_DOS_DOS_SEAMS_H
+#define PLATFORM_DOS_DOS_SEAMS_H
+
+#include <cstdint>
+#include <span>
+
+#include "platform/dos/dos.h"
+
+namespace dos::seams {
+
+// The kinds of call that can be counted and failed.
+enum class Call {
+  kOpen,    // Open
+  kCreate,  // CreateNew, CreateUnique
+  kClose,
+  kSeek,
+  kRead,    // Read, ReadAt
+  kWrite,   // Write, WriteAt (a count of 0 included)
+  kDelete,
+  kRename,
+  kMakeDir,
+  kLock,    // LockRegion, UnlockRegion
+  kCount_   // number of kinds
+};
+
+// Everything back to the machine's real behaviour; counters to 0.
+void Reset();
+
+// The n-th call of this kind from now on (1 = the next one) fails with status
+// and does nothing. n = 0 cancels.
+void FailNth(Call kind, uint32_t n, Status status);
+// The n-th write from now on stores only keep bytes (fewer than asked) and
+// reports that count, as a full disk does.
+void ShortWriteNth(uint32_t n, uint32_t keep);
+// Calls of this kind made since the last Reset.
+uint32_t CallCount(Call kind);
+
+// Memory: LargestFree() reports at most bytes; GlobalAlloc fails its n-th call
+// from now with status (8 refused, 9 cannot be fixed in place).
+void SetLargestFree(uint32_t bytes);
+void FailAllocNth(uint32_t n, Status status);
+
+// System answers.
+void SetVersion(uint16_t version);
+void SetDate(Date date);
+void SetEnvironment(std::span<const char> block);  // copied
+void SetCountry(uint16_t country, uint16_t codepage);
+void FailCountryInfo(Status status);  // 0 cancels
+void SetEnhancedMode(bool enhanced);
+// Collating table request: refuse with status (0 cancels), or answer with
+// another information identifier or size.
+void FailCollateTable(Status status);
+void SetCollateAnswerShape(uint8_t info_id, uint16_t size);
+
+}  // namespace dos::seams
+
+#endif  // PLATFORM_DOS_DOS_SEAMS_H
