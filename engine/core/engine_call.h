@@ -21,7 +21,8 @@
  *    for the longer one (StatPack).
  *  - The engine serves one request at a time; it is not thread-safe.
  *  - Handles are the operating system's file handles. Closing a file by any
- *    other route than the engine's own requests leaves the engine's table stale.
+ *    other route than the engine's own requests leaves the engine's table
+ * stale.
  *
  * Usable from C and C++.
  */
@@ -39,7 +40,7 @@ extern "C" {
 #endif
 
 /* The engine's only entry: takes the address of a pack, returns a word. */
-uint16_t EngineCall(void *pack);
+uint16_t EngineCall(void* pack);
 
 /* Engine version reported by request 0. */
 enum { ENGINE_VERSION = 112 };
@@ -234,11 +235,11 @@ typedef struct PackHeader {
 typedef struct AccessPack {
   uint16_t func;
   uint16_t stat;
-  uint16_t handle;            /* data or index file */
-  uint32_t recno;             /* record number, from 1 */
-  void *recbuffer;            /* one whole record, tag byte first */
-  void *keybuffer;            /* one key; 64 bytes always suffice */
-  struct AccessPack *nextpack; /* next pack of a chain, or null */
+  uint16_t handle;             /* data or index file */
+  uint32_t recno;              /* record number, from 1 */
+  void* recbuffer;             /* one whole record, tag byte first */
+  void* keybuffer;             /* one key; 64 bytes always suffice */
+  struct AccessPack* nextpack; /* next pack of a chain, or null */
 } AccessPack;
 
 /* Request 0. */
@@ -271,16 +272,16 @@ typedef struct BackupPack {
   uint16_t func;
   uint16_t stat;
   uint16_t handle;      /* in: open data or index file */
-  const char *filename; /* in: name of the new file */
+  const char* filename; /* in: name of the new file */
 } BackupPack;
 
 /* Request 6. */
 typedef struct HandleInfoPack {
   uint16_t func;
   uint16_t stat;
-  uint16_t handle;      /* in */
-  uint16_t kind;        /* out: KIND_DATA_FILE, KIND_INDEX_FILE or KIND_NO_FILE */
-  const char *filename; /* out: the name held by the engine (only when open) */
+  uint16_t handle; /* in */
+  uint16_t kind;   /* out: KIND_DATA_FILE, KIND_INDEX_FILE or KIND_NO_FILE */
+  const char* filename; /* out: the name held by the engine (only when open) */
 } HandleInfoPack;
 
 /* Request 7. */
@@ -305,23 +306,23 @@ typedef struct OptionsPack {
 typedef struct FilePack {
   uint16_t func;
   uint16_t stat;
-  const char *filename; /* in: 100, 101, 102, 103, 108, 110 */
+  const char* filename; /* in: 100, 101, 102, 103, 108, 110 */
   uint16_t handle;      /* in: 104-107, 109; out: 103 */
   uint16_t mode;        /* in: 103, 108 (low byte: open-mode byte) */
   uint16_t count;       /* in: 105, 106; out: 105 */
   uint32_t offset;      /* in: 104 (distance), 109 (bytes to add); out: 104 */
   uint16_t method;      /* in: 104 (low byte: seek method) */
-  void *buffer;         /* in: 105, 106 */
+  void* buffer;         /* in: 105, 106 */
   uint16_t attribute;   /* in: 102; not applied */
-  const char *newname;  /* in: 101 */
+  const char* newname;  /* in: 101 */
 } FilePack;
 
 /* Requests 86 and 87. */
 typedef struct RemotePack {
   uint16_t func;
   uint16_t stat;
-  uint16_t number;    /* in: drive (86, 0 = current) or system file handle (87) */
-  uint16_t remote;    /* out: 1 on the network, 0 local */
+  uint16_t number; /* in: drive (86, 0 = current) or system file handle (87) */
+  uint16_t remote; /* out: 1 on the network, 0 local */
   uint16_t attribute; /* out: device attribute or device information word */
   uint16_t sharing;   /* out: 0xFFFF installed, 0 not, 1 cannot be installed */
 } RemotePack;
@@ -349,10 +350,10 @@ typedef struct FieldDescriptor {
 typedef struct CreateDataPack {
   uint16_t func;
   uint16_t stat;
-  const char *filename;             /* in */
+  const char* filename;             /* in */
   uint16_t fieldcount;              /* in: 1 to 255 */
-  const FieldDescriptor *fieldlist; /* in: fieldcount descriptors */
-  uint16_t fileid;                  /* in: low byte is the identification byte */
+  const FieldDescriptor* fieldlist; /* in: fieldcount descriptors */
+  uint16_t fileid; /* in: low byte is the identification byte */
 } CreateDataPack;
 
 /* Request 11 (and, with datahandle, request 21: OpenIndexPack). */
@@ -360,7 +361,7 @@ typedef struct OpenDataPack {
   uint16_t func;
   uint16_t stat;
   uint16_t handle;      /* out: the new handle; 65535 on failure */
-  const char *filename; /* in */
+  const char* filename; /* in */
   uint16_t mode;        /* in: low byte is the open-mode byte */
 } OpenDataPack;
 
@@ -375,17 +376,18 @@ typedef struct HandlePack {
 typedef struct StatDataPack {
   uint16_t func;
   uint16_t stat;
-  uint16_t handle;      /* in */
-  uint8_t kind;         /* out: KIND_DATA_FILE */
-  uint8_t dirty;        /* out: 1 when the header has unwritten changes */
-  uint32_t reccount;    /* out */
-  uint16_t reclength;   /* out */
-  uint16_t fieldcount;  /* out */
-  uint8_t zero;         /* out: always 0 */
-  uint8_t year;         /* out: year of last update minus 1900 */
-  uint8_t month;        /* out */
-  uint8_t day;          /* out */
-  uint16_t stateid;     /* out: identifies the handle's state; not to be interpreted */
+  uint16_t handle;     /* in */
+  uint8_t kind;        /* out: KIND_DATA_FILE */
+  uint8_t dirty;       /* out: 1 when the header has unwritten changes */
+  uint32_t reccount;   /* out */
+  uint16_t reclength;  /* out */
+  uint16_t fieldcount; /* out */
+  uint8_t zero;        /* out: always 0 */
+  uint8_t year;        /* out: year of last update minus 1900 */
+  uint8_t month;       /* out */
+  uint8_t day;         /* out */
+  uint16_t
+      stateid; /* out: identifies the handle's state; not to be interpreted */
 } StatDataPack;
 
 /* Request 23 on an index file. */
@@ -418,15 +420,15 @@ typedef struct CopyDataPack {
   uint16_t func;
   uint16_t stat;
   uint16_t handle;      /* in: an open data file */
-  const char *filename; /* in: the file to create */
+  const char* filename; /* in: the file to create */
 } CopyDataPack;
 
 /* Request 30. */
 typedef struct DescriptorPack {
   uint16_t func;
   uint16_t stat;
-  uint16_t handle;           /* in */
-  uint16_t fieldno;          /* in: from 1, or 0 to look up by name */
+  uint16_t handle;            /* in */
+  uint16_t fieldno;           /* in: from 1, or 0 to look up by name */
   FieldDescriptor descriptor; /* in/out */
 } DescriptorPack;
 
@@ -434,13 +436,13 @@ typedef struct DescriptorPack {
 typedef struct CreateIndexPack {
   uint16_t func;
   uint16_t stat;
-  const char *filename;        /* in */
-  const char *keyexpression;   /* in */
-  uint16_t datahandle;         /* in: open data file */
-  uint16_t keyflags;           /* in */
-  uint16_t codepage;           /* in: 0, 0xFFFF for the current one, or a code page */
-  uint16_t countrycode;        /* in: 0, 0xFFFF for the current one, or a country */
-  const uint8_t *collatetable; /* in: 256 bytes, or null */
+  const char* filename;      /* in */
+  const char* keyexpression; /* in */
+  uint16_t datahandle;       /* in: open data file */
+  uint16_t keyflags;         /* in */
+  uint16_t codepage;    /* in: 0, 0xFFFF for the current one, or a code page */
+  uint16_t countrycode; /* in: 0, 0xFFFF for the current one, or a country */
+  const uint8_t* collatetable; /* in: 256 bytes, or null */
 } CreateIndexPack;
 
 /* Request 21. */
@@ -448,7 +450,7 @@ typedef struct OpenIndexPack {
   uint16_t func;
   uint16_t stat;
   uint16_t handle;      /* out: the new handle; 0xFFFF on failure */
-  const char *filename; /* in */
+  const char* filename; /* in */
   uint16_t mode;        /* in: low byte is the open-mode byte */
   uint16_t datahandle;  /* in: the open data file the index belongs to */
 } OpenIndexPack;
@@ -458,17 +460,17 @@ typedef struct CopyIndexPack {
   uint16_t func;
   uint16_t stat;
   uint16_t handle;      /* in: an open index file */
-  const char *filename; /* in: the file to create */
+  const char* filename; /* in: the file to create */
 } CopyIndexPack;
 
 #pragma pack(pop)
 
 /* Offsets: those of the 4-byte-pointer layout, moved by the wider pointers. */
-#define ENGINE_PTR_EXTRA (sizeof(void *) - 4)
-#define ENGINE_CHECK_OFFSET(type, field, off32, ptrs_before)                  \
-  ENGINE_STATIC_ASSERT(offsetof(type, field) ==                                \
-                           (off32) + (ptrs_before) * ENGINE_PTR_EXTRA,         \
-                       #type "." #field " offset")
+#define ENGINE_PTR_EXTRA (sizeof(void*) - 4)
+#define ENGINE_CHECK_OFFSET(type, field, off32, ptrs_before)             \
+  ENGINE_STATIC_ASSERT(                                                  \
+      offsetof(type, field) == (off32) + (ptrs_before)*ENGINE_PTR_EXTRA, \
+      #type "." #field " offset")
 
 ENGINE_CHECK_OFFSET(PackHeader, func, 0, 0);
 ENGINE_CHECK_OFFSET(PackHeader, stat, 2, 0);
@@ -477,7 +479,8 @@ ENGINE_CHECK_OFFSET(AccessPack, recno, 6, 0);
 ENGINE_CHECK_OFFSET(AccessPack, recbuffer, 10, 0);
 ENGINE_CHECK_OFFSET(AccessPack, keybuffer, 14, 1);
 ENGINE_CHECK_OFFSET(AccessPack, nextpack, 18, 2);
-ENGINE_STATIC_ASSERT(sizeof(AccessPack) == 22 + 3 * ENGINE_PTR_EXTRA, "AccessPack size");
+ENGINE_STATIC_ASSERT(sizeof(AccessPack) == 22 + 3 * ENGINE_PTR_EXTRA,
+                     "AccessPack size");
 ENGINE_CHECK_OFFSET(InitPack, maxfiles, 4, 0);
 ENGINE_CHECK_OFFSET(InitPack, dosversion, 6, 0);
 ENGINE_CHECK_OFFSET(InitPack, version, 8, 0);
@@ -505,7 +508,8 @@ ENGINE_CHECK_OFFSET(FilePack, method, 18, 1);
 ENGINE_CHECK_OFFSET(FilePack, buffer, 20, 1);
 ENGINE_CHECK_OFFSET(FilePack, attribute, 24, 2);
 ENGINE_CHECK_OFFSET(FilePack, newname, 26, 2);
-ENGINE_STATIC_ASSERT(sizeof(FilePack) == 30 + 3 * ENGINE_PTR_EXTRA, "FilePack size");
+ENGINE_STATIC_ASSERT(sizeof(FilePack) == 30 + 3 * ENGINE_PTR_EXTRA,
+                     "FilePack size");
 ENGINE_CHECK_OFFSET(RemotePack, number, 4, 0);
 ENGINE_CHECK_OFFSET(RemotePack, remote, 6, 0);
 ENGINE_CHECK_OFFSET(RemotePack, attribute, 8, 0);

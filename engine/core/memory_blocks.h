@@ -15,8 +15,9 @@
 namespace engine {
 
 inline constexpr uint16_t kMemoryBlockSlots = 254;
-inline constexpr uint16_t kMaxBlockParagraphs = 4094;  // byte count fits 16 bits
-inline constexpr uint32_t kLargestFreeCap = 983040;    // 0xF0000
+inline constexpr uint16_t kMaxBlockParagraphs =
+    4094;                                            // byte count fits 16 bits
+inline constexpr uint32_t kLargestFreeCap = 983040;  // 0xF0000
 
 // One slot of the block table: the system's handle and the block's address.
 struct MemoryBlockSlot {

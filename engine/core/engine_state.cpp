@@ -1,0 +1,51 @@
+// engine_state.cpp - the one instance of the engine's global state, the
+// open-file table and the table of file kinds.
+#include "engine/core/engine_state.h"
+
+#include <cstring>
+
+#include "engine/data/data_file.h"
+#include "engine/index/index_state.h"
+
+namespace engine {
+
+EngineState& Engine() {
+  static EngineState state{};
+  return state;
+}
+
+void ResetEngineState() {
+  EngineState& s = Engine();
+  s.started = false;
+  s.system_version = 0;
+  std::memset(s.open_files, 0, sizeof s.open_files);
+  s.hook = false;
+  s.option_a = 0;
+  s.option_b = 0xB000;
+  std::memset(&s.index_work, 0, sizeof s.index_work);
+  // saved_break and memory_blocks survive a reset.
+}
+
+FileControlBlock* OpenFile(uint16_t handle) {
+  if (handle >= kOpenFileSlots) return nullptr;
+  return Engine().open_files[handle];
+}
+
+void EnterOpenFile(uint16_t handle, FileControlBlock* block) {
+  Engine().open_files[handle] = block;
+}
+
+void ClearOpenFile(uint16_t handle) {
+  if (handle < kOpenFileSlots) Engine().open_files[handle] = nullptr;
+}
+
+const FileKindOps& KindOps(uint8_t kind) {
+  return kind == kKindData ? kDataFileOps : kIndexFileOps;
+}
+
+void AfterCallHook() {
+  if (!Engine().hook) return;
+  // The hook has no effect in this system.
+}
+
+}  // namespace engine
