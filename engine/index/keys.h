@@ -3,13 +3,27 @@
 // stored, removed or sorted.
 //
 // Both read the index's definition from its header image (index_format.h):
-// key length, flags, parts and collate table.
+// key length, flags, parts and collate table. An index header is outside
+// input, so both require a header that CheckKeyDefinition accepted (every
+// header the engine writes is); they then read and write nothing outside the
+// record, the L key bytes and the header.
 #ifndef ENGINE_INDEX_KEYS_H
 #define ENGINE_INDEX_KEYS_H
 
 #include <cstdint>
 
+#include "engine/core/status.h"
+
 namespace engine {
+
+// Whether header describes keys that BuildKey and CompareKeys can handle for
+// records of record_length bytes (tag byte included): key length 1 to 64
+// (221 above 64), keys per node from 2 to 509 / (L + 5), 1 to 16 parts whose
+// source bytes lie inside the record, and parts that produce exactly L bytes
+// with the enumerator, enough for the comparison of the key's kind. 240 for
+// any other fault.
+[[nodiscard]] Status CheckKeyDefinition(const uint8_t* header,
+                                        uint32_t record_length);
 
 // Builds the key of record (data file layout, tag byte first) into key: L
 // bytes, enumerator 0 when the index is not unique. Never fails.

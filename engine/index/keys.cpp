@@ -1,0 +1,184 @@
+// keys.cpp - key building, the one key comparison and the largest key.
+//
+// CompareKeys is the inner loop of every search and of the rebuild's sort:
+// it reads the flags once, picks the key's kind and runs a loop with no
+// per-byte test beyond the kind's own.
+#include "engine/index/keys.h"
+
+#include <cstring>
+
+#include "engine/core/engine_call.h"
+#include "engine/index/index_format.h"
+
+namespace engine {
+namespace {
+
+constexpr uint8_t kUpperCharacter = 'C' + 0x80;
+constexpr uint32_t kEnumeratorBytes = 2;
+
+bool IsUnique(uint16_t flags) { return (flags & KEY_UNIQUE) != 0; }
+bool IsInteger(uint16_t flags) {
+  return (flags & (KEY_SHORT_INT | KEY_LONG_INT)) != 0;
+}
+// Bytes an integer key's number takes: KEY_SHORT_INT wins over KEY_LONG_INT.
+uint32_t IntegerBytes(uint16_t flags) {
+  return (flags & KEY_SHORT_INT) ? 2 : 4;
+}
+
+template <typename T>
+int Sign(T x, T y) {
+  return (x > y) - (x < y);
+}
+
+// Numeric text of width bytes to a number modulo 2^32: leading spaces, one
+// sign, then decimal digits up to the first other character. Never fails.
+uint32_t NumericValue(const uint8_t* text, uint32_t width) {
+  uint32_t i = 0;
+  while (i < width && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < width && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  uint32_t value = 0;
+  while (i < width && text[i] >= '0' && text[i] <= '9') {
+    value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+    ++i;
+  }
+  return negative ? 0u - value : value;
+}
+
+// The enumerators of two non-unique keys, high byte first: byte order is
+// numeric order.
+int CompareEnumerators(const uint8_t* a, const uint8_t* b) {
+  int d = a[0] - b[0];
+  return d != 0 ? d : a[1] - b[1];
+}
+
+int CompareCollated(const uint8_t* table, const uint8_t* a, const uint8_t* b,
+                    uint32_t body) {
+  for (uint32_t i = 0; i < body; ++i) {
+    int d = table[a[i]] - table[b[i]];
+    if (d != 0) return d;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void BuildKey(const uint8_t* header, const uint8_t* record, uint8_t* key) {
+  const uint16_t flags = ix::KeyFlags(header);
+  const bool integer = IsInteger(flags);
+  const uint8_t parts = ix::PartCount(header);
+  const uint8_t* fields = record + 1;  // past the tag byte
+  uint8_t* out = key;
+  for (uint32_t i = 0; i < parts; ++i) {
+    const uint8_t* part = ix::Part(header, i);
+    const uint8_t type = part[0];
+    const uint32_t n = part[1];
+    const uint8_t* src = fields + ix::Get16(part + 2);
+    if (type == kUpperCharacter) {
+      for (uint32_t j = 0; j < n; ++j) {
+        uint8_t c = src[j];
+        out[j] = (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 0x20) : c;
+      }
+      out += n;
+    } else if (type == 'N' && integer) {
+      uint32_t v = NumericValue(src, header[ix::kIntegerWidthOffset]);
+      uint32_t bytes = IntegerBytes(flags);
+      for (uint32_t j = 0; j < bytes; ++j)
+        out[j] = static_cast<uint8_t>(v >> (8 * j));
+      out += bytes;
+    } else {
+      std::memcpy(out, src, n);
+      out += n;
+    }
+  }
+  if (!IsUnique(flags)) {
+    out[0] = 0;
+    out[1] = 0;
+  }
+}
+
+int CompareKeys(const uint8_t* header, const uint8_t* a, const uint8_t* b) {
+  const uint16_t flags = ix::KeyFlags(header);
+  const uint32_t length = ix::KeyLength(header);
+  const bool unique = IsUnique(flags);
+  if (flags & KEY_CHARACTER) {
+    if (!(flags & KEY_COLLATED)) return std::memcmp(a, b, length);
+    const uint32_t body = unique ? length : length - kEnumeratorBytes;
+    int d = CompareCollated(ix::CollateTable(header), a, b, body);
+    if (d != 0 || unique) return d;
+    return CompareEnumerators(a + body, b + body);
+  }
+  int d;
+  uint32_t body;
+  if (flags & KEY_SHORT_INT) {
+    uint16_t x = ix::Get16(a);
+    uint16_t y = ix::Get16(b);
+    d = (flags & KEY_SIGNED)
+            ? Sign(static_cast<int16_t>(x), static_cast<int16_t>(y))
+            : Sign(x, y);
+    body = 2;
+  } else if (flags & KEY_LONG_INT) {
+    uint32_t x = ix::Get16(a) | (uint32_t{ix::Get16(a + 2)} << 16);
+    uint32_t y = ix::Get16(b) | (uint32_t{ix::Get16(b + 2)} << 16);
+    d = (flags & KEY_SIGNED)
+            ? Sign(static_cast<int32_t>(x), static_cast<int32_t>(y))
+            : Sign(x, y);
+    body = 4;
+  } else {
+    return 0;  // no type bit: every key equals every other
+  }
+  if (d != 0 || unique) return d;
+  return CompareEnumerators(a + body, b + body);
+}
+
+void LargestKey(const uint8_t* header, uint8_t* key) {
+  const uint16_t flags = ix::KeyFlags(header);
+  const uint32_t length = ix::KeyLength(header);
+  std::memset(key, 0xFF, length);
+  // KEY_SIGNED matters only where the comparison reads an integer.
+  if ((flags & KEY_SIGNED) && !(flags & KEY_CHARACTER) && IsInteger(flags)) {
+    const uint32_t high = IntegerBytes(flags) - 1;
+    if (high < length) key[high] = 0x7F;
+  }
+}
+
+Status CheckKeyDefinition(const uint8_t* header, uint32_t record_length) {
+  const uint32_t length = ix::KeyLength(header);
+  if (length > ix::kMaxKeyLength) return ERR_KEY_TOO_LONG;
+  if (length == 0) return ERR_KEY_EXPRESSION;
+  const uint32_t per_node = ix::KeysPerNode(header);
+  if (per_node < 2 || per_node > ix::CapacityFor(length)) {
+    return ERR_KEY_EXPRESSION;
+  }
+  const uint8_t parts = ix::PartCount(header);
+  if (parts == 0 || parts > ix::kMaxParts) return ERR_KEY_EXPRESSION;
+
+  const uint16_t flags = ix::KeyFlags(header);
+  const bool integer = IsInteger(flags);
+  const uint32_t fields = record_length == 0 ? 0 : record_length - 1;
+  uint32_t produced = 0;
+  for (uint32_t i = 0; i < parts; ++i) {
+    const uint8_t* part = ix::Part(header, i);
+    uint32_t read = part[1];
+    if (part[0] == 'N' && integer) {
+      read = header[ix::kIntegerWidthOffset];
+      produced += IntegerBytes(flags);
+    } else {
+      produced += part[1];
+    }
+    if (ix::Get16(part + 2) + read > fields) return ERR_KEY_EXPRESSION;
+  }
+  const uint32_t enumerator = IsUnique(flags) ? 0 : kEnumeratorBytes;
+  if (produced + enumerator != length) return ERR_KEY_EXPRESSION;
+
+  // What the comparison of the key's kind reads must lie inside the key.
+  uint32_t compared = enumerator;
+  if (!(flags & KEY_CHARACTER) && integer) compared += IntegerBytes(flags);
+  if (compared > length) return ERR_KEY_EXPRESSION;
+  return kOk;
+}
+
+}  // namespace engine
