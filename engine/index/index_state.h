@@ -66,6 +66,11 @@ void ReportIndexFile(const IndexState& state, StatIndexPack* pack);
 // Request 25: when header_changed, writes bytes 0-23 and clears it.
 [[nodiscard]] Status FlushIndexHeader(IndexState& state);
 
+// Request 22 after the handle check: writes a changed header (on failure the
+// index stays open), then empties the slot, releases the state and closes
+// the file. state is gone on return unless the header write failed.
+[[nodiscard]] Status CloseIndexFile(IndexState& state);
+
 }  // namespace engine
 
 #endif  // ENGINE_INDEX_INDEX_STATE_H
