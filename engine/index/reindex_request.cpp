@@ -1,0 +1,145 @@
+// reindex_request.cpp - request 67 over a chain, the preparation and the
+// finish of one rebuild, and what a failed rebuild leaves behind
+// (reindex.h).
+#include <cstring>
+
+#include "engine/core/engine_call.h"
+#include "engine/core/file_services.h"
+#include "engine/core/memory_blocks.h"
+#include "engine/core/request_handlers.h"
+#include "engine/index/btree.h"
+#include "engine/index/index_format.h"
+#include "engine/index/reindex.h"
+
+namespace engine {
+namespace {
+
+// The largest tier the rebuild may choose: a built-in setting.
+constexpr uint32_t kTierLimit = 0;
+
+constexpr RebuildTier kTiers[] = {
+    {16384, 8192, 8192, 32},
+    {32768, 16384, 16384, 64},
+    {65520, 32760, 32768, 127},
+};
+
+// The length the generated part of a unique name may take.
+constexpr size_t kUniqueNameRoom = 13;
+
+const RebuildTier& ChooseTier(uint32_t largest_free) {
+  uint32_t tier = largest_free / 65536;
+  if (tier > kTierLimit) tier = kTierLimit;
+  if (tier > 2) tier = 2;
+  return kTiers[tier];
+}
+
+// The directory of TMP (a backslash appended when missing), or the current
+// directory, followed by a name the system makes unique. The whole name must
+// leave the file services able to open and delete it, so a directory too
+// long for that is refused with 3, as the file services refuse such a name.
+[[nodiscard]] Status CreateTempFile(RebuildRun& run) {
+  const char* value = nullptr;
+  size_t length = 0;
+  if (!TempDirectory(&value, &length)) {
+    value = ".\\";
+    length = 2;
+  }
+  const bool add_separator = length == 0 || value[length - 1] != '\\';
+  const size_t directory = length + (add_separator ? 1 : 0);
+  if (directory + kUniqueNameRoom > kMaxFileName) return ERR_PATH_NOT_FOUND;
+  std::memcpy(run.temp_name, value, length);
+  if (add_separator) run.temp_name[length] = '\\';
+  run.temp_name[directory] = '\0';
+  const Status status = FileCreateUnique(run.temp_name, kMaxFileName);
+  if (status != kOk) return status;
+  run.temp_created = true;
+  return kOk;
+}
+
+// A rebuild that failed after it overwrote blocks of the index: the old
+// tree is gone, so the index is left empty and consistent. Failures here are
+// not reported; the header image stays marked changed, so a later flush or
+// close writes it again.
+void LeaveIndexEmpty(RebuildRun& run) {
+  IndexState& index = *run.index;
+  ix::SetRoot(index.header, 0);
+  ix::SetKeyCount(index.header, 0);
+  ix::SetFreeHead(index.header, 0);
+  ix::SetNextBlock(index.header, 1);
+  index.header_changed = 1;
+  index.buffered_node = 0;
+  TreeReset(index);
+  uint32_t position = 0;
+  if (FileSeek(index.handle, SEEK_FROM_START, ix::kBlockSize, &position) == kOk)
+    (void)FileWrite(index.handle, nullptr, 0);
+  (void)FlushIndexHeader(index);
+}
+
+[[nodiscard]] Status RebuildOne(uint16_t handle) {
+  RebuildRun run{};
+  Status status = PrepareRebuild(handle, run);
+  if (status == kOk && run.records != 0) {
+    status = BuildRuns(run);
+    if (status == kOk) status = MergeToLeaves(run);
+    if (status == kOk) status = BuildUpperLevels(run);
+  }
+  if (run.temp_created) (void)FileDelete(run.temp_name);
+  if (status != kOk) {
+    if (run.index_written) LeaveIndexEmpty(run);
+    return status;
+  }
+  return FinishRebuild(run);
+}
+
+}  // namespace
+
+Status PrepareRebuild(uint16_t handle, RebuildRun& run) {
+  Status status = LookupIndex(handle, &run.index);
+  if (status != kOk) return status;
+  status = LookupDataFile(run.index->data_handle, &run.data);
+  if (status != kOk) return status;
+  const uint8_t* header = run.index->header;
+  run.records = RecordCount(*run.data);
+  run.key_length = ix::KeyLength(header);
+  run.item_size = run.key_length + 3;
+  run.keys_per_node = ix::KeysPerNode(header);
+  if (run.records == 0) return kOk;
+  const uint32_t largest = LargestFreeBlock();
+  if (largest < kRebuildMinimumMemory) return ERR_NOT_ENOUGH_MEMORY;
+  run.tier = ChooseTier(largest);
+  return CreateTempFile(run);
+}
+
+Status FinishRebuild(RebuildRun& run) {
+  IndexState& index = *run.index;
+  ix::SetRoot(index.header, run.root);
+  ix::SetNextBlock(index.header, static_cast<uint16_t>(run.root + 1));
+  ix::SetKeyCount(index.header, run.records & ix::kMaxKeyCount);
+  ix::SetFreeHead(index.header, 0);
+  index.header_changed = 1;
+  index.buffered_node = 0;
+  uint32_t position = 0;
+  Status status = FileSeek(
+      index.handle, SEEK_FROM_START,
+      static_cast<int32_t>((run.root + 1u) * ix::kBlockSize), &position);
+  if (status == kOk) status = FileWrite(index.handle, nullptr, 0);
+  if (status != kOk) return status;
+  return FlushIndexHeader(index);
+}
+
+uint16_t RequestReindex(void* pack) {
+  uint16_t position = 0;
+  for (auto* p = static_cast<AccessPack*>(pack); p != nullptr;
+       p = p->nextpack) {
+    ++position;
+    p->stat = 0;
+    const Status status = RebuildOne(p->handle);
+    if (status != kOk) {
+      p->stat = status;
+      return position;
+    }
+  }
+  return 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,163 @@
+// reindex_runs.cpp - phase 1 of the rebuild: the records read R at a time,
+// their items sorted in runs of T and written whole to the temporary file
+// (reindex.h).
+#include <cstring>
+
+#include "engine/core/engine_call.h"
+#include "engine/core/file_services.h"
+#include "engine/core/memory_blocks.h"
+#include "engine/index/index_format.h"
+#include "engine/index/keys.h"
+#include "engine/index/reindex.h"
+
+namespace engine {
+namespace {
+
+constexpr uint8_t kTempOpenMode = OPEN_READ_WRITE | SHARE_DENY_ALL;
+
+void Swap(uint8_t* a, uint8_t* b, uint32_t size) {
+  uint8_t spare[ix::kMaxKeyLength + 3];
+  std::memcpy(spare, a, size);
+  std::memcpy(a, b, size);
+  std::memcpy(b, spare, size);
+}
+
+// The sizes of the runs; 8 when one budget cannot hold them.
+[[nodiscard]] Status PlanRuns(RebuildRun& run, uint32_t record_length,
+                              uint32_t* records_per_read) {
+  uint32_t per_read = run.tier.read_bytes / record_length;
+  if (per_read > run.records) per_read = run.records;
+  if (per_read == 0) return ERR_NOT_ENOUGH_MEMORY;
+  uint32_t capacity = run.tier.sort_bytes / run.item_size - 1;
+  if (capacity > run.records) capacity = run.records;
+  const uint32_t reads_per_run = capacity / per_read;
+  if (reads_per_run == 0) return ERR_NOT_ENOUGH_MEMORY;
+  run.items_per_run = reads_per_run * per_read;
+  run.runs = (run.records + run.items_per_run - 1) / run.items_per_run;
+  if (run.runs > kRebuildMaxRuns) return ERR_NOT_ENOUGH_MEMORY;
+  // Every node must get a block number below 65535.
+  if (RebuildBlockCount(run.records, run.keys_per_node) > ix::kLastBlockNumber)
+    return ERR_INDEX_FULL;
+  *records_per_read = per_read;
+  return kOk;
+}
+
+[[nodiscard]] Status WriteRuns(RebuildRun& run, uint16_t temp, uint8_t* items,
+                               uint8_t* records, uint32_t per_read) {
+  const uint8_t* header = run.index->header;
+  const uint32_t record_length = RecordLength(*run.data);
+  const uint32_t size = run.item_size;
+  uint32_t done = 0;
+  while (done < run.records) {
+    uint32_t in_run = 0;
+    while (in_run < run.items_per_run && done < run.records) {
+      uint32_t count = run.records - done;
+      if (count > per_read) count = per_read;
+      const uint64_t offset =
+          HeaderLength(*run.data) + uint64_t{done} * record_length;
+      const uint32_t bytes = count * record_length;
+      uint32_t got = 0;
+      Status status =
+          FileReadAt(run.data->handle, static_cast<uint32_t>(offset), records,
+                     bytes, &got);
+      if (status != kOk) return status;
+      if (got < bytes) return ERR_SHORT_READ;
+      for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* item = items + (in_run + 1 + i) * size;
+        BuildKey(header, records + i * record_length, item);
+        ix::Put24(item + run.key_length, done + i + 1);
+      }
+      in_run += count;
+      done += count;
+    }
+    SortRunItems(header, items, size, in_run);
+    const Status status = FileWrite(temp, items + size, in_run * size);
+    if (status != kOk) return status;
+  }
+  // Pad the last run to T items with sentinel items.
+  const uint32_t short_by = run.runs * run.items_per_run - run.records;
+  if (short_by == 0) return kOk;
+  for (uint32_t i = 1; i <= short_by; ++i) {
+    uint8_t* item = items + i * size;
+    LargestKey(header, item);
+    std::memset(item + run.key_length, 0xFF, 3);
+  }
+  return FileWrite(temp, items + size, short_by * size);
+}
+
+}  // namespace
+
+uint32_t RebuildBlockCount(uint32_t items, uint32_t keys_per_node) {
+  if (items == 0) return 0;
+  uint32_t level = (items + keys_per_node - 1) / keys_per_node;
+  uint32_t total = level;
+  // Each node of a level gives its last key to the level above.
+  while (level > 1) {
+    level = (level + keys_per_node - 1) / keys_per_node;
+    total += level;
+  }
+  return total;
+}
+
+void SortRunItems(const uint8_t* header, uint8_t* items, uint32_t size,
+                  uint32_t count) {
+  if (count < 2) return;
+  struct Range {
+    int32_t lo, hi;
+  };
+  Range pushed[40];  // the smaller part goes on first: about log2(count)
+  uint32_t depth = 0;
+  auto item = [&](int32_t i) {
+    return items + static_cast<uint32_t>(i) * size;
+  };
+  uint8_t* pivot = items;  // slot 0
+  int32_t lo = 1;
+  int32_t hi = static_cast<int32_t>(count);
+  for (;;) {
+    std::memcpy(pivot, item((lo + hi) / 2), size);
+    int32_t i = lo;
+    int32_t j = hi;
+    do {
+      while (CompareKeys(header, item(i), pivot) < 0) ++i;
+      while (CompareKeys(header, item(j), pivot) > 0) --j;
+      if (i <= j) {
+        if (i != j) Swap(item(i), item(j), size);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    // Differences as unsigned 16-bit numbers: -1 counts as the largest.
+    if (static_cast<uint16_t>(j - lo) < static_cast<uint16_t>(hi - i)) {
+      if (i < hi) pushed[depth++] = {i, hi};
+      hi = j;
+    } else {
+      if (lo < j) pushed[depth++] = {lo, j};
+      lo = i;
+    }
+    if (lo < hi) continue;
+    if (depth == 0) return;
+    --depth;
+    lo = pushed[depth].lo;
+    hi = pushed[depth].hi;
+  }
+}
+
+Status BuildRuns(RebuildRun& run) {
+  uint32_t per_read = 0;
+  Status status = PlanRuns(run, RecordLength(*run.data), &per_read);
+  if (status != kOk) return status;
+  RebuildBlock items;
+  RebuildBlock records;
+  status = BlockAlloc(ParagraphsFor(run.tier.sort_bytes), &items.address);
+  if (status != kOk) return status;
+  status = BlockAlloc(ParagraphsFor(run.tier.read_bytes), &records.address);
+  if (status != kOk) return status;
+  uint16_t temp = 0;
+  status = FileOpen(run.temp_name, kTempOpenMode, &temp);
+  if (status != kOk) return status;
+  status = WriteRuns(run, temp, items.bytes(), records.bytes(), per_read);
+  const Status closed = FileClose(temp);
+  return status != kOk ? status : closed;
+}
+
+}  // namespace engine
