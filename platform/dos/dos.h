@@ -62,8 +62,9 @@ inline constexpr uint16_t kHandleLimit = 255;
 [[nodiscard]] Status Close(uint16_t handle);
 
 // Moves the handle's position: method 0 from the start, 1 from the current
-// position, 2 from the end. A resulting position below 0 gives 25 (seek
-// error is what DOS reports for it? no: DOS allows it; see dos.cpp).
+// position, 2 from the end (another method gives 1). A resulting position
+// below 0 or beyond 32 bits gives 25 and leaves the position as it was; a
+// position past the end is allowed.
 [[nodiscard]] Status Seek(uint16_t handle, uint8_t method, int32_t distance,
                           uint32_t* position);
 
@@ -91,8 +92,10 @@ inline constexpr uint16_t kHandleLimit = 255;
 
 [[nodiscard]] Status Delete(const char* name);
 // The new name may lie in another directory of the same file system; another
-// file system gives 17.
+// file system gives 17. As in DOS, an existing file is never replaced: a new
+// name that exists gives 5.
 [[nodiscard]] Status Rename(const char* from, const char* to);
+// An existing name gives 5, as in DOS.
 [[nodiscard]] Status MakeDir(const char* name);
 
 // ---- Region locks and network ----------------------------------------------
@@ -151,7 +154,8 @@ Date Today();
 // span covers the whole block, closing NUL included.
 std::span<const char> Environment();
 
-// ---- Break handling ----------------------------------------------------------
+// ---- Break handling
+// ----------------------------------------------------------
 
 enum class BreakKey { kCtrlBreak = 0, kCtrlC = 1 };
 
@@ -168,7 +172,8 @@ void IgnoringVector(Vector* vector);
 // Whether vector is the engine's own do-nothing handler.
 bool IsIgnoringVector(const Vector& vector);
 
-// ---- Memory -------------------------------------------------------------------
+// ---- Memory
+// -------------------------------------------------------------------
 
 // Zero-filled global memory, fixed in place. 8 when refused, 9 when it cannot
 // be fixed in place (a test seam only).
@@ -177,7 +182,8 @@ void GlobalFree(void* block);
 // Bytes of the largest block that GlobalAlloc could hand out now.
 uint32_t LargestFree();
 
-// ---- Country and collation ------------------------------------------------------
+// ---- Country and collation
+// ------------------------------------------------------
 
 // The current country code and code page (extended country information).
 // Nonzero when the system refuses the request.

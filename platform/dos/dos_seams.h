@@ -21,13 +21,13 @@ enum class Call {
   kCreate,  // CreateNew, CreateUnique
   kClose,
   kSeek,
-  kRead,    // Read, ReadAt
-  kWrite,   // Write, WriteAt (a count of 0 included)
+  kRead,   // Read, ReadAt
+  kWrite,  // Write, WriteAt (a count of 0 included)
   kDelete,
   kRename,
   kMakeDir,
-  kLock,    // LockRegion, UnlockRegion
-  kCount_   // number of kinds
+  kLock,   // LockRegion, UnlockRegion
+  kCount_  // number of kinds
 };
 
 // Everything back to the machine's real behaviour; counters to 0.

@@ -1,0 +1,181 @@
+// dos_internal.h - what the units of the DOS services stand-in share.
+//
+// Owns the layer's one state record: the handle table, the extended error of
+// the last failed call, the sharing-retry setting, the environment block
+// built for Environment(), and the test seams. Nothing else in the layer is
+// global. Only the layer's own files include this header.
+//
+// Invariants:
+//  1. handles[h].open is true exactly while the layer holds descriptor h open;
+//     the descriptor number is the handle (0 to 254).
+//  2. An open entry's access is 0 (read), 1 (write) or 2 (read and write), its
+//     sharing 0 to 4 (the DOS open-mode values); position fits 32 bits.
+//  3. held_locks lists the ranges this handle holds as kernel region locks,
+//     none overlapping another; each counts once in the shared lock hint.
+//  4. seams.armed is false unless a test set a failure, a short write or an
+//     override; when false every seam check is one branch.
+#ifndef PLATFORM_DOS_DOS_INTERNAL_H
+#define PLATFORM_DOS_DOS_INTERNAL_H
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_seams.h"
+
+namespace dos::internal {
+
+using seams::Call;
+inline constexpr int kCallKinds = static_cast<int>(Call::kCount_);
+
+// DOS access values of the open-mode byte (bits 0-2).
+inline constexpr uint8_t kAccessRead = 0;
+inline constexpr uint8_t kAccessWrite = 1;
+inline constexpr uint8_t kAccessReadWrite = 2;
+
+// DOS sharing values of the open-mode byte (bits 4-6).
+inline constexpr uint8_t kShareCompatibility = 0;
+inline constexpr uint8_t kShareDenyAll = 1;
+inline constexpr uint8_t kShareDenyWrite = 2;
+inline constexpr uint8_t kShareDenyRead = 3;
+inline constexpr uint8_t kShareDenyNone = 4;
+
+struct LockRange {
+  uint32_t offset;
+  uint32_t length;
+};
+
+struct HandleEntry {
+  bool open;
+  uint8_t access;
+  uint8_t sharing;
+  bool descriptor_writable;  // opened O_RDWR or O_WRONLY
+  uint32_t position;
+  dev_t device;
+  ino_t inode;
+  std::vector<LockRange> held_locks;
+};
+
+struct SeamState {
+  bool armed;
+  std::array<uint32_t, kCallKinds> calls;    // counted whether armed or not
+  std::array<uint32_t, kCallKinds> fail_at;  // call number that fails; 0 none
+  std::array<Status, kCallKinds> fail_status;
+  uint32_t short_write_at;  // write number that is cut short; 0 none
+  uint32_t short_write_keep;
+  uint32_t allocs;
+  uint32_t fail_alloc_at;
+  Status fail_alloc_status;
+  bool largest_free_capped;
+  uint32_t largest_free;
+  bool version_set;
+  uint16_t version;
+  bool date_set;
+  Date date;
+  bool environment_set;
+  std::vector<char> environment;
+  bool country_set;
+  uint16_t country;
+  uint16_t codepage;
+  Status fail_country;
+  bool not_enhanced;
+  Status fail_collate;
+  bool collate_shape_set;
+  uint8_t collate_info_id;
+  uint16_t collate_size;
+  uint32_t lock_probes;  // kernel asks about another's lock (reads, writes)
+};
+
+struct LayerState {
+  std::array<HandleEntry, kHandleLimit> handles;
+  ExtendedError last_error;
+  uint16_t sharing_retries;  // tries after the first that met a lock
+  uint16_t sharing_delay;    // delay count between tries, 1 ms each
+  uint32_t unique_counter;   // varies the names CreateUnique tries
+  std::vector<char> environment;
+  SeamState seams;
+};
+
+// The one instance.
+LayerState& Layer();
+
+// The entry of an open handle, or null (6 is the caller's to report).
+HandleEntry* OpenEntry(uint16_t handle);
+
+// ---- Errors (dos_errors.cpp) ----------------------------------------------
+
+// What a system call was doing when it failed; decides the DOS number of the
+// errno values that depend on it (EIO, ENOENT, EEXIST).
+enum class Action {
+  kOpen,
+  kCreate,
+  kRead,
+  kWrite,
+  kDelete,
+  kRename,
+  kMakeDir,
+  kLock,
+  kOther
+};
+
+// The DOS number of errno err for a call doing action; name (may be null) is
+// the name the call used, to tell a missing file (2) from a missing
+// directory (3).
+Status DosErrorOf(int err, Action action, const char* name);
+// Records code as the extended error of a failed call (class, action and
+// locus from the DOS table) and returns it.
+Status Fail(Status code);
+// DosErrorOf, recorded like Fail.
+Status FailErrno(int err, Action action, const char* name);
+
+// ---- Names (dos_names.cpp) --------------------------------------------------
+
+inline constexpr size_t kPathCapacity = 4096;
+// Copies name into out with '\' turned into '/'; false when it does not fit.
+[[nodiscard]] bool SystemName(const char* name, char (&out)[kPathCapacity]);
+// Whether the directory part of a system name exists (true for a bare name).
+bool ParentExists(const char* system_name);
+
+// ---- Seams (checked here, set in dos_seams.cpp) ----------------------------
+
+// Counts a call of kind; nonzero when a seam says it fails with that status.
+Status SeamCall(Call kind);
+// Bytes that a write of count bytes may store (count unless cut short).
+uint32_t SeamWriteKeep(uint32_t count);
+
+// ---- Sharing (dos_sharing.cpp)
+// -----------------------------------------------
+
+// Takes the sharing markers of a new open of descriptor fd with DOS access and
+// sharing values, after checking them against every other open of the file.
+// 0, or 32 on a conflict, 36 when the kernel has no room for the markers;
+// on failure the caller closes fd, which releases what was taken.
+[[nodiscard]] Status TakeSharing(int fd, bool readable, uint8_t access,
+                                 uint8_t sharing);
+
+// ---- Region locks (dos_locks.cpp)
+// ----------------------------------------------
+
+// 0 when no other open holds a lock over offset .. offset + count - 1 (after
+// the sharing retries), else 33.
+[[nodiscard]] Status CheckRegionAccess(uint16_t handle, HandleEntry& entry,
+                                       uint64_t offset, uint32_t count);
+// Forgets the locks of a handle being closed (the kernel drops them with the
+// descriptor) and lowers the shared hint accordingly.
+void ForgetLocks(HandleEntry& entry);
+
+// ---- Shared lock hint (dos_lock_hint.cpp)
+// -------------------------------------
+
+// A counter per file, shared by all programs: never below the number of
+// region locks held on the file, so 0 means nobody holds one.
+void HintRaise(dev_t device, ino_t inode);
+void HintLower(dev_t device, ino_t inode);
+bool HintMayBeLocked(dev_t device, ino_t inode);
+
+}  // namespace dos::internal
+
+#endif  // PLATFORM_DOS_DOS_INTERNAL_H
