@@ -101,7 +101,8 @@ inline constexpr uint16_t kHandleLimit = 255;
 // ---- Region locks and network ----------------------------------------------
 
 // Locks offset .. offset + length - 1 of the handle's file. A range that
-// overlaps any held lock, the caller's own included, gives 33.
+// overlaps any held lock, the caller's own included, gives 33 (after the
+// sharing retries when the lock is another open's); a length of 0 gives 1.
 [[nodiscard]] Status LockRegion(uint16_t handle, uint32_t offset,
                                 uint32_t length);
 // Unlocks a range that this handle locked with exactly these values (33
@@ -120,6 +121,7 @@ uint16_t SharingInstalled();
 [[nodiscard]] Status HandleInformation(uint16_t handle, uint16_t* information);
 // Sets how often (retries) and how long (delay count) a read, write, lock or
 // open that meets another program's lock is tried again before it fails.
+// A delay count is 1 ms; 0 is taken as 1. The start values are 3 and 1.
 [[nodiscard]] Status SetSharingRetry(uint16_t retries, uint16_t delay);
 
 // ---- Extended error ---------------------------------------------------------

@@ -128,9 +128,16 @@ Status Open(const char* name, uint8_t mode, uint16_t* handle) {
     close(fd);
     return FailErrno(err, Action::kOpen, name);
   }
-  if (const Status s = internal::TakeSharing(fd, readable, access, sharing)) {
+  // A conflict with another open is tried again as a lock conflict is.
+  Status shared = internal::TakeSharing(fd, readable, access, sharing);
+  for (uint16_t retry = 0; shared == 32 && retry < Layer().sharing_retries;
+       ++retry) {
+    internal::SharingDelay();
+    shared = internal::TakeSharing(fd, readable, access, sharing);
+  }
+  if (shared != 0) {
     close(fd);
-    return s;
+    return shared;
   }
   HandleEntry& entry = Layer().handles[fd];
   entry.open = true;
@@ -197,11 +204,12 @@ Status Close(uint16_t handle) {
   if (const Status s = SeamCall(seams::Call::kClose)) return Fail(s);
   HandleEntry* entry = OpenEntry(handle);
   if (entry == nullptr) return Fail(6);
+  // The descriptor is gone whatever close reports, and its locks with it;
+  // only EIO says something.
+  const bool io_error = close(handle) != 0 && errno == EIO;
   internal::ForgetLocks(*entry);
   entry->open = false;
-  // The descriptor is gone whatever close reports; only EIO says something.
-  if (close(handle) != 0 && errno == EIO) return Fail(31);
-  return 0;
+  return io_error ? Fail(31) : Status{0};
 }
 
 Status Seek(uint16_t handle, uint8_t method, int32_t distance,

@@ -86,7 +86,7 @@ struct SeamState {
   bool collate_shape_set;
   uint8_t collate_info_id;
   uint16_t collate_size;
-  uint32_t lock_probes;  // kernel asks about another's lock (reads, writes)
+  uint32_t lock_probes;  // tries of a read, write or lock against others'
 };
 
 struct LayerState {
@@ -95,6 +95,8 @@ struct LayerState {
   uint16_t sharing_retries;  // tries after the first that met a lock
   uint16_t sharing_delay;    // delay count between tries, 1 ms each
   uint32_t unique_counter;   // varies the names CreateUnique tries
+  uint32_t* lock_hint;       // the shared counters, once mapped
+  bool lock_hint_tried;      // mapping attempted (null after it: unusable)
   std::vector<char> environment;
   SeamState seams;
 };
@@ -151,8 +153,9 @@ uint32_t SeamWriteKeep(uint32_t count);
 
 // Takes the sharing markers of a new open of descriptor fd with DOS access and
 // sharing values, after checking them against every other open of the file.
-// 0, or 32 on a conflict, 36 when the kernel has no room for the markers;
-// on failure the caller closes fd, which releases what was taken.
+// 0, or 32 on a conflict (the markers taken are given back), 36 when the
+// kernel has no room for the markers (the caller closes fd, which releases
+// what was taken).
 [[nodiscard]] Status TakeSharing(int fd, bool readable, uint8_t access,
                                  uint8_t sharing);
 
@@ -163,9 +166,18 @@ uint32_t SeamWriteKeep(uint32_t count);
 // the sharing retries), else 33.
 [[nodiscard]] Status CheckRegionAccess(uint16_t handle, HandleEntry& entry,
                                        uint64_t offset, uint32_t count);
-// Forgets the locks of a handle being closed (the kernel drops them with the
-// descriptor) and lowers the shared hint accordingly.
+// Forgets the locks of a handle whose descriptor was just closed (the kernel
+// dropped them with it) and lowers the shared hint accordingly.
 void ForgetLocks(HandleEntry& entry);
+// Waits between two tries of an access that met another's lock.
+void SharingDelay();
+
+// ---- Network (dos_network.cpp)
+// --------------------------------------------------
+
+// Whether a file system of this statfs magic (and, for FUSE, this mount
+// type such as "fuse.sshfs") lies on another machine.
+bool IsNetworkFileSystem(long magic, const char* fuse_type);
 
 // ---- Shared lock hint (dos_lock_hint.cpp)
 // -------------------------------------

@@ -1,21 +1,115 @@
-// dos_locks.cpp - region locks and the check that makes them mandatory.
+// dos_locks.cpp - region locks, exact and mandatory as DOS keeps them.
+//
+// The kernel's open-file-description write locks are the truth: a lock that
+// meets another open's lock (in this program or another) is refused by the
+// kernel. On top of them the layer keeps, per handle, the ranges it holds,
+// because DOS is stricter than the kernel:
+//  - a range that overlaps any lock held, the handle's own included, is
+//    refused with 33 (the kernel would merge it);
+//  - an unlock must name exactly a held range (33 otherwise; the kernel
+//    would split one);
+//  - a read or write by another open inside a held range fails with 33 (the
+//    kernel's locks are advisory): before each read and write the layer
+//    asks the kernel, but only when the shared hint says that the file may
+//    hold a lock at all.
+// An access or a lock that meets another's lock is tried again after a
+// delay, sharing_retries times; a delay count is 1 ms. Locks end when the
+// handle is closed or the program ends.
+#include <fcntl.h>
+#include <time.h>
+
+#include <cerrno>
+
 #include "platform/dos/dos_internal.h"
 
 namespace dos {
 
 using internal::Fail;
+using internal::HandleEntry;
 using internal::Layer;
+using internal::LockRange;
 
-Status LockRegion(uint16_t /*handle*/, uint32_t /*offset*/,
-                  uint32_t /*length*/) {
-  if (const Status s = internal::SeamCall(seams::Call::kLock)) return Fail(s);
-  return Fail(1);
+namespace {
+
+struct flock Range(short type, uint64_t offset, uint64_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = static_cast<off_t>(length);
+  return lock;
 }
 
-Status UnlockRegion(uint16_t /*handle*/, uint32_t /*offset*/,
-                    uint32_t /*length*/) {
+bool Overlaps(const LockRange& held, uint64_t offset, uint64_t length) {
+  return offset < uint64_t{held.offset} + held.length &&
+         held.offset < offset + length;
+}
+
+// Whether another open description holds a lock over the range; false when
+// the kernel cannot tell.
+bool LockedByOther(int fd, uint64_t offset, uint64_t length) {
+  struct flock probe = Range(F_WRLCK, offset, length);
+  if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
+  return probe.l_type != F_UNLCK;
+}
+
+// One try at the kernel lock: 0, 33 when another holds part of the range,
+// or the DOS number of another failure.
+Status TryLock(int fd, const HandleEntry& entry, uint32_t offset,
+               uint32_t length) {
+  ++Layer().seams.lock_probes;
+  // A descriptor that could only be opened for reading can hold only a
+  // shared lock, which another shared lock would not exclude: look first.
+  if (!entry.descriptor_writable && LockedByOther(fd, offset, length))
+    return 33;
+  struct flock lock =
+      Range(entry.descriptor_writable ? F_WRLCK : F_RDLCK, offset, length);
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+  if (errno == EAGAIN || errno == EACCES) return 33;
+  return internal::DosErrorOf(errno, internal::Action::kLock, nullptr);
+}
+
+}  // namespace
+
+Status LockRegion(uint16_t handle, uint32_t offset, uint32_t length) {
   if (const Status s = internal::SeamCall(seams::Call::kLock)) return Fail(s);
-  return Fail(1);
+  HandleEntry* entry = internal::OpenEntry(handle);
+  if (entry == nullptr) return Fail(6);
+  // The kernel would take a length of 0 as "to the end of the file".
+  if (length == 0) return Fail(1);
+  for (const LockRange& held : entry->held_locks) {
+    if (Overlaps(held, offset, length)) return Fail(33);
+  }
+  internal::HintRaise(entry->device, entry->inode);
+  Status status = TryLock(handle, *entry, offset, length);
+  for (uint16_t retry = 0; status == 33 && retry < Layer().sharing_retries;
+       ++retry) {
+    internal::SharingDelay();
+    status = TryLock(handle, *entry, offset, length);
+  }
+  if (status != 0) {
+    internal::HintLower(entry->device, entry->inode);
+    return Fail(status);
+  }
+  entry->held_locks.push_back(LockRange{offset, length});
+  return 0;
+}
+
+Status UnlockRegion(uint16_t handle, uint32_t offset, uint32_t length) {
+  if (const Status s = internal::SeamCall(seams::Call::kLock)) return Fail(s);
+  HandleEntry* entry = internal::OpenEntry(handle);
+  if (entry == nullptr) return Fail(6);
+  std::vector<LockRange>& held = entry->held_locks;
+  for (auto it = held.begin(); it != held.end(); ++it) {
+    if (it->offset != offset || it->length != length) continue;
+    struct flock lock = Range(F_UNLCK, offset, length);
+    if (fcntl(handle, F_OFD_SETLK, &lock) != 0)
+      return internal::FailErrno(errno, internal::Action::kLock, nullptr);
+    held.erase(it);
+    internal::HintLower(entry->device, entry->inode);
+    return 0;
+  }
+  return Fail(33);
 }
 
 Status SetSharingRetry(uint16_t retries, uint16_t delay) {
@@ -28,11 +122,30 @@ Status SetSharingRetry(uint16_t retries, uint16_t delay) {
 
 namespace dos::internal {
 
-Status CheckRegionAccess(uint16_t /*handle*/, HandleEntry& /*entry*/,
-                         uint64_t /*offset*/, uint32_t /*count*/) {
-  return 0;
+void SharingDelay() {
+  const uint32_t ms = Layer().sharing_delay;
+  struct timespec wait {
+    static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000
+  };
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
 }
 
-void ForgetLocks(HandleEntry& entry) { entry.held_locks.clear(); }
+Status CheckRegionAccess(uint16_t handle, HandleEntry& entry, uint64_t offset,
+                         uint32_t count) {
+  if (!HintMayBeLocked(entry.device, entry.inode)) return 0;
+  for (uint32_t attempt = 0;; ++attempt) {
+    ++Layer().seams.lock_probes;
+    if (!LockedByOther(handle, offset, count)) return 0;
+    if (attempt == Layer().sharing_retries) return Fail(33);
+    SharingDelay();
+  }
+}
+
+void ForgetLocks(HandleEntry& entry) {
+  for (size_t i = 0; i < entry.held_locks.size(); ++i)
+    HintLower(entry.device, entry.inode);
+  entry.held_locks.clear();
+}
 
 }  // namespace dos::internal

@@ -41,6 +41,10 @@ void FailNth(Call kind, uint32_t n, Status status);
 void ShortWriteNth(uint32_t n, uint32_t keep);
 // Calls of this kind made since the last Reset.
 uint32_t CallCount(Call kind);
+// Tries made since the last Reset by reads, writes and locks that had to ask
+// whether another open holds a lock in their range (the first try and every
+// retry). Reads and writes of a file nobody locks make none.
+uint32_t LockProbeCount();
 
 // Memory: LargestFree() reports at most bytes; GlobalAlloc fails its n-th call
 // from now with status (8 refused, 9 cannot be fixed in place).

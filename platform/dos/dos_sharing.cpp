@@ -5,10 +5,10 @@
 // write) and one for each kind it denies to others. A new open takes its own
 // markers first and then asks the kernel whether another open description
 // holds a marker that conflicts: its access against their denies, its denies
-// against their access. On a conflict it fails with 32 and the caller
-// closes the descriptor, which gives the markers back. Taking before testing
-// means two opens that race can both fail, but never both succeed against each
-// other's denial.
+// against their access. On a conflict it gives its markers back and fails
+// with 32; the open tries again as often as the sharing-retry setting says.
+// Taking before testing means two opens that race can both fail, but never both
+// succeed against each other's denial.
 //
 // The markers belong to the open file description, so two opens in one
 // program conflict as two programs do, and closing the descriptor (or the
@@ -83,7 +83,11 @@ Status TakeSharing(int fd, bool readable, uint8_t access, uint8_t sharing) {
                         (mine.has_write && HeldByOther(fd, kDeniesWrite)) ||
                         (mine.denies_read && HeldByOther(fd, kHasRead)) ||
                         (mine.denies_write && HeldByOther(fd, kHasWrite));
-  return conflict ? Fail(32) : Status{0};
+  if (!conflict) return 0;
+  struct flock all = MarkerLock(F_UNLCK, 0);
+  all.l_len = kMarkers;
+  (void)fcntl(fd, F_OFD_SETLK, &all);
+  return Fail(32);
 }
 
 }  // namespace dos::internal
