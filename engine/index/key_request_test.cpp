@@ -71,7 +71,7 @@ TEST_F(BuildKeyRequestTest, BuildsTheKeyOfTheGivenRecord) {
   // The record need not be in the file: only its bytes count.
   uint8_t record[] =
       " \x01\x02\x03\x04"
-      "abc1Z   -42";
+      "abc1Z   -42 ";
   std::array<uint8_t, 64> key;
   key.fill(0xEE);
   IndexState* state = nullptr;
