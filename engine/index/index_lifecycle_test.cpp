@@ -90,7 +90,9 @@ class IndexLifecycleTest : public testing_support::EngineTest {
     p.datahandle = data == 0xFFFF ? data_ : data;
     uint16_t result = testing_support::Call(p, OP_OPEN_INDEX);
     EXPECT_EQ(p.stat, result);
-    if (result != 0) EXPECT_EQ(p.handle, 0xFFFF);
+    if (result != 0) {
+      EXPECT_EQ(p.handle, 0xFFFF);
+    }
     *handle = p.handle;
     return result;
   }
@@ -368,7 +370,7 @@ TEST_F(IndexLifecycleTest, OpenReportsTheIndex) {
 
   StatPack stat{};
   stat.index.handle = handle;
-  ASSERT_EQ(testing_support::Call(stat, OP_STAT_INDEX), 0);
+  ASSERT_EQ(testing_support::Call(stat.index, OP_STAT_INDEX), 0);
   EXPECT_EQ(stat.index.kind, KIND_INDEX_FILE);
   EXPECT_EQ(stat.index.changed, 0);
   EXPECT_EQ(stat.index.keycount, 0x012345u);
@@ -383,7 +385,7 @@ TEST_F(IndexLifecycleTest, OpenReportsTheIndex) {
   // Request 13 on an index handle gives the same report.
   StatPack same{};
   same.index.handle = handle;
-  ASSERT_EQ(testing_support::Call(same, OP_STAT_DATA), 0);
+  ASSERT_EQ(testing_support::Call(same.index, OP_STAT_DATA), 0);
   EXPECT_EQ(
       std::memcmp(&same.index.kind, &stat.index.kind, sizeof stat.index - 6),
       0);
@@ -450,7 +452,9 @@ TEST_F(IndexLifecycleTest, OpenRefusesAHeaderThatWouldLeadOutOfBounds) {
     WriteFileBytes("BAD.IX1", bad);
     uint16_t handle = 0;
     EXPECT_EQ(Open("BAD.IX1", &handle), c.status);
-    if (c.status == 0) EXPECT_EQ(OnHandle(OP_CLOSE_INDEX, handle), 0);
+    if (c.status == 0) {
+      EXPECT_EQ(OnHandle(OP_CLOSE_INDEX, handle), 0);
+    }
     EXPECT_EQ(BlocksInUse(), blocks);
   }
   // A file shorter than its header.
