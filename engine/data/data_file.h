@@ -10,7 +10,15 @@
 //    authoritative count while the file is open (the count on disk changes
 //    only when the header is written back);
 //  - dirty is set whenever header differs from the file's first 32 bytes;
-//  - descriptors holds field_count descriptors, read once at open.
+//  - descriptors holds field_count descriptors, read once at open;
+//  - every byte of a record that a record operation touches lies at a 32-bit
+//    offset, and so does the end-of-file marker behind the last record: a
+//    record whose end would pass 0xFFFFFFFF does not exist (224), so no
+//    offset ever wraps round onto the header.
+//
+// Caveats: the field lengths are taken on trust and need not add up to the
+// record length; code that takes a field out of a record must bound it by
+// RecordLength itself.
 //
 // The byte layout of the header is in dbf_format.h.
 #ifndef ENGINE_DATA_DATA_FILE_H
@@ -45,6 +53,12 @@ void SetRecordCount(DataFileState& state, uint32_t count);
 uint16_t HeaderLength(const DataFileState& state);
 uint16_t RecordLength(const DataFileState& state);
 
+// Offset of record recno (from 1) in the file: 224 for 0, or when the record
+// or the byte behind it would lie beyond a 32-bit offset. The record count is
+// not consulted.
+[[nodiscard]] Status RecordOffset(const DataFileState& state, uint32_t recno,
+                                  uint32_t* offset);
+
 // Record operations with the checks and statuses of requests 31, 32 and 33
 // (buffer checks excepted: buffers are not null here).
 // Reads record recno (224 for 0 or beyond the count) into buffer.
@@ -65,6 +79,11 @@ uint16_t RecordLength(const DataFileState& state);
 // Request 15: when dirty, writes today's date, the header and the
 // end-of-file marker, then clears dirty.
 [[nodiscard]] Status FlushDataHeader(DataFileState& state);
+
+// Request 12 on an open data file: flushes a dirty header (on failure the
+// file stays open, its state unchanged), then empties the slot, releases the
+// state and closes the file; a failed close is returned, the handle gone.
+[[nodiscard]] Status CloseDataFile(DataFileState& state);
 
 }  // namespace engine
 

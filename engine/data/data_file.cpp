@@ -1,0 +1,99 @@
+// data_file.cpp - the handle look-up, the header image and its write-back,
+// and the close of an open data file.
+#include "engine/data/data_file.h"
+
+#include "engine/core/file_services.h"
+#include "engine/core/memory_blocks.h"
+#include "engine/data/dbf_format.h"
+#include "platform/dos/dos.h"
+
+namespace engine {
+namespace {
+
+Status CloseByHandle(uint16_t handle) {
+  DataFileState* state = nullptr;
+  const Status status = LookupDataFile(handle, &state);
+  return status != kOk ? status : CloseDataFile(*state);
+}
+
+Status FlushByHandle(uint16_t handle) {
+  DataFileState* state = nullptr;
+  const Status status = LookupDataFile(handle, &state);
+  return status != kOk ? status : FlushDataHeader(*state);
+}
+
+}  // namespace
+
+const FileKindOps kDataFileOps = {CloseByHandle, FlushByHandle};
+
+Status LookupDataFile(uint16_t handle, DataFileState** state) {
+  FileControlBlock* block = OpenFile(handle);
+  if (block == nullptr) return ERR_HANDLE_NOT_OPEN;
+  if (block->kind != kKindData) return ERR_WRONG_FILE_KIND;
+  *state = reinterpret_cast<DataFileState*>(block);
+  return kOk;
+}
+
+uint32_t RecordCount(const DataFileState& state) {
+  return dbf::RecordCount(state.header);
+}
+void SetRecordCount(DataFileState& state, uint32_t count) {
+  dbf::SetRecordCount(state.header, count);
+}
+uint16_t HeaderLength(const DataFileState& state) {
+  return dbf::HeaderLength(state.header);
+}
+uint16_t RecordLength(const DataFileState& state) {
+  return dbf::RecordLength(state.header);
+}
+
+Status RecordOffset(const DataFileState& state, uint32_t recno,
+                    uint32_t* offset) {
+  if (recno == 0) return ERR_BAD_RECORD_NUMBER;
+  const uint64_t start =
+      HeaderLength(state) + uint64_t{recno - 1} * RecordLength(state);
+  if (start + RecordLength(state) > dbf::kMaxOffset)
+    return ERR_BAD_RECORD_NUMBER;
+  *offset = static_cast<uint32_t>(start);
+  return kOk;
+}
+
+Status ReloadDataHeader(DataFileState& state) {
+  uint32_t read = 0;
+  return FileReadAt(state.handle, 0, state.header, dbf::kHeaderSize, &read);
+}
+
+Status FlushDataHeader(DataFileState& state) {
+  if (!state.dirty) return kOk;
+  const dos::Date today = dos::Today();
+  state.header[dbf::kYearOffset] = static_cast<uint8_t>(today.year - 1900);
+  state.header[dbf::kMonthOffset] = today.month;
+  state.header[dbf::kDayOffset] = today.day;
+  Status status = FileWriteAt(state.handle, 0, state.header, dbf::kHeaderSize);
+  if (status != kOk) return status;
+  // A marker position past 32 bits (only a damaged header gives one) would
+  // wrap onto the start of the file: it is not written.
+  const uint64_t marker =
+      HeaderLength(state) + uint64_t{RecordCount(state)} * RecordLength(state);
+  if (marker <= dbf::kMaxOffset) {
+    status = FileWriteAt(state.handle, static_cast<uint32_t>(marker),
+                         &dbf::kEndOfFile, 1);
+    if (status != kOk) return status;
+  }
+  state.dirty = false;
+  return kOk;
+}
+
+Status CloseDataFile(DataFileState& state) {
+  const Status flushed = FlushDataHeader(state);
+  if (flushed != kOk) return flushed;
+  const uint16_t handle = state.handle;
+  ClearOpenFile(handle);
+  // Both blocks came from BlockAlloc at open; a refusal here cannot happen
+  // and would change nothing the caller could act on.
+  (void)BlockFree(state.descriptors);
+  (void)BlockFree(&state);
+  return FileClose(handle);
+}
+
+}  // namespace engine

@@ -1,0 +1,67 @@
+// data_header_requests.cpp - requests 13/23 (report a file's state), 14
+// (reload the header), 15 (write it back) and 17 (empty the file).
+#include "engine/core/request_handlers.h"
+#include "engine/data/data_file.h"
+#include "engine/data/dbf_format.h"
+#include "engine/index/index_state.h"
+
+namespace engine {
+namespace {
+
+void ReportDataFile(const DataFileState& state, StatDataPack* p) {
+  p->kind = KIND_DATA_FILE;
+  p->dirty = state.dirty ? 1 : 0;
+  p->reccount = RecordCount(state);
+  p->reclength = RecordLength(state);
+  p->fieldcount = state.field_count;
+  p->zero = 0;
+  p->year = state.header[dbf::kYearOffset];
+  p->month = state.header[dbf::kMonthOffset];
+  p->day = state.header[dbf::kDayOffset];
+  p->stateid = state.handle;  // handles are unique among open files
+}
+
+// Request 17 on an open file: the count goes to 0 and the header to disk;
+// a failed write puts the count back and leaves the header dirty.
+Status ZapDataFile(DataFileState& state) {
+  const uint32_t count = RecordCount(state);
+  state.dirty = true;
+  SetRecordCount(state, 0);
+  const Status status = FlushDataHeader(state);
+  if (status != kOk) SetRecordCount(state, count);
+  return status;
+}
+
+template <Status (*Operation)(DataFileState&)>
+uint16_t OnDataFile(void* pack) {
+  auto* p = static_cast<HandlePack*>(pack);
+  DataFileState* state = nullptr;
+  Status status = LookupDataFile(p->handle, &state);
+  if (status == kOk) status = Operation(*state);
+  return status != kOk ? FailPack(pack, status) : 0;
+}
+
+}  // namespace
+
+uint16_t RequestStatFile(void* pack) {
+  auto* p = static_cast<StatDataPack*>(pack);
+  FileControlBlock* block = OpenFile(p->handle);
+  if (block == nullptr) return FailPack(pack, ERR_HANDLE_NOT_OPEN);
+  if (block->kind == kKindData) {
+    ReportDataFile(*reinterpret_cast<const DataFileState*>(block), p);
+  } else {
+    ReportIndexFile(*reinterpret_cast<const IndexState*>(block),
+                    static_cast<StatIndexPack*>(pack));
+  }
+  return 0;
+}
+
+uint16_t RequestReadDataHeader(void* pack) {
+  return OnDataFile<ReloadDataHeader>(pack);
+}
+uint16_t RequestFlushDataHeader(void* pack) {
+  return OnDataFile<FlushDataHeader>(pack);
+}
+uint16_t RequestZapData(void* pack) { return OnDataFile<ZapDataFile>(pack); }
+
+}  // namespace engine

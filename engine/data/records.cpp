@@ -1,0 +1,121 @@
+// records.cpp - the record operations and requests 31 to 35 (get, add,
+// update, delete, undelete by record number).
+//
+// Records go straight to the file; only the count lives in the header image
+// until the next header write. A record of length 0 (a damaged header) is
+// never written: a write of 0 bytes would cut the file at the record.
+#include "engine/core/file_services.h"
+#include "engine/core/request_handlers.h"
+#include "engine/data/data_file.h"
+#include "engine/data/dbf_format.h"
+
+namespace engine {
+namespace {
+
+// Offset of an existing record: 224 for 0, beyond the count, or beyond a
+// 32-bit offset.
+Status ExistingRecord(const DataFileState& state, uint32_t recno,
+                      uint32_t* offset) {
+  if (recno > RecordCount(state)) return ERR_BAD_RECORD_NUMBER;
+  return RecordOffset(state, recno, offset);
+}
+
+Status WriteBytes(const DataFileState& state, uint32_t offset,
+                  const void* buffer, uint32_t count) {
+  if (count == 0) return kOk;
+  return FileWriteAt(state.handle, offset, buffer, count);
+}
+
+Status SetTag(DataFileState& state, uint32_t recno, uint8_t tag) {
+  uint32_t offset = 0;
+  const Status status = ExistingRecord(state, recno, &offset);
+  if (status != kOk) return status;
+  return WriteBytes(state, offset, &tag, RecordLength(state) == 0 ? 0 : 1);
+}
+
+Status DeleteRecord(DataFileState& state, uint32_t recno) {
+  return SetTag(state, recno, dbf::kDeletedTag);
+}
+Status UndeleteRecord(DataFileState& state, uint32_t recno) {
+  return SetTag(state, recno, dbf::kLiveTag);
+}
+
+// The common frame of the five requests: buffer check (when the request
+// uses one), handle look-up, then the operation.
+template <bool kNeedsBuffer, typename Operation>
+uint16_t OnRecord(void* pack, Operation operation) {
+  auto* p = static_cast<AccessPack*>(pack);
+  if (kNeedsBuffer && p->recbuffer == nullptr) {
+    return FailPack(pack, ERR_NO_RECORD_BUFFER);
+  }
+  DataFileState* state = nullptr;
+  Status status = LookupDataFile(p->handle, &state);
+  if (status == kOk) status = operation(*state, *p);
+  return status != kOk ? FailPack(pack, status) : 0;
+}
+
+}  // namespace
+
+Status ReadRecord(DataFileState& state, uint32_t recno, void* buffer) {
+  uint32_t offset = 0;
+  const Status status = ExistingRecord(state, recno, &offset);
+  if (status != kOk) return status;
+  uint32_t read =
+      0;  // a record cut short by the end of the file is not an error
+  return FileReadAt(state.handle, offset, buffer, RecordLength(state), &read);
+}
+
+Status AppendRecord(DataFileState& state, const void* buffer, uint32_t* recno) {
+  const uint32_t next = RecordCount(state) + 1;
+  if (next >= (uint32_t{1} << 24)) return ERR_BAD_RECORD_NUMBER;
+  uint32_t offset = 0;
+  const Status status = RecordOffset(state, next, &offset);
+  if (status != kOk) return status;
+  *recno = next;
+  state.dirty = true;
+  const Status written = WriteBytes(state, offset, buffer, RecordLength(state));
+  if (written == kOk) SetRecordCount(state, next);
+  return written;
+}
+
+Status WriteRecord(DataFileState& state, uint32_t recno, const void* buffer) {
+  uint32_t offset = 0;
+  const Status status = ExistingRecord(state, recno, &offset);
+  if (status != kOk) return status;
+  return WriteBytes(state, offset, buffer, RecordLength(state));
+}
+
+uint16_t RequestGetRecord(void* pack) {
+  return OnRecord<true>(pack, [](DataFileState& state, AccessPack& p) {
+    return ReadRecord(state, p.recno, p.recbuffer);
+  });
+}
+
+uint16_t RequestAddRecord(void* pack) {
+  return OnRecord<true>(pack, [](DataFileState& state, AccessPack& p) {
+    uint32_t recno = p.recno;
+    const Status status = AppendRecord(state, p.recbuffer, &recno);
+    p.recno = recno;
+    return status;
+  });
+}
+
+uint16_t RequestUpdateRecord(void* pack) {
+  return OnRecord<true>(pack, [](DataFileState& state, AccessPack& p) {
+    return WriteRecord(state, p.recno, p.recbuffer);
+  });
+}
+
+uint16_t RequestDeleteRecord(void* pack) {
+  return OnRecord<false>(pack, [](DataFileState& state, AccessPack& p) {
+    return DeleteRecord(state, p.recno);
+  });
+}
+
+uint16_t RequestUndeleteRecord(void* pack) {
+  return OnRecord<false>(pack, [](DataFileState& state, AccessPack& p) {
+    return UndeleteRecord(state, p.recno);
+  });
+}
+
+}  // namespace engine
