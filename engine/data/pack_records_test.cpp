@@ -1,0 +1,363 @@
+// Request 36: packing out deleted records, also under injected failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine_call.h"
+#include "engine/data/data_test_util.h"
+#include "platform/dos/dos_seams.h"
+#include "testing/engine_fixture.h"
+
+namespace {
+
+using namespace data_test;
+using dos::seams::CallCount;
+using testing_support::EngineTest;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+using Kind = dos::seams::Call;
+
+constexpr dos::Date kToday{2027, 11, 30};
+
+// What packing in place makes of a file whose first count records are
+// before's: the bytes up to the header length, the live records in order,
+// the marker; the header with the new count and kToday.
+Bytes PackedImage(const Bytes& before, uint32_t count) {
+  const uint32_t header_length = dbf::HeaderLength(before.data());
+  const uint32_t length = dbf::RecordLength(before.data());
+  Bytes out(before.begin(), before.begin() + header_length);
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto record = before.begin() + header_length + i * length;
+    if (*record == dbf::kDeletedTag) continue;
+    out.insert(out.end(), record, record + length);
+    ++kept;
+  }
+  out.push_back(dbf::kEndOfFile);
+  dbf::Put32(out.data() + 4, kept);
+  out[1] = static_cast<uint8_t>(kToday.year - 1900);
+  out[2] = kToday.month;
+  out[3] = kToday.day;
+  return out;
+}
+
+// Records 1..count of the speed-test layout; those for which deleted(i)
+// holds carry the deleted tag.
+template <typename Deleted>
+std::vector<Bytes> Records(uint32_t count, Deleted deleted) {
+  std::vector<Bytes> records;
+  for (uint32_t i = 1; i <= count; ++i) {
+    records.push_back(
+        CodeRecord(static_cast<int32_t>(i), deleted(i) ? 0x2A : 0x20));
+  }
+  return records;
+}
+
+std::set<std::string> FilesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+class PackRecordsTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    dos::seams::SetDate(kToday);
+  }
+  uint16_t OpenImage(const Bytes& image,
+                     const std::string& name = "CODES.DBF") {
+    WriteFileBytes(name, image);
+    uint16_t handle = 0xFFFF;
+    EXPECT_EQ(OpenData(name, &handle), 0);
+    return handle;
+  }
+  uint16_t Pack(uint16_t handle) {
+    AccessPack p{};
+    p.handle = handle;
+    return Call(p, OP_PACK_RECORDS);
+  }
+};
+
+TEST_F(PackRecordsTest, AFileWithNoRecordsIsNotTouched) {
+  Bytes image = FileImage(CodeFields(), {});
+  image.push_back('x');  // even bytes behind the marker stay
+  const uint16_t h = OpenImage(image);
+  EXPECT_EQ(Pack(h), 0);
+  EXPECT_EQ(ReadFileBytes("CODES.DBF"), image);
+  EXPECT_EQ(Stat(h).day, 0);
+}
+
+struct PackCase {
+  const char* what;
+  uint32_t count;
+  bool (*deleted)(uint32_t);
+  uint32_t largest_free;  // memory the pack may use
+  size_t junk;            // bytes behind the marker
+};
+
+class PackCasesTest : public PackRecordsTest,
+                      public ::testing::WithParamInterface<PackCase> {};
+
+TEST_P(PackCasesTest, EndsAsPackingInPlaceWould) {
+  const PackCase& c = GetParam();
+  Bytes image = FileImage(CodeFields(), Records(c.count, c.deleted));
+  image.insert(image.end(), c.junk, 'j');
+  const uint16_t h = OpenImage(image);
+  dos::seams::SetLargestFree(c.largest_free);
+  ASSERT_EQ(Pack(h), 0) << c.what;
+  const Bytes expected = PackedImage(image, c.count);
+  EXPECT_EQ(ReadFileBytes("CODES.DBF"), expected) << c.what;
+  const StatDataPack s = Stat(h);
+  EXPECT_EQ(s.reccount, dbf::RecordCount(expected.data()));
+  EXPECT_EQ(s.dirty, 0);
+  EXPECT_EQ(s.month, kToday.month);
+  EXPECT_EQ(FilesIn("."), std::set<std::string>{"CODES.DBF"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PackCasesTest,
+    ::testing::Values(
+        PackCase{"2 and 4 of 5", 5, [](uint32_t i) { return i == 2 || i == 4; },
+                 1 << 20, 0},
+        PackCase{"all deleted", 7, [](uint32_t) { return true; }, 1 << 20, 0},
+        PackCase{"none deleted, junk behind", 9, [](uint32_t) { return false; },
+                 1 << 20, 40},
+        PackCase{"deleted fill the last chunk", 12,
+                 [](uint32_t i) { return i > 8; }, 64, 0},
+        PackCase{"deleted fill a middle chunk", 12,
+                 [](uint32_t i) { return i > 4 && i <= 8; }, 64, 3},
+        PackCase{"only the first", 100, [](uint32_t i) { return i == 1; }, 256,
+                 0},
+        PackCase{"only the last", 100, [](uint32_t i) { return i == 100; }, 256,
+                 0},
+        PackCase{"every other, many chunks", 5000,
+                 [](uint32_t i) { return i % 2 == 0; }, 1 << 20, 0},
+        PackCase{"runs across chunks", 3000,
+                 [](uint32_t i) { return (i / 7) % 3 == 1; }, 1000, 16},
+        PackCase{"two records per chunk", 40,
+                 [](uint32_t i) { return i % 3 == 0; }, 47, 0}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(PackRecordsTest, OnlyTheDeletedTagRemovesARecord) {
+  std::vector<Bytes> records = Records(4, [](uint32_t) { return false; });
+  records[0][0] = 0x00;
+  records[1][0] = '*';
+  records[2][0] = 'D';
+  const Bytes image = FileImage(CodeFields(), records);
+  const uint16_t h = OpenImage(image);
+  ASSERT_EQ(Pack(h), 0);
+  EXPECT_EQ(ReadFileBytes("CODES.DBF"), PackedImage(image, 4));
+  EXPECT_EQ(Stat(h).reccount, 3u);
+}
+
+TEST_F(PackRecordsTest, ChunksFollowTheMemoryThereIs) {
+  const Bytes image =
+      FileImage(CodeFields(), Records(5000, [](uint32_t) { return false; }));
+  struct Case {
+    uint32_t largest_free;
+    uint32_t reads;  // chunks of ⌊min(free, 32768) / 32⌋ x 32 / 16 records
+  } cases[] = {{1 << 20, 3}, {32768, 3}, {20000, 5}, {1000, 81}, {47, 2500}};
+  for (const Case& c : cases) {
+    const uint16_t h = OpenImage(image);
+    dos::seams::SetLargestFree(c.largest_free);
+    const uint32_t reads = CallCount(Kind::kRead);
+    ASSERT_EQ(Pack(h), 0);
+    EXPECT_EQ(CallCount(Kind::kRead) - reads, c.reads) << c.largest_free;
+    EXPECT_EQ(OnHandle(OP_CLOSE_DATA, h), 0);
+    dos::seams::Reset();
+    dos::seams::SetDate(kToday);
+  }
+}
+
+TEST_F(PackRecordsTest, NoRoomForOneRecordIs8) {
+  const Bytes image =
+      FileImage(CodeFields(), Records(3, [](uint32_t) { return true; }));
+  const uint16_t h = OpenImage(image);
+  dos::seams::SetLargestFree(31);
+  EXPECT_EQ(Pack(h), ERR_NOT_ENOUGH_MEMORY);
+  dos::seams::SetLargestFree(1 << 20);
+  dos::seams::FailAllocNth(1, ERR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(Pack(h), ERR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(ReadFileBytes("CODES.DBF"), image);
+
+  Bytes zero_length = image;  // a damaged header: records of 0 bytes
+  dbf::Put16(zero_length.data() + 10, 0);
+  const uint16_t z = OpenImage(zero_length, "ZERO.DBF");
+  EXPECT_EQ(Pack(z), ERR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(Add(z, Bytes(1)), 0);
+  EXPECT_EQ(ReadFileBytes("ZERO.DBF"), zero_length);  // nothing cut
+}
+
+TEST_F(PackRecordsTest, AFileShorterThanItsCountIsAShortRead) {
+  Bytes image =
+      FileImage(CodeFields(), Records(300, [](uint32_t i) { return i % 2; }));
+  dbf::Put32(image.data() + 4, 301);
+  const uint16_t h = OpenImage(image);
+  EXPECT_EQ(Pack(h), ERR_SHORT_READ);
+  EXPECT_EQ(ReadFileBytes("CODES.DBF"), image);
+  EXPECT_EQ(Stat(h).reccount, 301u);
+  EXPECT_EQ(FilesIn("."), std::set<std::string>{"CODES.DBF"});
+}
+
+TEST_F(PackRecordsTest, RecordsAddedSinceTheLastFlushArePacked) {
+  const Bytes image =
+      FileImage(CodeFields(), Records(3, [](uint32_t i) { return i == 1; }));
+  const uint16_t h = OpenImage(image);
+  ASSERT_EQ(Add(h, CodeRecord(4)), 0);
+  ASSERT_EQ(Add(h, CodeRecord(5, 0x2A)), 0);
+  ASSERT_EQ(Add(h, CodeRecord(6)), 0);
+  ASSERT_EQ(Pack(h), 0);
+  const Bytes expected =
+      FileImage(CodeFields(),
+                {CodeRecord(2), CodeRecord(3), CodeRecord(4), CodeRecord(6)});
+  EXPECT_EQ(ReadFileBytes("CODES.DBF"), PackedImage(expected, 4));
+  Bytes record(16);
+  ASSERT_EQ(Get(h, 4, &record), 0);
+  EXPECT_EQ(record, CodeRecord(6));
+  EXPECT_EQ(Get(h, 5, &record), ERR_BAD_RECORD_NUMBER);
+}
+
+TEST_F(PackRecordsTest, TheCopyLiesNextToTheFile) {
+  std::filesystem::create_directory("SUB");
+  const Bytes image =
+      FileImage(CodeFields(), Records(10, [](uint32_t i) { return i == 3; }));
+  const uint16_t h = OpenImage(image, "SUB\\CODES.DBF");
+  dos::seams::FailNth(Kind::kDelete, 1, ERR_ACCESS_DENIED);
+  ASSERT_EQ(Pack(h), 0);  // a copy that cannot be removed changes no result
+  EXPECT_EQ(ReadFileBytes("SUB/CODES.DBF"), PackedImage(image, 10));
+  EXPECT_EQ(FilesIn("SUB").size(), 2u);
+  EXPECT_EQ(FilesIn("."), std::set<std::string>{"SUB"});
+}
+
+// Injected failures: every call of a kind that a pack makes fails in turn.
+// The file must then hold its old bytes with the old state in memory (and
+// the request failed), or exactly the packed result (and it succeeded), and
+// the handle must go on working.
+class PackFailureTest : public PackRecordsTest {
+ protected:
+  static constexpr uint32_t kOnDisk = 290;
+  static constexpr uint32_t kCount = 300;  // 10 added since the last flush
+
+  // Opens the test file; before gets the file's bytes as they are then.
+  uint16_t Prepare(Bytes* before) {
+    dos::seams::Reset();
+    dos::seams::SetDate(kToday);
+    std::filesystem::remove("CODES.DBF");
+    const std::vector<Bytes> records = Records(kCount, [](uint32_t i) {
+      return i % 3 == 0 || (i > 100 && i < 150) || i == kCount;
+    });
+    const uint16_t h = OpenImage(FileImage(
+        CodeFields(),
+        std::vector<Bytes>(records.begin(), records.begin() + kOnDisk)));
+    for (uint32_t i = kOnDisk; i < kCount; ++i)
+      EXPECT_EQ(Add(h, records[i]), 0);
+    *before = ReadFileBytes("CODES.DBF");
+    dos::seams::SetLargestFree(512);  // chunks of 32 records
+    return h;
+  }
+
+  Bytes Packed(const Bytes& before) {
+    Bytes image = before;
+    dbf::Put32(image.data() + 4, kCount);
+    return PackedImage(image, kCount);
+  }
+
+  // Calls of kind that an undisturbed pack makes.
+  uint32_t CallsOfAPack(Kind kind) {
+    Bytes before;
+    const uint16_t h = Prepare(&before);
+    const uint32_t start = CallCount(kind);
+    EXPECT_EQ(Pack(h), 0);
+    EXPECT_EQ(ReadFileBytes("CODES.DBF"), Packed(before));
+    const uint32_t calls = CallCount(kind) - start;
+    EXPECT_EQ(OnHandle(OP_CLOSE_DATA, h), 0);
+    return calls;
+  }
+
+  // Checks the file and the handle after a pack that met a failure.
+  void CheckOutcome(uint16_t h, uint16_t status, const Bytes& before,
+                    const std::string& what) {
+    const Bytes after = ReadFileBytes("CODES.DBF");
+    const Bytes packed = Packed(before);
+    const StatDataPack s = Stat(h);
+    if (status != 0) {
+      EXPECT_EQ(after, before) << what << ": status " << status;
+      EXPECT_EQ(s.reccount, kCount) << what;
+      EXPECT_EQ(s.dirty, 1) << what;
+    } else {
+      EXPECT_EQ(after, packed) << what;
+      EXPECT_EQ(s.reccount, dbf::RecordCount(packed.data())) << what;
+      EXPECT_EQ(s.dirty, 0) << what;
+    }
+    // The same handle goes on: read, add, pack again, close.
+    Bytes record(16);
+    EXPECT_EQ(Get(h, 1, &record), 0) << what;
+    EXPECT_EQ(record, CodeRecord(1)) << what;
+    uint32_t recno = 0;
+    EXPECT_EQ(Add(h, CodeRecord(999), &recno), 0) << what;
+    EXPECT_EQ(Pack(h), 0) << what;
+    Bytes final_image(packed.begin(), packed.end() - 1);
+    const Bytes added = CodeRecord(999);
+    final_image.insert(final_image.end(), added.begin(), added.end());
+    final_image.push_back(dbf::kEndOfFile);
+    dbf::Put32(final_image.data() + 4, dbf::RecordCount(packed.data()) + 1);
+    EXPECT_EQ(ReadFileBytes("CODES.DBF"), final_image) << what;
+    EXPECT_EQ(OnHandle(OP_CLOSE_DATA, h), 0) << what;
+  }
+};
+
+TEST_F(PackFailureTest, EveryCallMayFail) {
+  struct Case {
+    Kind kind;
+    uint16_t status;
+  } cases[] = {{Kind::kRead, ERR_READ_FAULT},
+               {Kind::kWrite, ERR_WRITE_FAULT},
+               {Kind::kSeek, ERR_SEEK_ERROR},
+               {Kind::kOpen, ERR_TOO_MANY_OPEN_FILES},
+               {Kind::kCreate, ERR_ACCESS_DENIED},
+               {Kind::kClose, ERR_INVALID_HANDLE},
+               {Kind::kDelete, ERR_ACCESS_DENIED}};
+  for (const Case& c : cases) {
+    const uint32_t calls = CallsOfAPack(c.kind);
+    if (c.kind == Kind::kRead || c.kind == Kind::kWrite) EXPECT_GT(calls, 10u);
+    for (uint32_t k = 1; k <= calls; ++k) {
+      Bytes before;
+      const uint16_t h = Prepare(&before);
+      dos::seams::FailNth(c.kind, k, c.status);
+      const uint16_t status = Pack(h);
+      const std::string what = "kind " +
+                               std::to_string(static_cast<int>(c.kind)) +
+                               " call " + std::to_string(k);
+      if (status != 0) {
+        EXPECT_EQ(status, c.status) << what;
+      }
+      CheckOutcome(h, status, before, what);
+      if (c.kind != Kind::kDelete && c.kind != Kind::kClose) {
+        EXPECT_EQ(FilesIn("."), std::set<std::string>{"CODES.DBF"}) << what;
+      }
+    }
+  }
+}
+
+TEST_F(PackFailureTest, EveryWriteMayBeShort) {
+  const uint32_t calls = CallsOfAPack(Kind::kWrite);
+  for (uint32_t k = 1; k <= calls; ++k) {
+    Bytes before;
+    const uint16_t h = Prepare(&before);
+    dos::seams::ShortWriteNth(k, 7);
+    const uint16_t status = Pack(h);
+    if (status != 0) {
+      EXPECT_EQ(status, ERR_SHORT_WRITE) << k;
+    }
+    CheckOutcome(h, status, before, "short write " + std::to_string(k));
+    EXPECT_EQ(FilesIn("."), std::set<std::string>{"CODES.DBF"}) << k;
+  }
+}
+
+}  // namespace
