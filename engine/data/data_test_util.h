@@ -16,6 +16,8 @@
 
 namespace data_test {
 
+namespace dbf = engine::dbf;
+
 using Bytes = std::vector<uint8_t>;
 using testing_support::Call;
 

@@ -325,7 +325,9 @@ TEST_F(PackFailureTest, EveryCallMayFail) {
                {Kind::kDelete, ERR_ACCESS_DENIED}};
   for (const Case& c : cases) {
     const uint32_t calls = CallsOfAPack(c.kind);
-    if (c.kind == Kind::kRead || c.kind == Kind::kWrite) EXPECT_GT(calls, 10u);
+    if (c.kind == Kind::kRead || c.kind == Kind::kWrite) {
+      EXPECT_GT(calls, 10u);
+    }
     for (uint32_t k = 1; k <= calls; ++k) {
       Bytes before;
       const uint16_t h = Prepare(&before);
