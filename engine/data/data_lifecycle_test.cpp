@@ -40,12 +40,13 @@ class DataLifecycleTest : public EngineTest {
 TEST_F(DataLifecycleTest, CreateWritesTheEmptyFileInOnePiece) {
   ASSERT_EQ(CreateData("CODES.DBF", CodeFields(), 0x1FF), 0);
   const Bytes bytes = ReadFileBytes("CODES.DBF");
-  ASSERT_EQ(bytes.size(), 99u);
+  // Header length 97: the terminator is its last byte, the marker follows.
+  ASSERT_EQ(bytes.size(), 98u);
   EXPECT_EQ(bytes, FileImage(CodeFields(), {}, 0xFF));
   EXPECT_EQ(dbf::HeaderLength(bytes.data()), 97);
   EXPECT_EQ(dbf::RecordLength(bytes.data()), 16);
-  EXPECT_EQ(bytes[97], 0x0D);
-  EXPECT_EQ(bytes[98], 0x1A);
+  EXPECT_EQ(bytes[96], 0x0D);
+  EXPECT_EQ(bytes[97], 0x1A);
 }
 
 TEST_F(DataLifecycleTest, CreateCleansNamesAndTypesOnly) {

@@ -30,7 +30,7 @@ const std::string kReader =
 const char* const kPython = "/usr/bin/python3";
 
 // Runs command and returns what it printed; fails the test on a nonzero exit.
-std::string Run(const std::string& command) {
+std::string RunCommand(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
@@ -84,7 +84,8 @@ struct Table {
 
 Table ReadWithDbfread(const std::string& path) {
   Table t;
-  std::istringstream in(Run(std::string(kPython) + " " + kReader + " " + path));
+  std::istringstream in(
+      RunCommand(std::string(kPython) + " " + kReader + " " + path));
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
     std::string kind;
@@ -123,7 +124,8 @@ struct Dump {
 
 Dump ReadWithDbfdump(const std::string& path) {
   Dump d;
-  std::istringstream head(Run("dbfdump -h " + path + " | grep '^Field '"));
+  std::istringstream head(
+      RunCommand("dbfdump -h " + path + " | grep '^Field '"));
   for (std::string line; std::getline(head, line);) {
     Column c{};
     const size_t type = line.find("Type=") + 5;
@@ -134,7 +136,7 @@ Dump ReadWithDbfdump(const std::string& path) {
     c.decimals = std::atoi(line.c_str() + line.find("Decimals=") + 9);
     d.columns.push_back(c);
   }
-  std::istringstream body(Run("dbfdump -m -r " + path));
+  std::istringstream body(RunCommand("dbfdump -m -r " + path));
   for (std::string line; std::getline(body, line);) {
     if (line.rfind("Record: ", 0) == 0) {
       d.rows.push_back(Row{false, {}});
@@ -319,7 +321,8 @@ TEST_F(DbfInteropTest, AFileNeverFlushedHasNoDate) {
 }
 
 TEST_F(DbfInteropTest, TheEngineReadsWhatShapelibWrites) {
-  Run("dbfcreate TOOL.DBF -s NAME 12 -n PRICE 10 2 -n QTY 6 0 -s NOTE 30");
+  RunCommand(
+      "dbfcreate tool.dbf -s NAME 12 -n PRICE 10 2 -n QTY 6 0 -s NOTE 30");
   const std::vector<std::vector<std::string>> rows = {
       {"widget", "3.5", "12", "blue, small"},
       {"gadget", "-0.25", "0", ""},
@@ -328,20 +331,20 @@ TEST_F(DbfInteropTest, TheEngineReadsWhatShapelibWrites) {
       {"thing", "7", "-5", "x"},
   };
   for (const auto& r : rows) {
-    std::string command = "dbfadd TOOL.DBF";
+    std::string command = "dbfadd tool.dbf";
     for (const std::string& v : r) command += " '" + v + "'";
-    Run(command);
+    RunCommand(command);
   }
   uint16_t h = 0;
-  ASSERT_EQ(OpenData("TOOL.DBF", &h), 0);
+  ASSERT_EQ(OpenData("tool.dbf", &h), 0);
   EngineView view = ReadWithEngine(h);
   ASSERT_EQ(view.rows.size(), rows.size());
   EXPECT_EQ(view.columns, (std::vector<Column>{{"NAME", 'C', 12, 0},
                                                {"PRICE", 'N', 10, 2},
                                                {"QTY", 'N', 6, 0},
                                                {"NOTE", 'C', 30, 0}}));
-  const Table t = ReadWithDbfread("TOOL.DBF");
-  ExpectReadersAgree("TOOL.DBF", view, t.date);
+  const Table t = ReadWithDbfread("tool.dbf");
+  ExpectReadersAgree("tool.dbf", view, t.date);
   for (size_t n = 0; n < rows.size(); ++n) {
     EXPECT_EQ(Trim(view.rows[n].fields[0]), rows[n][0]);
     EXPECT_EQ(Trim(view.rows[n].fields[3]), rows[n][3]);
@@ -358,7 +361,7 @@ TEST_F(DbfInteropTest, TheEngineReadsWhatShapelibWrites) {
   ASSERT_EQ(OnHandle(OP_FLUSH_DATA_HEADER, h), 0);
   view = ReadWithEngine(h);
   EXPECT_EQ(view.rows.size(), rows.size() + 1);
-  ExpectReadersAgree("TOOL.DBF", view, "2024 2 29");
+  ExpectReadersAgree("tool.dbf", view, "2024 2 29");
 }
 
 TEST_F(DbfInteropTest, DbfFilesUnderUsrShareOpen) {

@@ -162,7 +162,7 @@ TEST_F(PackRecordsTest, ChunksFollowTheMemoryThereIs) {
   struct Case {
     uint32_t largest_free;
     uint32_t reads;  // chunks of ⌊min(free, 32768) / 32⌋ x 32 / 16 records
-  } cases[] = {{1 << 20, 3}, {32768, 3}, {20000, 5}, {1000, 81}, {47, 2500}};
+  } cases[] = {{1 << 20, 3}, {32768, 3}, {19999, 5}, {1000, 81}, {47, 2500}};
   for (const Case& c : cases) {
     const uint16_t h = OpenImage(image);
     dos::seams::SetLargestFree(c.largest_free);
@@ -227,7 +227,9 @@ TEST_F(PackRecordsTest, TheCopyLiesNextToTheFile) {
   std::filesystem::create_directory("SUB");
   const Bytes image =
       FileImage(CodeFields(), Records(10, [](uint32_t i) { return i == 3; }));
-  const uint16_t h = OpenImage(image, "SUB\\CODES.DBF");
+  WriteFileBytes("SUB/CODES.DBF", image);
+  uint16_t h = 0;
+  ASSERT_EQ(OpenData("SUB\\CODES.DBF", &h), 0);
   dos::seams::FailNth(Kind::kDelete, 1, ERR_ACCESS_DENIED);
   ASSERT_EQ(Pack(h), 0);  // a copy that cannot be removed changes no result
   EXPECT_EQ(ReadFileBytes("SUB/CODES.DBF"), PackedImage(image, 10));

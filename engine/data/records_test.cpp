@@ -215,14 +215,16 @@ TEST_F(FarRecordsTest, NoOffsetWrapsOntoTheHeader) {
   Bytes record(kLength, 'r');
   record[0] = ' ';
   SetCount(kLast);  // the next record would pass 4 GiB
-  const Bytes before = ReadFileBytes("WIDE.DBF");
+  Bytes before = ReadFileBytes("WIDE.DBF");
   uint32_t recno = 0;
   EXPECT_EQ(Add(handle_, record, &recno), ERR_BAD_RECORD_NUMBER);
   EXPECT_EQ(Stat(handle_).reccount, kLast);
   EXPECT_EQ(Stat(handle_).dirty, 0);
+  EXPECT_EQ(ReadFileBytes("WIDE.DBF"), before);
 
   // A damaged count beyond that: records past 4 GiB cannot be reached.
   SetCount(kLast + 2);
+  before = ReadFileBytes("WIDE.DBF");
   for (uint16_t func : {OP_GET_RECORD, OP_UPDATE_RECORD, OP_DELETE_RECORD,
                         OP_UNDELETE_RECORD}) {
     uint32_t number = kLast + 1;
