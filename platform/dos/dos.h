@@ -27,6 +27,13 @@
 // Caveats:
 //  - locks belong to the open that took them and end when it is closed or the
 //    program ends; no lock survives its program.
+//  - A forked child shares its parent's open files: their locks and sharing
+//    modes stay in force until both programs have closed them (or ended).
+//  - The layer keeps a small file of lock counters in /dev/shm that every
+//    program using it shares; without it every read and write asks the
+//    kernel about locks, which is correct but slower.
+//  - On a file system without locks there is no sharing and no region lock
+//    (1), as on DOS without SHARE.
 //  - Not thread-safe; the engine is single-threaded.
 #ifndef PLATFORM_DOS_DOS_H
 #define PLATFORM_DOS_DOS_H

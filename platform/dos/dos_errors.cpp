@@ -146,6 +146,7 @@ Status DosErrorOf(int err, Action action, const char* name) {
     case ENOMEM:
       return 8;
     case EINVAL:
+    case EOPNOTSUPP:  // what the file system does not do: no such function
       return 1;
     case EXDEV:
       return 17;

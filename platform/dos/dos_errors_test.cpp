@@ -34,6 +34,7 @@ TEST_F(DosErrorsTest, ErrnoMapsOntoDosNumbers) {
       {EBADF, Action::kRead, nullptr, 6},
       {ENOMEM, Action::kOpen, "x", 8},
       {EINVAL, Action::kOther, nullptr, 1},
+      {EOPNOTSUPP, Action::kLock, nullptr, 1},
       {EXDEV, Action::kRename, "x", 17},
       {EEXIST, Action::kCreate, "x", 80},
       {EEXIST, Action::kMakeDir, "x", 5},

@@ -20,6 +20,7 @@
 // denies of others, but its own denies and access are not seen by them.
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/dos/dos_internal.h"
@@ -76,7 +77,11 @@ Status TakeSharing(int fd, bool readable, uint8_t access, uint8_t sharing) {
     for (int m = 0; m < kMarkers; ++m) {
       if (!wanted[m]) continue;
       struct flock lock = MarkerLock(F_RDLCK, m);
-      if (fcntl(fd, F_OFD_SETLK, &lock) != 0) return Fail(36);  // no room
+      if (fcntl(fd, F_OFD_SETLK, &lock) == 0) continue;
+      // A file system without locks has no file sharing, as DOS without
+      // SHARE: the open goes ahead unguarded.
+      if (errno == EINVAL || errno == EOPNOTSUPP) return 0;
+      return Fail(36);  // the kernel has no room for more locks
     }
   }
   const bool conflict = (mine.has_read && HeldByOther(fd, kDeniesRead)) ||
