@@ -683,3 +683,61 @@ TEST_F(IndexLifecycleTest, EveryIndexRequestChecksItsHandle) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// With the tree's requests: what stores do to the header reaches the file at
+// close, and emptying forgets every key.
+class IndexWithKeysTest : public IndexLifecycleTest {
+ protected:
+  uint16_t Key(uint16_t func, uint16_t handle, int32_t value,
+               uint32_t recno = 0) {
+    AccessPack p{};
+    p.handle = handle;
+    p.recno = recno;
+    std::memcpy(key_, &value, 4);
+    p.keybuffer = key_;
+    uint16_t result = testing_support::Call(p, func);
+    EXPECT_EQ(p.stat, result);
+    return result;
+  }
+  uint8_t key_[64] = {};
+};
+
+TEST_F(IndexWithKeysTest, StoredKeysReachTheFileAtClose) {
+  uint16_t handle = CreateAndOpen("A.IX1");
+  const Bytes created = ReadFileBytes("A.IX1");
+  ASSERT_EQ(Key(OP_STORE_KEY, handle, 5, 1), 0);
+  Bytes open_file = ReadFileBytes("A.IX1");
+  ASSERT_EQ(open_file.size(), 1024u);
+  EXPECT_TRUE(std::equal(created.begin(), created.end(),
+                         open_file.begin()));  // header lags
+
+  ASSERT_EQ(OnHandle(OP_CLOSE_INDEX, handle), 0);
+  Bytes closed = ReadFileBytes("A.IX1");
+  EXPECT_EQ(ix::Root(closed.data()), 1);
+  EXPECT_EQ(ix::KeyCount(closed.data()), 1u);
+  EXPECT_EQ(ix::FreeHead(closed.data()), 0);
+  EXPECT_EQ(ix::NextBlock(closed.data()), 2);
+  EXPECT_TRUE(
+      std::equal(created.begin() + 24, created.end(), closed.begin() + 24));
+}
+
+TEST_F(IndexWithKeysTest, ZapForgetsEveryKey) {
+  uint16_t handle = CreateAndOpen("A.IX1");
+  for (int32_t v : {-5, 0, 7})
+    ASSERT_EQ(Key(OP_STORE_KEY, handle, v, 1 + (v & 3)), 0);
+  ASSERT_EQ(OnHandle(OP_ZAP_INDEX, handle), 0);
+  EXPECT_EQ(Key(OP_NEXT_KEY, handle, 0), ERR_INDEX_EMPTY);
+  ASSERT_EQ(Key(OP_STORE_KEY, handle, 3, 9), 0);
+  EXPECT_EQ(Key(OP_NEXT_KEY, handle, 0), ERR_END_OF_INDEX);
+  EXPECT_EQ(Key(OP_FIRST_KEY, handle, 0), 0);
+  int32_t first = 0;
+  std::memcpy(&first, key_, 4);
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(ix::NextBlock(State(handle).header), 2);
+}
+
+}  // namespace
+}  // namespace engine
