@@ -31,7 +31,7 @@ struct CollateChoice {
 // cannot be learnt, 253 when the system's tables are out of reach (not 386
 // enhanced mode), 249 when the system refuses the table, 248 when its answer
 // is not a collating table and 251 when it does not hold 256 entries. On
-// failure *choice is unspecified.
+// failure *choice is not to be used.
 [[nodiscard]] Status AcquireCollateTable(uint16_t codepage, uint16_t country,
                                          const uint8_t* caller_table,
                                          CollateChoice* choice);

@@ -41,7 +41,7 @@ struct CompiledKey {
 // are read) under key_flags (only KEY_SHORT_INT and KEY_LONG_INT matter)
 // against fields, the data file's field_count descriptors in record order.
 // 0 with *out filled, or 240 (ERR_KEY_EXPRESSION) for any failure; *out is
-// then unspecified.
+// then not to be used.
 [[nodiscard]] Status CompileKeyExpression(const char* text, uint16_t key_flags,
                                           const FieldDescriptor* fields,
                                           uint16_t field_count,
