@@ -30,6 +30,10 @@ void TreeReset(IndexState& index);
 // Last key, as request 44 finds it.
 [[nodiscard]] Status TreeLast(IndexState& index);
 
+// Insert and delete mark the header changed whatever their outcome. A node
+// whose contents break the file format is refused with 23 (kDamagedIndex,
+// node_io.h) by every operation.
+
 // Stores key with record number recno (201 exists, 224 recno 0 or above
 // 24 bits, 208 no block number left, 210 too deep). The position ends on the
 // stored key.

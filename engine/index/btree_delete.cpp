@@ -1,0 +1,251 @@
+// btree_delete.cpp - removing one key: an inner key is replaced by its
+// successor, an emptied node is freed and its parent's pointer cleared, an
+// underfull node is merged with a neighbour when both fit in one node, and
+// the tree shrinks at the root.
+//
+// Nodes are never rebalanced by moving single keys. Before the first write
+// a failure (a read error, a damaged node, a path too deep for the successor)
+// leaves the index as it was; after it, a failure leaves no position, so that
+// the next operation starts again from the root.
+#include <cstring>
+
+#include "engine/core/engine_state.h"
+#include "engine/index/btree.h"
+#include "engine/index/btree_search.h"
+#include "engine/index/index_format.h"
+#include "engine/index/node_io.h"
+
+namespace engine {
+
+namespace {
+
+uint8_t* WorkNode() { return Engine().index_work.work_node; }
+uint8_t* WorkEntry() { return Engine().index_work.work_entry; }
+
+void ForgetPosition(IndexState& index) {
+  index.current_node = 0;
+  index.current_index = 0;
+  index.depth = 0;
+}
+
+// Step 5 on the held node: entry at goes, child at becomes whichever of its
+// two children is non-zero.
+void RemoveEntry(IndexState& index, uint32_t at) {
+  const uint32_t length = ix::KeyLength(index.header);
+  uint8_t* node = index.node;
+  const uint32_t count = ix::EntryCount(node);
+  if (ix::Child(node, length, at) == 0) {
+    ix::SetChild(node, length, at, ix::Child(node, length, at + 1));
+  }
+  const uint32_t from = ix::EntryOffset(length, at + 1);
+  const uint32_t end = ix::EntryOffset(length, count);
+  std::memmove(node + ix::EntryOffset(length, at), node + from, end - from);
+  node[ix::kNodeCountOffset] = static_cast<uint8_t>(count - 1);
+}
+
+// Entry at of node (held) has two children: walks to its successor, entry 0
+// of the node where child 0 runs out, extending the path. On success the
+// successor's node is held and *successor names it. Nothing is written.
+Status FindSuccessor(IndexState& index, uint16_t node, uint32_t at,
+                     uint16_t* successor) {
+  const uint32_t length = ix::KeyLength(index.header);
+  Status status = PushPath(index, node, at + 1);
+  if (status != kOk) return status;
+  uint16_t child = ix::Child(index.node, length, at + 1);
+  for (;;) {
+    status = ReadNode(index, child);
+    if (status != kOk) return status;
+    const uint16_t below = ix::Child(index.node, length, 0);
+    if (below == 0) break;
+    status = PushPath(index, child, 0);
+    if (status != kOk) return status;
+    child = below;
+  }
+  if (ix::EntryCount(index.node) == 0) return kDamagedIndex;
+  *successor = child;
+  return kOk;
+}
+
+// Step 8.3: whether children s and s + 1 of the parent copy in the work node
+// are both present and fit into one node with the separator.
+Status TryMerge(IndexState& index, uint32_t s, bool* fits) {
+  const uint32_t length = ix::KeyLength(index.header);
+  const uint16_t a = ix::Child(WorkNode(), length, s);
+  const uint16_t b = ix::Child(WorkNode(), length, s + 1);
+  *fits = false;
+  if (a == 0 || b == 0) return kOk;
+  Status status = ReadNode(index, a);
+  if (status != kOk) return status;
+  const uint32_t count_a = ix::EntryCount(index.node);
+  status = ReadNode(index, b);
+  if (status != kOk) return status;
+  const uint32_t count_b = ix::EntryCount(index.node);
+  *fits = count_a + count_b + 1 <= ix::KeysPerNode(index.header);
+  return kOk;
+}
+
+// Step 8.5: merges children s and s + 1 of the parent copy in the work node
+// into child s and frees child s + 1.
+Status Merge(IndexState& index, uint32_t s) {
+  const uint32_t length = ix::KeyLength(index.header);
+  const uint32_t size = ix::EntrySize(length);
+  uint8_t* work = WorkNode();
+  const uint16_t a = ix::Child(work, length, s);
+  const uint16_t b = ix::Child(work, length, s + 1);
+  // The separator's key and record number wait in the work entry.
+  std::memcpy(WorkEntry(), ix::EntryKey(work, length, s), length + 3);
+  Status status = ReadNode(index, a);
+  if (status != kOk) return status;
+  std::memcpy(work, index.node, ix::kBlockSize);
+  const uint32_t count_a = ix::EntryCount(work);
+  status = ReadNode(index, b);
+  if (status != kOk) return status;
+  const uint32_t count_b = ix::EntryCount(index.node);
+  uint8_t* separator = work + ix::EntryOffset(length, count_a);
+  std::memcpy(separator, WorkEntry(), length + 3);
+  // The separator's right child is B's child 0, then B's entries follow.
+  std::memcpy(separator + length + 3, index.node + ix::kNodeChild0Offset,
+              2 + count_b * size);
+  work[ix::kNodeCountOffset] = static_cast<uint8_t>(count_a + 1 + count_b);
+  status = FreeBlock(index, b);
+  if (status != kOk) return status;
+  std::memcpy(index.node, work, ix::kBlockSize);
+  return WriteNode(index, a);
+}
+
+// Steps 5 to 8 from entry at of node (held), with the path to node.
+Status RemoveAndMerge(IndexState& index, uint16_t node, uint32_t at) {
+  const uint32_t length = ix::KeyLength(index.header);
+  const uint32_t capacity = ix::KeysPerNode(index.header);
+  for (;;) {
+    RemoveEntry(index, at);
+    if (ix::EntryCount(index.node) == 0) {
+      const uint16_t below = ix::Child(index.node, length, 0);
+      Status status = FreeBlock(index, node);
+      if (status != kOk) return status;
+      if (ix::KeyCount(index.header) == 0 || index.depth == 0) {
+        ix::SetRoot(index.header, below);
+        return kOk;
+      }
+      const PathEntry up = index.path[--index.depth];
+      status = ReadNode(index, up.node);
+      if (status != kOk) return status;
+      ix::SetChild(index.node, length, up.index, below);
+      return WriteNode(index, up.node);
+    }
+    Status status = WriteNode(index, node);
+    if (status != kOk) return status;
+    if (ix::EntryCount(index.node) >= capacity / 2 || index.depth == 0) {
+      return kOk;
+    }
+    const PathEntry up = index.path[--index.depth];
+    status = ReadNode(index, up.node);
+    if (status != kOk) return status;
+    std::memcpy(WorkNode(), index.node, ix::kBlockSize);
+    const uint32_t parent_count = ix::EntryCount(WorkNode());
+    const uint32_t j = up.index > parent_count ? parent_count : up.index;
+    bool fits = false;
+    uint32_t s = 0;
+    if (j > 0) {
+      s = j - 1;
+      status = TryMerge(index, s, &fits);
+      if (status != kOk) return status;
+    }
+    if (!fits && j < parent_count) {
+      s = j;
+      status = TryMerge(index, s, &fits);
+      if (status != kOk) return status;
+    }
+    if (!fits) return kOk;
+    status = Merge(index, s);
+    if (status != kOk) return status;
+    status = ReadNode(index, up.node);
+    if (status != kOk) return status;
+    node = up.node;
+    at = s;
+  }
+}
+
+// Step 9: the position where key was, with the key that followed it loaded
+// when that key lies in the node where the search ends.
+Status PlaceAfterRemoval(IndexState& index, const uint8_t* key) {
+  const Status status = FindKey(index, key, false);
+  if (status == ERR_INDEX_EMPTY) {
+    LoadNoEntry(index);
+    return kOk;
+  }
+  if (status != ERR_KEY_NOT_FOUND && status != kOk) return status;
+  if (index.current_index < ix::EntryCount(index.node)) {
+    LoadEntry(index);
+  } else {
+    LoadNoEntry(index);
+  }
+  return kOk;
+}
+
+Status DeleteKey(IndexState& index, const uint8_t* key) {
+  Status status = CheckTreeGeometry(index.header);
+  if (status != kOk) return status;
+  const uint32_t keys = ix::KeyCount(index.header);
+  if (keys == 0) return ERR_INDEX_EMPTY;
+  const uint32_t length = ix::KeyLength(index.header);
+  uint16_t node = index.current_node;
+  uint32_t at = 0;
+  bool found = false;
+  if (node != 0) {
+    status = ReadNode(index, node);
+    if (status == kOk) {
+      found = SearchNode(index, key, &at);
+    } else if (status != kDamagedIndex && status != ERR_NODE_ZERO) {
+      return status;
+    }
+  }
+  if (!found) {
+    status = FindKey(index, key, false);
+    if (status != kOk) return status;
+    node = index.current_node;
+    at = index.current_index;
+  }
+  if (ix::Child(index.node, length, at) != 0 &&
+      ix::Child(index.node, length, at + 1) != 0) {
+    std::memcpy(WorkNode(), index.node, ix::kBlockSize);
+    const uint8_t depth = index.depth;
+    uint16_t successor = 0;
+    status = FindSuccessor(index, node, at, &successor);
+    if (status != kOk) {
+      index.depth = depth;
+      return status;
+    }
+    ix::SetKeyCount(index.header, keys - 1);
+    uint8_t* target = WorkNode() + ix::EntryOffset(length, at);
+    std::memcpy(target, ix::EntryKey(index.node, length, 0), length + 3);
+    std::memcpy(index.node, WorkNode(), ix::kBlockSize);
+    status = WriteNode(index, node);
+    if (status == kOk) status = ReadNode(index, successor);
+    if (status != kOk) {
+      ForgetPosition(index);
+      return status;
+    }
+    node = successor;
+    at = 0;
+  } else {
+    ix::SetKeyCount(index.header, keys - 1);
+  }
+  status = RemoveAndMerge(index, node, at);
+  if (status != kOk) {
+    ForgetPosition(index);
+    return status;
+  }
+  return PlaceAfterRemoval(index, key);
+}
+
+}  // namespace
+
+Status TreeDelete(IndexState& index, const uint8_t* key) {
+  index.header_changed = 1;
+  const Status status = DeleteKey(index, key);
+  AfterCallHook();
+  return status;
+}
+
+}  // namespace engine

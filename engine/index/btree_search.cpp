@@ -1,0 +1,264 @@
+// btree_search.cpp - reset, find, next, prev, first and last on one index.
+//
+// The walks keep the position fields up to date as they go, so that a unit
+// abandoned by a failed read leaves the position where it was reached, with
+// the path still leading to current_node.
+#include "engine/index/btree_search.h"
+
+#include <cstring>
+
+#include "engine/core/engine_state.h"
+#include "engine/index/btree.h"
+#include "engine/index/index_format.h"
+#include "engine/index/keys.h"
+#include "engine/index/node_io.h"
+
+namespace engine {
+
+namespace {
+
+constexpr uint8_t kBeforeFirst = 0xFF;  // current_index of "before entry 0"
+
+uint32_t KeyLengthOf(const IndexState& index) {
+  return ix::KeyLength(index.header);
+}
+
+uint32_t HeldCount(const IndexState& index) {
+  return ix::EntryCount(index.node);
+}
+
+void SetPosition(IndexState& index, uint16_t node, int32_t entry,
+                 uint8_t between) {
+  index.current_node = node;
+  index.current_index = entry < 0 ? kBeforeFirst : static_cast<uint8_t>(entry);
+  index.between = between;
+}
+
+// Runs the hook after a unit and passes its status through.
+Status EndUnit(Status status) {
+  AfterCallHook();
+  return status;
+}
+
+}  // namespace
+
+bool SearchNode(const IndexState& index, const uint8_t* key, uint32_t* at) {
+  const uint32_t length = KeyLengthOf(index);
+  uint32_t low = 0;
+  uint32_t high = HeldCount(index);
+  bool equal = false;
+  while (low < high) {
+    const uint32_t middle = (low + high) / 2;
+    const int order = CompareKeys(
+        index.header, ix::EntryKey(index.node, length, middle), key);
+    if (order < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+      equal = order == 0;
+    }
+  }
+  *at = low;
+  return equal && low < HeldCount(index);
+}
+
+void LoadEntry(IndexState& index) {
+  const uint32_t length = KeyLengthOf(index);
+  std::memcpy(index.current_key,
+              ix::EntryKey(index.node, length, index.current_index), length);
+  if (length < ix::kMaxKeyLength) index.current_key[length] = 0;
+  index.current_recno =
+      ix::EntryRecord(index.node, length, index.current_index);
+}
+
+void LoadNoEntry(IndexState& index) {
+  std::memset(index.current_key, 0, sizeof index.current_key);
+  index.current_recno = 0;
+}
+
+Status PushPath(IndexState& index, uint16_t node, uint32_t child) {
+  if (index.depth >= ix::kMaxDepth) return ERR_TREE_TOO_DEEP;
+  index.path[index.depth++] = PathEntry{node, static_cast<uint8_t>(child), 1};
+  return kOk;
+}
+
+void ResetPosition(IndexState& index) {
+  index.current_node = 0;
+  index.current_index = 0;
+  index.between = 0;
+  index.depth = 0;
+  index.current_recno = 0;
+}
+
+Status FindKey(IndexState& index, const uint8_t* key, bool load) {
+  Status status = CheckTreeGeometry(index.header);
+  if (status != kOk) return status;
+  if (ix::KeyCount(index.header) == 0) {
+    ResetPosition(index);
+    return ERR_INDEX_EMPTY;
+  }
+  const uint32_t length = KeyLengthOf(index);
+  index.depth = 0;
+  uint16_t node = ix::Root(index.header);
+  for (;;) {
+    SetPosition(index, node, 0, 1);
+    status = ReadNode(index, node);
+    if (status != kOk) return status;
+    uint32_t at = 0;
+    const bool found = SearchNode(index, key, &at);
+    SetPosition(index, node, static_cast<int32_t>(at), found ? 0 : 1);
+    if (found) {
+      if (load) LoadEntry(index);
+      return kOk;
+    }
+    const uint16_t child = ix::Child(index.node, length, at);
+    if (child == 0) return ERR_KEY_NOT_FOUND;
+    status = PushPath(index, node, at);
+    if (status != kOk) return status;
+    node = child;
+  }
+}
+
+Status StepNext(IndexState& index) {
+  Status status = CheckTreeGeometry(index.header);
+  if (status != kOk) return status;
+  if (ix::KeyCount(index.header) == 0) {
+    ResetPosition(index);
+    return ERR_INDEX_EMPTY;
+  }
+  const uint32_t length = KeyLengthOf(index);
+  uint16_t node = index.current_node;
+  uint32_t at = 0;
+  bool descend = true;
+  if (node == 0) {
+    index.depth = 0;
+    node = ix::Root(index.header);
+  } else if (index.between == 0) {
+    at = index.current_index == kBeforeFirst ? 0 : index.current_index + 1u;
+  } else {
+    at = index.current_index;
+    descend = false;
+  }
+  SetPosition(index, node, static_cast<int32_t>(index.current_index), 1);
+  status = ReadNode(index, node);
+  if (status != kOk) return status;
+  if (at > HeldCount(index)) at = HeldCount(index);
+  while (descend) {
+    const uint16_t child = ix::Child(index.node, length, at);
+    if (child == 0) break;
+    status = PushPath(index, node, at);
+    if (status != kOk) return status;
+    node = child;
+    at = 0;
+    SetPosition(index, node, 0, 1);
+    status = ReadNode(index, node);
+    if (status != kOk) return status;
+  }
+  for (;;) {
+    if (at < HeldCount(index)) {
+      SetPosition(index, node, static_cast<int32_t>(at), 0);
+      LoadEntry(index);
+      return kOk;
+    }
+    if (index.depth == 0) {
+      SetPosition(index, node, static_cast<int32_t>(HeldCount(index)), 1);
+      return ERR_END_OF_INDEX;
+    }
+    const PathEntry up = index.path[--index.depth];
+    node = up.node;
+    at = up.index;
+    SetPosition(index, node, static_cast<int32_t>(at), 1);
+    status = ReadNode(index, node);
+    if (status != kOk) return status;
+  }
+}
+
+Status StepPrev(IndexState& index) {
+  Status status = CheckTreeGeometry(index.header);
+  if (status != kOk) return status;
+  if (ix::KeyCount(index.header) == 0) {
+    ResetPosition(index);
+    return ERR_INDEX_EMPTY;
+  }
+  if (index.current_node == 0) return ERR_START_OF_INDEX;
+  const uint32_t length = KeyLengthOf(index);
+  uint16_t node = index.current_node;
+  // A gap before entry i counts as entry i; the step goes to the entry
+  // before it (-1: before entry 0).
+  int32_t at = index.current_index == kBeforeFirst
+                   ? -1
+                   : static_cast<int32_t>(index.current_index) - 1;
+  index.between = 1;
+  status = ReadNode(index, node);
+  if (status != kOk) return status;
+  const int32_t last = static_cast<int32_t>(HeldCount(index)) - 1;
+  if (at > last) at = last;
+  for (;;) {
+    const uint16_t child =
+        ix::Child(index.node, length, static_cast<uint32_t>(at + 1));
+    if (child == 0) break;
+    status = PushPath(index, node, static_cast<uint32_t>(at + 1));
+    if (status != kOk) return status;
+    node = child;
+    SetPosition(index, node, -1, 1);
+    status = ReadNode(index, node);
+    if (status != kOk) return status;
+    at = static_cast<int32_t>(HeldCount(index)) - 1;
+    SetPosition(index, node, at, 1);
+  }
+  for (;;) {
+    if (at >= 0) {
+      SetPosition(index, node, at, 0);
+      LoadEntry(index);
+      return kOk;
+    }
+    if (index.depth == 0) {
+      ResetPosition(index);
+      return ERR_START_OF_INDEX;
+    }
+    const PathEntry up = index.path[--index.depth];
+    node = up.node;
+    SetPosition(index, node, static_cast<int32_t>(up.index), 1);
+    status = ReadNode(index, node);
+    if (status != kOk) return status;
+    at = static_cast<int32_t>(up.index) - 1;
+    const int32_t top = static_cast<int32_t>(HeldCount(index)) - 1;
+    if (at > top) at = top;
+  }
+}
+
+void TreeReset(IndexState& index) {
+  ResetPosition(index);
+  AfterCallHook();
+}
+
+Status TreeFind(IndexState& index, const uint8_t* key) {
+  return EndUnit(FindKey(index, key, true));
+}
+
+Status TreeNext(IndexState& index) { return EndUnit(StepNext(index)); }
+
+Status TreePrev(IndexState& index) { return EndUnit(StepPrev(index)); }
+
+Status TreeFirst(IndexState& index) {
+  TreeReset(index);
+  return TreeNext(index);
+}
+
+Status TreeLast(IndexState& index) {
+  Status status = CheckTreeGeometry(index.header);
+  if (status != kOk) return status;
+  uint8_t largest[ix::kMaxKeyLength];
+  LargestKey(index.header, largest);
+  status = TreeFind(index, largest);
+  if (status == ERR_KEY_NOT_FOUND) return TreePrev(index);
+  if (status != kOk) return status;
+  // A stored key equals the largest key: step past every key after it.
+  do {
+    status = TreeNext(index);
+  } while (status == kOk);
+  if (status == ERR_END_OF_INDEX) return TreePrev(index);
+  return status;
+}
+
+}  // namespace engine

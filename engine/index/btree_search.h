@@ -1,0 +1,51 @@
+// btree_search.h - the pieces of the read side that the change operations
+// reuse: searching one node, the path, loading the current entry, and find,
+// next and prev as steps inside a larger unit (no after-call hook).
+//
+// Position states (IndexState):
+//   none          current_node 0
+//   on entry      between 0: entry current_index of current_node is current
+//   gap           between 1: the gap before entry current_index, which may
+//                 equal the node's count (after its last entry)
+//   after the end between 1, the root, index = its count, empty path
+// The path holds the ancestors of current_node, root first; each entry says
+// that the walk went down into child `index` of `node`.
+//
+// A position may be stale (another handle changed the file): every step
+// clamps an entry index to the node's count before it uses it, so a stale
+// position gives a wrong place but never a read outside the node.
+#ifndef ENGINE_INDEX_BTREE_SEARCH_H
+#define ENGINE_INDEX_BTREE_SEARCH_H
+
+#include <cstdint>
+
+#include "engine/core/status.h"
+#include "engine/index/index_state.h"
+
+namespace engine {
+
+// Searches the held node for key: the first entry whose key is equal to or
+// greater than key (the entry count when all are smaller) goes to *at; true
+// when that entry equals key. Entries ascend strictly, so a binary search
+// finds the entry a scan from entry 0 upwards would.
+bool SearchNode(const IndexState& index, const uint8_t* key, uint32_t* at);
+
+// Copies entry current_index of the held node (which must be current_node)
+// to the current key and record number.
+void LoadEntry(IndexState& index);
+// The current key becomes L zero bytes and the record number 0.
+void LoadNoEntry(IndexState& index);
+
+// Appends (node, child) to the path; 210 when it holds kMaxDepth entries.
+[[nodiscard]] Status PushPath(IndexState& index, uint16_t node, uint32_t child);
+
+// The steps of the public operations, without the after-call hook. FindKey
+// loads the entry it finds only when load is true.
+void ResetPosition(IndexState& index);
+[[nodiscard]] Status FindKey(IndexState& index, const uint8_t* key, bool load);
+[[nodiscard]] Status StepNext(IndexState& index);
+[[nodiscard]] Status StepPrev(IndexState& index);
+
+}  // namespace engine
+
+#endif  // ENGINE_INDEX_BTREE_SEARCH_H

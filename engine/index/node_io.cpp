@@ -1,0 +1,156 @@
+// node_io.cpp - node reads and writes, block allocation and the free list.
+#include "engine/index/node_io.h"
+
+#include <cstring>
+
+#include "engine/core/file_services.h"
+#include "engine/index/index_format.h"
+
+namespace engine {
+
+namespace {
+
+constexpr uint16_t kNoBlockLeft = 65535;  // next block value with none left
+
+uint32_t BlockOffset(uint16_t number) {
+  return static_cast<uint32_t>(number) * ix::kBlockSize;
+}
+
+// Reads block number into buffer; 65533 when fewer than 512 bytes come back.
+Status ReadBlock(const IndexState& index, uint16_t number, uint8_t* buffer) {
+  uint32_t read = 0;
+  const Status status = FileReadAt(index.handle, BlockOffset(number), buffer,
+                                   ix::kBlockSize, &read);
+  if (status != kOk) return status;
+  return read < ix::kBlockSize ? Status{ERR_SHORT_READ} : kOk;
+}
+
+// Reads and checks the free block number into buffer; *link gets its link.
+Status ReadFreeBlock(const IndexState& index, uint16_t number, uint8_t* buffer,
+                     uint16_t* link) {
+  if (number >= ix::NextBlock(index.header)) return kDamagedIndex;
+  const Status status = ReadBlock(index, number, buffer);
+  if (status != kOk) return status;
+  if (!FreeBlockWellFormed(index.header, buffer, number)) return kDamagedIndex;
+  *link = ix::Get16(buffer);
+  return kOk;
+}
+
+}  // namespace
+
+Status CheckTreeGeometry(const uint8_t* header) {
+  const uint32_t length = ix::KeyLength(header);
+  const uint32_t capacity = ix::KeysPerNode(header);
+  if (length < 1 || length > ix::kMaxKeyLength) return kDamagedIndex;
+  if (capacity < 2 || capacity > ix::CapacityFor(length)) return kDamagedIndex;
+  return kOk;
+}
+
+bool NodeWellFormed(const uint8_t* header, const uint8_t* node) {
+  const uint32_t length = ix::KeyLength(header);
+  const uint32_t count = ix::EntryCount(node);
+  if (count > ix::KeysPerNode(header)) return false;
+  const uint16_t next = ix::NextBlock(header);
+  for (uint32_t i = 0; i <= count; ++i) {
+    if (ix::Child(node, length, i) >= next) return false;
+  }
+  return true;
+}
+
+bool FreeBlockWellFormed(const uint8_t* header, const uint8_t* block,
+                         uint16_t number) {
+  const uint16_t link = ix::Get16(block);
+  if (link >= ix::NextBlock(header) || link == number) return false;
+  for (uint32_t i = 2; i < ix::kBlockSize; ++i) {
+    if (block[i] != 0) return false;
+  }
+  return true;
+}
+
+Status ReadNode(IndexState& index, uint16_t number) {
+  if (number != 0 && index.buffered_node == number) return kOk;
+  DropNode(index);
+  if (number == 0) return ERR_NODE_ZERO;
+  if (number >= ix::NextBlock(index.header)) return kDamagedIndex;
+  const Status status = ReadBlock(index, number, index.node);
+  if (status != kOk) return status;
+  if (!NodeWellFormed(index.header, index.node)) return kDamagedIndex;
+  index.buffered_node = number;
+  return kOk;
+}
+
+Status WriteNode(IndexState& index, uint16_t number) {
+  if (number == 0) {
+    DropNode(index);
+    return ERR_NODE_ZERO;
+  }
+  const uint32_t length = ix::KeyLength(index.header);
+  uint32_t end = ix::EntryOffset(length, ix::EntryCount(index.node));
+  if (end > ix::kBlockSize) end = ix::kBlockSize;
+  std::memset(index.node + end, 0, ix::kBlockSize - end);
+  const Status status = FileWriteAt(index.handle, BlockOffset(number),
+                                    index.node, ix::kBlockSize);
+  if (status != kOk) {
+    DropNode(index);
+    return status;
+  }
+  index.buffered_node = number;
+  return kOk;
+}
+
+Status AllocateBlock(IndexState& index, uint16_t* number) {
+  const uint16_t head = ix::FreeHead(index.header);
+  if (head != 0) {
+    DropNode(index);
+    uint16_t link = 0;
+    const Status status = ReadFreeBlock(index, head, index.node, &link);
+    if (status != kOk) return status;
+    ix::SetFreeHead(index.header, link);
+    *number = head;
+  } else {
+    const uint16_t next = ix::NextBlock(index.header);
+    if (next >= kNoBlockLeft) return ERR_INDEX_FULL;
+    ix::SetNextBlock(index.header, static_cast<uint16_t>(next + 1));
+    *number = next;
+  }
+  std::memset(index.node, 0, ix::kBlockSize);
+  index.buffered_node = *number;
+  return kOk;
+}
+
+Status FreeBlock(IndexState& index, uint16_t number) {
+  DropNode(index);
+  if (number == 0) return ERR_NODE_ZERO;
+  std::memset(index.node, 0, ix::kBlockSize);
+  ix::Put16(index.node, ix::FreeHead(index.header));
+  const Status status = FileWriteAt(index.handle, BlockOffset(number),
+                                    index.node, ix::kBlockSize);
+  if (status != kOk) return status;
+  ix::SetFreeHead(index.header, number);
+  return kOk;
+}
+
+Status CountFreeNumbers(IndexState& index, uint32_t want, uint32_t* have) {
+  const uint16_t next = ix::NextBlock(index.header);
+  uint32_t found = kNoBlockLeft > next ? kNoBlockLeft - next : 0;
+  uint16_t seen[kMaxCountedFree];
+  uint32_t listed = 0;
+  uint16_t block = ix::FreeHead(index.header);
+  uint8_t buffer[ix::kBlockSize];
+  while (found < want && block != 0) {
+    for (uint32_t i = 0; i < listed; ++i) {
+      if (seen[i] == block) return kDamagedIndex;  // the list runs in a cycle
+    }
+    if (listed == kMaxCountedFree) break;
+    uint16_t link = 0;
+    const Status status = ReadFreeBlock(index, block, buffer, &link);
+    if (status != kOk) return status;
+    seen[listed++] = block;
+    ++found;
+    block = link;
+  }
+  *have = found;
+  return kOk;
+}
+
+}  // namespace engine
