@@ -3,10 +3,11 @@
 // underfull node is merged with a neighbour when both fit in one node, and
 // the tree shrinks at the root.
 //
-// Nodes are never rebalanced by moving single keys. Before the first write
-// a failure (a read error, a damaged node, a path too deep for the successor)
-// leaves the index as it was; after it, a failure leaves no position, so that
-// the next operation starts again from the root.
+// Nodes are never rebalanced by moving single keys. Before the first block
+// reaches the file a failure (a read error, a damaged node, a path too deep
+// for the successor, a refused first write) leaves the index and its header
+// image as they were; after it, a failure leaves no position, so that the
+// next operation starts again from the root.
 #include <cstring>
 
 #include "engine/core/engine_state.h"
@@ -114,7 +115,9 @@ Status Merge(IndexState& index, uint32_t s) {
 }
 
 // Steps 5 to 8 from entry at of node (held), with the path to node.
-Status RemoveAndMerge(IndexState& index, uint16_t node, uint32_t at) {
+// *written tells whether any block reached the file.
+Status RemoveAndMerge(IndexState& index, uint16_t node, uint32_t at,
+                      bool* written) {
   const uint32_t length = ix::KeyLength(index.header);
   const uint32_t capacity = ix::KeysPerNode(index.header);
   for (;;) {
@@ -123,6 +126,7 @@ Status RemoveAndMerge(IndexState& index, uint16_t node, uint32_t at) {
       const uint16_t below = ix::Child(index.node, length, 0);
       Status status = FreeBlock(index, node);
       if (status != kOk) return status;
+      *written = true;
       if (ix::KeyCount(index.header) == 0 || index.depth == 0) {
         ix::SetRoot(index.header, below);
         return kOk;
@@ -135,6 +139,7 @@ Status RemoveAndMerge(IndexState& index, uint16_t node, uint32_t at) {
     }
     Status status = WriteNode(index, node);
     if (status != kOk) return status;
+    *written = true;
     if (ix::EntryCount(index.node) >= capacity / 2 || index.depth == 0) {
       return kOk;
     }
@@ -189,6 +194,9 @@ Status DeleteKey(IndexState& index, const uint8_t* key) {
   const uint32_t keys = ix::KeyCount(index.header);
   if (keys == 0) return ERR_INDEX_EMPTY;
   const uint32_t length = ix::KeyLength(index.header);
+  uint8_t before[ix::kDynamicHeaderBytes];
+  std::memcpy(before, index.header, sizeof before);
+  bool written = false;
   uint16_t node = index.current_node;
   uint32_t at = 0;
   bool found = false;
@@ -221,8 +229,12 @@ Status DeleteKey(IndexState& index, const uint8_t* key) {
     std::memcpy(target, ix::EntryKey(index.node, length, 0), length + 3);
     std::memcpy(index.node, WorkNode(), ix::kBlockSize);
     status = WriteNode(index, node);
-    if (status == kOk) status = ReadNode(index, successor);
+    if (status == kOk) {
+      written = true;
+      status = ReadNode(index, successor);
+    }
     if (status != kOk) {
+      if (!written) std::memcpy(index.header, before, sizeof before);
       ForgetPosition(index);
       return status;
     }
@@ -231,8 +243,10 @@ Status DeleteKey(IndexState& index, const uint8_t* key) {
   } else {
     ix::SetKeyCount(index.header, keys - 1);
   }
-  status = RemoveAndMerge(index, node, at);
+  status = RemoveAndMerge(index, node, at, &written);
   if (status != kOk) {
+    // Nothing reached the file: the header goes back to match it.
+    if (!written) std::memcpy(index.header, before, sizeof before);
     ForgetPosition(index);
     return status;
   }

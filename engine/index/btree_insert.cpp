@@ -4,8 +4,10 @@
 // Before any node changes, a store that will split checks that the tree can
 // take it: enough block numbers for every split and a new root (counting the
 // free list), and no twelfth level. Either refusal (208, 210) leaves the index
-// exactly as it was. Once nodes change, a failure (a system error) leaves no
-// position, so that the next operation starts again from the root.
+// exactly as it was. A failure of the first node write puts the header
+// image back as well, so the index again matches its file. Once nodes
+// change, a failure (a system error) leaves no position, so that the next
+// operation starts again from the root.
 #include <cstring>
 
 #include "engine/core/engine_state.h"
@@ -75,9 +77,10 @@ Status CheckRoomToSplit(IndexState& index) {
 }
 
 // Steps 5 to 8: places the work entry at entry at of node (held), splitting
-// up the path. *split tells whether any node was split.
+// up the path. *split tells whether any node was split, *written whether
+// any node reached the file.
 Status PlaceAndSplit(IndexState& index, uint16_t node, uint32_t at,
-                     bool* split) {
+                     bool* split, bool* written) {
   const uint32_t length = ix::KeyLength(index.header);
   const uint32_t capacity = ix::KeysPerNode(index.header);
   uint8_t* work = WorkNode();
@@ -86,7 +89,9 @@ Status PlaceAndSplit(IndexState& index, uint16_t node, uint32_t at,
     const uint32_t count = ix::EntryCount(work);
     if (count <= capacity) {
       std::memcpy(index.node, work, ix::kBlockSize);
-      return WriteNode(index, node);
+      const Status status = WriteNode(index, node);
+      if (status == kOk) *written = true;
+      return status;
     }
     *split = true;
     const uint32_t middle = count / 2;
@@ -94,6 +99,7 @@ Status PlaceAndSplit(IndexState& index, uint16_t node, uint32_t at,
     index.node[ix::kNodeCountOffset] = static_cast<uint8_t>(middle);
     Status status = WriteNode(index, node);
     if (status != kOk) return status;
+    *written = true;
     uint16_t right = 0;
     status = AllocateBlock(index, &right);
     if (status != kOk) return status;
@@ -127,6 +133,8 @@ Status InsertKey(IndexState& index, const uint8_t* key, uint32_t recno) {
   if (status != kOk) return status;
   const uint32_t length = ix::KeyLength(index.header);
   const uint32_t keys = ix::KeyCount(index.header);
+  uint8_t before[ix::kDynamicHeaderBytes];
+  std::memcpy(before, index.header, sizeof before);
   uint16_t node = 0;
   uint32_t at = 0;
   if (keys == 0) {
@@ -147,8 +155,11 @@ Status InsertKey(IndexState& index, const uint8_t* key, uint32_t recno) {
   ix::SetKeyCount(index.header, keys + 1);
   FillWorkEntry(length, 0, key, recno, 0);
   bool split = false;
-  status = PlaceAndSplit(index, node, at, &split);
+  bool written = false;
+  status = PlaceAndSplit(index, node, at, &split, &written);
   if (status != kOk) {
+    // Nothing reached the file: the header goes back to match it.
+    if (!written) std::memcpy(index.header, before, sizeof before);
     index.current_node = 0;
     index.current_index = 0;
     index.depth = 0;
