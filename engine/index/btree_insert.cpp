@@ -79,8 +79,8 @@ Status CheckRoomToSplit(IndexState& index) {
 // Steps 5 to 8: places the work entry at entry at of node (held), splitting
 // up the path. *split tells whether any node was split, *written whether
 // any node reached the file.
-Status PlaceAndSplit(IndexState& index, uint16_t node, uint32_t at,
-                     bool* split, bool* written) {
+Status PlaceAndSplit(IndexState& index, uint16_t node, uint32_t at, bool* split,
+                     bool* written) {
   const uint32_t length = ix::KeyLength(index.header);
   const uint32_t capacity = ix::KeysPerNode(index.header);
   uint8_t* work = WorkNode();

@@ -65,7 +65,8 @@ inline Bytes IntKey(int64_t value, uint32_t body, bool unique,
                     uint16_t enumerator = 0) {
   Bytes key;
   for (uint32_t i = 0; i < body; ++i) {
-    key.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i)));
+    key.push_back(
+        static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i)));
   }
   if (!unique) {
     key.push_back(static_cast<uint8_t>(enumerator >> 8));
@@ -162,7 +163,8 @@ class TreeTest : public testing_support::EngineTest {
     std::vector<int32_t> keys;
     for (uint32_t i = 0; i < ix::EntryCount(b.data()); ++i) {
       const uint8_t* k = ix::EntryKey(b.data(), L(), i);
-      keys.push_back(static_cast<int32_t>(ix::Get16(k) | (ix::Get16(k + 2) << 16)));
+      keys.push_back(
+          static_cast<int32_t>(ix::Get16(k) | (ix::Get16(k + 2) << 16)));
     }
     return keys;
   }

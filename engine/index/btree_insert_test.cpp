@@ -1,0 +1,266 @@
+// Storing keys: where they land, splits, the refusals that leave the index
+// as it was, and failures of the node writes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/index/btree_test_support.h"
+#include "engine/index/node_io.h"
+#include "platform/dos/dos_seams.h"
+
+namespace {
+
+using tree_testing::Bytes;
+using tree_testing::TreeTest;
+namespace ix = engine::ix;
+
+constexpr uint16_t kLongUnique = KEY_UNIQUE | KEY_LONG_INT | KEY_SIGNED;
+
+class InsertTest : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    OpenIndex(kLongUnique, 4);
+  }
+  void StoreRange(int32_t from, int32_t to) {
+    for (int32_t v = from; v <= to; ++v) {
+      ASSERT_EQ(Store(Long(v), static_cast<uint32_t>(v) + 1000), 0) << v;
+    }
+  }
+  Bytes HeaderImage() { return Bytes(header(), header() + ix::kBlockSize); }
+};
+
+TEST_F(InsertTest, TheFirstKeyMakesBlockOneTheRoot) {
+  ASSERT_EQ(Store(Long(5), 77), 0);
+  EXPECT_EQ(Root(), 1);
+  EXPECT_EQ(KeyCount(), 1u);
+  EXPECT_EQ(NextBlock(), 2);
+  EXPECT_EQ(FileSize(), 1024u);
+  const Bytes node = ReadBlock(1);
+  EXPECT_EQ(node[0], 1);
+  EXPECT_EQ(ix::Child(node.data(), 4, 0), 0);
+  EXPECT_EQ(Bytes(node.begin() + 3, node.begin() + 7), Long(5));
+  EXPECT_EQ(ix::EntryRecord(node.data(), 4, 0), 77u);
+  for (size_t i = 3 + 9; i < node.size(); ++i) ASSERT_EQ(node[i], 0) << i;
+  // The position is on the stored key.
+  EXPECT_EQ(index().current_node, 1);
+  EXPECT_EQ(index().between, 0);
+  EXPECT_EQ(index().current_recno, 77u);
+  EXPECT_EQ(CurrentKey(), Long(5));
+  EXPECT_TRUE(Sound());
+}
+
+TEST_F(InsertTest, TheFiftySeventhAscendingKeySplitsTheRootLeaf) {
+  StoreRange(1, 56);
+  EXPECT_EQ(Root(), 1);
+  EXPECT_EQ(FileSize(), 1024u);
+  StoreRange(57, 57);
+  EXPECT_EQ(FileSize(), 4u * 512);
+  EXPECT_EQ(Root(), 3);
+  EXPECT_EQ(NodeLongs(3), std::vector<int32_t>{29});
+  EXPECT_EQ(ChildOf(3, 0), 1);
+  EXPECT_EQ(ChildOf(3, 1), 2);
+  std::vector<int32_t> left, right;
+  for (int32_t v = 1; v <= 28; ++v) left.push_back(v);
+  for (int32_t v = 30; v <= 57; ++v) right.push_back(v);
+  EXPECT_EQ(NodeLongs(1), left);
+  EXPECT_EQ(NodeLongs(2), right);
+  // After a split the store searched again: the position has its path.
+  EXPECT_EQ(index().current_node, 2);
+  EXPECT_EQ(index().current_index, 27);
+  EXPECT_EQ(index().depth, 1);
+  EXPECT_EQ(CurrentLong(), 57);
+  EXPECT_EQ(index().current_recno, 1057u);
+  EXPECT_TRUE(Sound());
+}
+
+TEST_F(InsertTest, ASecondStoreOfAKeyIsRefusedAndChangesNothing) {
+  StoreRange(1, 3);
+  const Bytes before = ReadBlock(1);
+  ASSERT_EQ(Find(Long(3)), 0);
+  EXPECT_EQ(Store(Long(2), 99), ERR_KEY_EXISTS);
+  EXPECT_EQ(KeyCount(), 3u);
+  EXPECT_EQ(ReadBlock(1), before);
+  // On the stored key, which is not loaded.
+  EXPECT_EQ(index().current_index, 1);
+  EXPECT_EQ(index().between, 0);
+  EXPECT_EQ(CurrentLong(), 3);
+  EXPECT_EQ(index().header_changed, 1);
+}
+
+TEST_F(InsertTest, RecordNumbersOutsideTwentyFourBitsAreRefused) {
+  struct Case {
+    uint32_t recno;
+    uint16_t status;
+  } cases[] = {
+      {1, 0},
+      {0xFFFFFF, 0},
+      {0, ERR_BAD_RECORD_NUMBER},
+      {0x1000000, ERR_BAD_RECORD_NUMBER},
+      {0x1000005, ERR_BAD_RECORD_NUMBER},
+      {0xFFFFFFFF, ERR_BAD_RECORD_NUMBER},
+  };
+  int32_t key = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recno);
+    const uint32_t count = KeyCount();
+    ASSERT_EQ(Store(Long(++key), c.recno), c.status);
+    EXPECT_EQ(KeyCount(), count + (c.status == 0 ? 1 : 0));
+    if (c.status == 0) {
+      ASSERT_EQ(Find(Long(key)), 0);
+      EXPECT_EQ(index().current_recno, c.recno);
+    } else {
+      EXPECT_EQ(Find(Long(key)), ERR_KEY_NOT_FOUND);
+    }
+  }
+  EXPECT_TRUE(Sound());
+}
+
+// Next block 65534 leaves one never-used number: a split of the root leaf
+// needs two (the new node and the new root).
+TEST_F(InsertTest, ASplitWithoutEnoughBlockNumbersIsRefusedBeforeAnyChange) {
+  StoreRange(1, 56);
+  ix::SetNextBlock(index().header, 65534);
+  const Bytes header_before = HeaderImage();
+  const Bytes file_before = testing_support::ReadFileBytes(name_);
+  EXPECT_EQ(Store(Long(57), 1), ERR_INDEX_FULL);
+  EXPECT_EQ(HeaderImage(), header_before);
+  EXPECT_EQ(testing_support::ReadFileBytes(name_), file_before);
+  // The index still answers as before.
+  EXPECT_EQ(Find(Long(56)), 0);
+  EXPECT_EQ(Find(Long(57)), ERR_KEY_NOT_FOUND);
+
+  // One block on the free list makes two numbers: the store goes through.
+  Bytes free_block(ix::kBlockSize, 0);
+  WriteBlock(2, free_block);
+  ix::SetFreeHead(index().header, 2);
+  ASSERT_EQ(Store(Long(57), 1), 0);
+  EXPECT_EQ(FreeHead(), 0);
+  EXPECT_EQ(ChildOf(Root(), 1), 2);  // the new node took the free block
+  EXPECT_EQ(Root(), 65534);          // the new root the last number
+  EXPECT_EQ(NextBlock(), 65535);
+  EXPECT_EQ(Store(Long(0), 1), 0);  // no split: no number needed
+}
+
+// A split that does not reach the root needs one number only.
+TEST_F(InsertTest, OnlyTheNumbersTheSplitsNeedAreAskedFor) {
+  StoreRange(1, 57);
+  StoreRange(58, 85);  // the right leaf is full, the root holds one key
+  ix::SetNextBlock(index().header, 65534);
+  ASSERT_EQ(Store(Long(86), 1), 0);
+  EXPECT_EQ(NodeLongs(Root()), (std::vector<int32_t>{29, 58}));
+  EXPECT_EQ(NextBlock(), 65535);
+  StoreRange(87, 114);  // fills the new right leaf again
+  EXPECT_EQ(Store(Long(115), 1), ERR_INDEX_FULL);
+  EXPECT_EQ(KeyCount(), 114u);
+}
+
+// An 11-level chain of full nodes, each deeper one holding smaller keys
+// under child 0: the deepest leaf holds 0..55.
+void WriteChain(engine::IndexState& index, uint32_t levels) {
+  const uint32_t length = 4;
+  const uint32_t capacity = ix::KeysPerNode(index.header);
+  for (uint32_t level = 0; level < levels; ++level) {
+    const uint16_t block = static_cast<uint16_t>(level + 1);
+    Bytes node(ix::kBlockSize, 0);
+    node[0] = static_cast<uint8_t>(capacity);
+    const uint32_t base = (levels - 1 - level) * 100;
+    for (uint32_t i = 0; i < capacity; ++i) {
+      uint8_t* entry = node.data() + ix::EntryOffset(length, i);
+      ix::Put16(entry, static_cast<uint16_t>(base + i));
+      ix::Put24(entry + length, base + i + 1);
+    }
+    if (level + 1 < levels) {
+      ix::SetChild(node.data(), length, 0, static_cast<uint16_t>(block + 1));
+    }
+    ASSERT_EQ(engine::FileWriteAt(index.handle, block * ix::kBlockSize,
+                                  node.data(), ix::kBlockSize),
+              0);
+  }
+  ix::SetRoot(index.header, 1);
+  ix::SetKeyCount(index.header, levels * capacity);
+  ix::SetNextBlock(index.header, static_cast<uint16_t>(levels + 1));
+}
+
+TEST_F(InsertTest, AStoreThatWouldMakeATwelfthLevelIsRefused) {
+  WriteChain(index(), 11);
+  ASSERT_TRUE(Sound());
+  const Bytes header_before = HeaderImage();
+  const Bytes file_before = testing_support::ReadFileBytes(name_);
+  EXPECT_EQ(Store(Long(-1), 1), ERR_TREE_TOO_DEEP);
+  EXPECT_EQ(HeaderImage(), header_before);
+  EXPECT_EQ(testing_support::ReadFileBytes(name_), file_before);
+  // All 11 levels can be walked, in both directions.
+  ASSERT_EQ(engine::TreeFirst(index()), 0);
+  EXPECT_EQ(CurrentLong(), 0);
+  uint32_t seen = 1;
+  while (engine::TreeNext(index()) == 0) ++seen;
+  EXPECT_EQ(seen, 11u * 56);
+  ASSERT_EQ(engine::TreeLast(index()), 0);
+  EXPECT_EQ(CurrentLong(), 1055);
+  seen = 1;
+  while (engine::TreePrev(index()) == 0) ++seen;
+  EXPECT_EQ(seen, 11u * 56);
+  // Once the deepest leaf has room, a store there goes through.
+  ASSERT_EQ(Remove(Long(3)), 0);
+  ASSERT_EQ(Store(Long(-1), 1), 0);
+  EXPECT_TRUE(Sound());
+}
+
+TEST_F(InsertTest, ASearchThatNeedsATwelfthLevelGives210) {
+  WriteChain(index(), 12);
+  EXPECT_EQ(Find(Long(3)), ERR_TREE_TOO_DEEP);
+  EXPECT_EQ(index().depth, ix::kMaxDepth);
+  EXPECT_EQ(Find(Long(1103)), 0);  // the root's own keys are found
+  EXPECT_EQ(engine::TreeFirst(index()), ERR_TREE_TOO_DEEP);
+  EXPECT_EQ(Store(Long(-1), 1), ERR_TREE_TOO_DEEP);
+  EXPECT_EQ(KeyCount(), 12u * 56);
+}
+
+// A store that splits the root leaf writes the left half, the new node and
+// the new root. Whichever write fails, the status comes back, no node is
+// held and no position is left; when the first fails the index is as before.
+TEST_F(InsertTest, AFailedNodeWriteAbandonsTheStore) {
+  for (uint32_t nth = 1; nth <= 3; ++nth) {
+    SCOPED_TRACE(nth);
+    CloseIndex();
+    OpenIndex(kLongUnique, 4);
+    StoreRange(1, 56);
+    const Bytes header_before = HeaderImage();
+    dos::seams::FailNth(dos::seams::Call::kWrite, nth, ERR_WRITE_FAULT);
+    EXPECT_EQ(Store(Long(57), 1), ERR_WRITE_FAULT);
+    dos::seams::FailNth(dos::seams::Call::kWrite, 0, 0);
+    EXPECT_EQ(index().buffered_node, 0);
+    EXPECT_EQ(index().current_node, 0);
+    EXPECT_EQ(index().depth, 0);
+    if (nth == 1) {
+      EXPECT_EQ(HeaderImage(), header_before);
+      EXPECT_TRUE(Sound());
+      EXPECT_EQ(Store(Long(57), 1), 0);
+      EXPECT_TRUE(Sound());
+    }
+  }
+}
+
+TEST_F(InsertTest, AFailedWriteOfTheOnlyNodeLeavesTheIndexAsItWas) {
+  StoreRange(1, 10);
+  const Bytes header_before = HeaderImage();
+  dos::seams::FailNth(dos::seams::Call::kWrite, 1, ERR_LOCK_VIOLATION);
+  EXPECT_EQ(Store(Long(11), 1), ERR_LOCK_VIOLATION);
+  EXPECT_EQ(HeaderImage(), header_before);
+  EXPECT_TRUE(Sound());
+  EXPECT_EQ(Find(Long(11)), ERR_KEY_NOT_FOUND);
+}
+
+TEST_F(InsertTest, AFailedReadAbandonsTheStoreWithNothingChanged) {
+  StoreRange(1, 57);
+  engine::DropNode(index());
+  const Bytes header_before = HeaderImage();
+  dos::seams::FailNth(dos::seams::Call::kRead, 2, ERR_READ_FAULT);
+  EXPECT_EQ(Store(Long(100), 1), ERR_READ_FAULT);
+  EXPECT_EQ(index().buffered_node, 0);
+  EXPECT_EQ(HeaderImage(), header_before);
+  EXPECT_TRUE(Sound());
+}
+
+}  // namespace
