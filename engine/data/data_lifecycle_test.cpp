@@ -331,6 +331,58 @@ TEST_F(DataLifecycleTest, HandleChecksComeFirst) {
   EXPECT_EQ(Call(d, OP_GET_DESCRIPTOR), ERR_HANDLE_NOT_OPEN);
 }
 
+TEST_F(DataLifecycleTest, IndexHandlesAreTheWrongKind) {
+  const uint16_t data = NewCodeFile();
+  CreateIndexPack create{};
+  create.filename = "CODES.IX1";
+  create.keyexpression = "CODENAME";
+  create.datahandle = data;
+  create.keyflags = KEY_CHARACTER | KEY_UNIQUE;  // keys of 11 bytes
+  ASSERT_EQ(Call(create, OP_CREATE_INDEX), 0);
+  OpenIndexPack open{};
+  open.filename = "CODES.IX1";
+  open.mode = OPEN_READ_WRITE | SHARE_DENY_NONE;
+  open.datahandle = data;
+  ASSERT_EQ(Call(open, OP_OPEN_INDEX), 0);
+  const uint16_t index = open.handle;
+
+  for (uint16_t func :
+       {OP_CLOSE_DATA, OP_READ_DATA_HEADER, OP_FLUSH_DATA_HEADER, OP_ZAP_DATA,
+        OP_PACK_RECORDS, OP_DELETE_RECORD, OP_UNDELETE_RECORD}) {
+    EXPECT_EQ(OnHandle(func, index), ERR_WRONG_FILE_KIND) << func;
+  }
+  Bytes record = CodeRecord(1);
+  for (uint16_t func : {OP_GET_RECORD, OP_ADD_RECORD, OP_UPDATE_RECORD}) {
+    uint32_t recno = 1;
+    EXPECT_EQ(Access(func, index, &recno, record.data()), ERR_WRONG_FILE_KIND)
+        << func;
+  }
+  DescriptorPack d{};
+  d.handle = index;
+  d.fieldno = 1;
+  EXPECT_EQ(Call(d, OP_GET_DESCRIPTOR), ERR_WRONG_FILE_KIND);
+  CopyDataPack copy{};
+  copy.handle = index;
+  copy.filename = "NOPE.DBF";
+  EXPECT_EQ(Call(copy, OP_COPY_DATA_HEADER), ERR_WRONG_FILE_KIND);
+  EXPECT_FALSE(FileExists("NOPE.DBF"));
+
+  // Requests 13 and 23 are one: the kind of the handle picks the report.
+  for (uint16_t func : {OP_STAT_DATA, OP_STAT_INDEX}) {
+    StatPack on_index{};
+    on_index.index.handle = index;
+    ASSERT_EQ(Call(on_index.header, func), 0);
+    EXPECT_EQ(on_index.index.kind, KIND_INDEX_FILE);
+    EXPECT_EQ(on_index.index.datahandle, data);
+    EXPECT_EQ(on_index.index.keylength, 11);
+    StatPack on_data{};
+    on_data.data.handle = data;
+    ASSERT_EQ(Call(on_data.header, func), 0);
+    EXPECT_EQ(on_data.data.kind, KIND_DATA_FILE);
+    EXPECT_EQ(on_data.data.reclength, 16);
+  }
+}
+
 TEST_F(DataLifecycleTest, FailedOpenLeavesNoTrace) {
   uint16_t h = 0;
   EXPECT_EQ(OpenData("MISSING.DBF", &h), ERR_FILE_NOT_FOUND);
