@@ -1,0 +1,211 @@
+// lock_requests.cpp - requests 80 to 88: locks over chains of index files and
+// their data file, record locks, the network tests and the retry setting.
+//
+// The rule that ties locks to the in-memory headers: locking a whole file
+// reloads its header from disk, unlocking a whole file first writes its
+// changed header. While a program holds a file locked, the header in its
+// memory is the one on disk. The locks themselves are the system's (the DOS
+// stand-in's region locks); the engine keeps no record of what it locked.
+#include "engine/core/engine_call.h"
+#include "engine/core/engine_state.h"
+#include "engine/core/request_handlers.h"
+#include "engine/data/data_file.h"
+#include "engine/index/index_state.h"
+#include "platform/dos/dos.h"
+
+namespace engine {
+namespace {
+
+constexpr uint32_t kWholeFileOffset = 0;
+constexpr uint32_t kWholeFileLength = 0x7FFFFFFF;
+
+Status LockWhole(uint16_t handle) {
+  return dos::LockRegion(handle, kWholeFileOffset, kWholeFileLength);
+}
+
+Status UnlockWhole(uint16_t handle) {
+  return dos::UnlockRegion(handle, kWholeFileOffset, kWholeFileLength);
+}
+
+// The range a data lock of this pack covers, and the data file it is on:
+// an index handle stands for the whole of its data file; a data handle for
+// the whole file with recno 0, else for record recno's bytes.
+struct DataRange {
+  DataFileState* data;
+  bool whole;
+  uint32_t offset;
+  uint32_t length;
+};
+
+Status ChooseDataRange(const AccessPack& pack, DataRange* range) {
+  const FileControlBlock* block = OpenFile(pack.handle);
+  if (block == nullptr) return ERR_HANDLE_NOT_OPEN;
+  uint16_t data_handle = pack.handle;
+  if (block->kind != kKindData) {
+    IndexState* index = nullptr;
+    const Status status = LookupIndex(pack.handle, &index);
+    if (status != kOk) return status;
+    data_handle = index->data_handle;
+  }
+  const Status status = LookupDataFile(data_handle, &range->data);
+  if (status != kOk) return status;
+  range->whole = block->kind != kKindData || pack.recno == 0;
+  if (range->whole) {
+    range->offset = kWholeFileOffset;
+    range->length = kWholeFileLength;
+  } else {
+    const uint32_t length = RecordLength(*range->data);
+    range->offset = HeaderLength(*range->data) + (pack.recno - 1) * length;
+    range->length = length;
+  }
+  return kOk;
+}
+
+Status LockData(const AccessPack& pack) {
+  DataRange range{};
+  Status status = ChooseDataRange(pack, &range);
+  if (status != kOk) return status;
+  status = dos::LockRegion(range.data->handle, range.offset, range.length);
+  if (status != kOk || !range.whole) return status;
+  status = ReloadDataHeader(*range.data);
+  if (status != kOk) (void)UnlockWhole(range.data->handle);
+  return status;
+}
+
+Status UnlockData(const AccessPack& pack) {
+  DataRange range{};
+  Status status = ChooseDataRange(pack, &range);
+  if (status != kOk) return status;
+  if (range.whole) {
+    status = FlushDataHeader(*range.data);
+    if (status != kOk) return status;  // the lock stays
+  }
+  return dos::UnlockRegion(range.data->handle, range.offset, range.length);
+}
+
+// Unlocks the first count index files of the chain, whatever each outcome.
+void UnlockFirst(AccessPack* first, uint32_t count) {
+  for (AccessPack* pack = first; pack != nullptr && count > 0;
+       pack = pack->nextpack, --count) {
+    (void)UnlockWhole(pack->handle);
+  }
+}
+
+// Requests 80 (with_data) and 82.
+uint16_t LockChain(AccessPack* first, bool with_data) {
+  uint32_t locked = 0;
+  uint16_t position = 0;
+  for (AccessPack* pack = first; pack != nullptr; pack = pack->nextpack) {
+    ++position;
+    pack->stat = 0;
+    IndexState* index = nullptr;
+    Status status = LookupIndex(pack->handle, &index);
+    if (status == kOk) status = LockWhole(pack->handle);
+    if (status == kOk) {
+      ++locked;
+      status = ReloadIndexHeader(*index);
+    }
+    if (status != kOk) {
+      pack->stat = status;
+      UnlockFirst(first, locked);
+      return position;
+    }
+  }
+  if (with_data) {
+    const Status status = LockData(*first);
+    if (status != kOk) {
+      first->stat = status;
+      UnlockFirst(first, locked);
+      return static_cast<uint16_t>(position + 1);
+    }
+  }
+  return kOk;
+}
+
+// Requests 81 (with_data) and 83. Nothing is locked again on a failure.
+uint16_t UnlockChain(AccessPack* first, bool with_data) {
+  uint16_t unlocked = 0;
+  for (AccessPack* pack = first; pack != nullptr; pack = pack->nextpack) {
+    pack->stat = 0;
+    IndexState* index = nullptr;
+    Status status = LookupIndex(pack->handle, &index);
+    if (status == kOk) status = FlushIndexHeader(*index);
+    if (status == kOk) status = UnlockWhole(pack->handle);
+    if (status != kOk) {
+      pack->stat = status;
+      return static_cast<uint16_t>(unlocked + 1);
+    }
+    ++unlocked;
+  }
+  if (with_data) {
+    const Status status = UnlockData(*first);
+    if (status != kOk) {
+      first->stat = status;
+      return static_cast<uint16_t>(unlocked + 1);
+    }
+  }
+  return kOk;
+}
+
+uint16_t Finish(void* pack, Status status) {
+  return status == kOk ? kOk : FailPack(pack, status);
+}
+
+}  // namespace
+
+uint16_t RequestLock(void* pack) {
+  return LockChain(static_cast<AccessPack*>(pack), true);
+}
+
+uint16_t RequestUnlock(void* pack) {
+  return UnlockChain(static_cast<AccessPack*>(pack), true);
+}
+
+uint16_t RequestLockIndex(void* pack) {
+  return LockChain(static_cast<AccessPack*>(pack), false);
+}
+
+uint16_t RequestUnlockIndex(void* pack) {
+  return UnlockChain(static_cast<AccessPack*>(pack), false);
+}
+
+uint16_t RequestLockData(void* pack) {
+  return Finish(pack, LockData(*static_cast<AccessPack*>(pack)));
+}
+
+uint16_t RequestUnlockData(void* pack) {
+  return Finish(pack, UnlockData(*static_cast<AccessPack*>(pack)));
+}
+
+uint16_t RequestDriveRemote(void* raw) {
+  auto* pack = static_cast<RemotePack*>(raw);
+  pack->sharing = dos::SharingInstalled();
+  uint16_t attributes = 0;
+  const Status status =
+      dos::DriveAttributes(static_cast<uint8_t>(pack->number), &attributes);
+  if (status != kOk) return FailPack(pack, status);
+  pack->attribute = attributes;
+  pack->remote = (attributes & 0x1000) != 0 ? 1 : 0;
+  return kOk;
+}
+
+uint16_t RequestFileRemote(void* raw) {
+  auto* pack = static_cast<RemotePack*>(raw);
+  pack->sharing = dos::SharingInstalled();
+  uint16_t information = 0;
+  const Status status = dos::HandleInformation(pack->number, &information);
+  if (status != kOk) return FailPack(pack, status);
+  pack->attribute = information;
+  pack->remote = (information & 0x8000) != 0 ? 1 : 0;
+  return kOk;
+}
+
+uint16_t RequestSetRetries(void* raw) {
+  const auto* pack = static_cast<RetriesPack*>(raw);
+  const uint16_t retries = pack->setting == 0 ? 3 : pack->retries;
+  const uint16_t delay =
+      pack->setting == 0 || pack->delay == 0 ? 1 : pack->delay;
+  return Finish(raw, dos::SetSharingRetry(retries, delay));
+}
+
+}  // namespace engine
