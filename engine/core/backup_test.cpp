@@ -67,14 +67,14 @@ TEST_F(BackupTest, CopiesTheFlushedFileAndLeavesTheSourceOpenAtItsEnd) {
   StatPack stat{};
   stat.data.handle = h;
   ASSERT_EQ(Call(stat.data, OP_STAT_DATA), 0);
-  EXPECT_EQ(stat.data.dirty, 0);
-  EXPECT_EQ(stat.data.reccount, 20000u);
+  EXPECT_EQ(+stat.data.dirty, 0);
+  EXPECT_EQ(+stat.data.reccount, 20000u);
 
   FilePack seek{};
   seek.handle = h;
   seek.method = SEEK_FROM_CURRENT;
   ASSERT_EQ(Call(seek, OP_FILE_SEEK), 0);
-  EXPECT_EQ(seek.offset, ReadFileBytes("SRC.DBF").size());
+  EXPECT_EQ(+seek.offset, ReadFileBytes("SRC.DBF").size());
   // Still usable.
   AddRecords(h, 1);
 }
@@ -87,7 +87,7 @@ TEST_F(BackupTest, OntoAnExistingNameFailsWith80AndTouchesNothing) {
   HandleInfoPack info{};
   info.handle = h;
   ASSERT_EQ(Call(info, OP_STAT_HANDLE), 0);
-  EXPECT_EQ(info.kind, KIND_DATA_FILE);
+  EXPECT_EQ(+info.kind, KIND_DATA_FILE);
 }
 
 TEST_F(BackupTest, HandleNotOpenGives222) {
@@ -135,9 +135,9 @@ TEST_F(BackupTest, HandleInfoReportsTheNameTheFileWasOpenedUnder) {
   HandleInfoPack info{};
   info.handle = h;
   ASSERT_EQ(Call(info, OP_STAT_HANDLE), 0);
-  EXPECT_EQ(info.kind, KIND_DATA_FILE);
-  ASSERT_NE(info.filename, nullptr);
-  EXPECT_STREQ(info.filename, ".\\NAMED.DBF");
+  EXPECT_EQ(+info.kind, KIND_DATA_FILE);
+  ASSERT_NE(+info.filename, nullptr);
+  EXPECT_STREQ(+info.filename, ".\\NAMED.DBF");
 }
 
 TEST_F(BackupTest, FileCloseDoesNotCloseAHandleTheEngineHolds) {
@@ -156,7 +156,7 @@ TEST_F(BackupTest, ExitClosesOpenFilesAndWritesTheirHeaders) {
   HandleInfoPack info{};
   info.handle = h;
   ASSERT_EQ(Call(info, OP_STAT_HANDLE), 0);
-  EXPECT_EQ(info.kind, KIND_NO_FILE);
+  EXPECT_EQ(+info.kind, KIND_NO_FILE);
   const std::vector<uint8_t> bytes = ReadFileBytes("EXIT.DBF");
   ASSERT_GE(bytes.size(), 8u);
   EXPECT_EQ(bytes[4], 3);  // record count on disk

@@ -22,9 +22,9 @@ TEST_F(DispatcherTest, UnusedAndOutOfRangeCodesAreRefusedWith211) {
     pack.handle = 0x1234;
     pack.recno = 0xDEADBEEF;
     EXPECT_EQ(Call(pack, code), ERR_BAD_FUNCTION);
-    EXPECT_EQ(pack.stat, ERR_BAD_FUNCTION);
-    EXPECT_EQ(pack.handle, 0x1234);
-    EXPECT_EQ(pack.recno, 0xDEADBEEFu);
+    EXPECT_EQ(+pack.stat, ERR_BAD_FUNCTION);
+    EXPECT_EQ(+pack.handle, 0x1234);
+    EXPECT_EQ(+pack.recno, 0xDEADBEEFu);
     EXPECT_TRUE(engine::Engine().started);
   }
 }
@@ -34,14 +34,14 @@ TEST_F(DispatcherTest, BeforeStartOnlyInitAndMemoryAreAccepted) {
   MemoryPack memory{};
   EXPECT_EQ(Call(memory, OP_MEMORY), 0);
   EXPECT_EQ(memory.memsize % 16, 0u);
-  EXPECT_LE(memory.memsize, 983040u);
+  EXPECT_LE(+memory.memsize, 983040u);
 
   for (uint16_t code :
        {OP_EXIT, OP_CLOSE_DATA, OP_SET_OPTIONS, OP_FILE_DELETE}) {
     SCOPED_TRACE(code);
     HandlePack pack{};
     EXPECT_EQ(Call(pack, code), ERR_NOT_STARTED);
-    EXPECT_EQ(pack.stat, ERR_NOT_STARTED);
+    EXPECT_EQ(+pack.stat, ERR_NOT_STARTED);
   }
   // An out-of-range code is refused as such even before start-up.
   HandlePack pack{};
@@ -53,7 +53,7 @@ TEST_F(DispatcherTest, AcceptedRequestClearsAnOldStatus) {
   MemoryPack memory{};
   memory.stat = 222;
   EXPECT_EQ(Call(memory, OP_MEMORY), 0);
-  EXPECT_EQ(memory.stat, 0);
+  EXPECT_EQ(+memory.stat, 0);
 }
 
 TEST_F(DispatcherTest, NullPackIsRefused) {

@@ -95,12 +95,12 @@ TEST_F(FileRequestsTest, CreateWriteSeekReadClose) {
   read.buffer = buffer;
   read.count = sizeof buffer;
   ASSERT_EQ(Call(read, OP_FILE_READ), 0);
-  EXPECT_EQ(read.count, 2);
+  EXPECT_EQ(+read.count, 2);
   EXPECT_EQ(std::string(buffer, 2), "ld");
   // At the end of the file a read succeeds with a count of 0.
   read.count = sizeof buffer;
   ASSERT_EQ(Call(read, OP_FILE_READ), 0);
-  EXPECT_EQ(read.count, 0);
+  EXPECT_EQ(+read.count, 0);
   EXPECT_EQ(Close(h), 0);
   EXPECT_EQ(Close(h), ERR_INVALID_HANDLE);
 }
@@ -110,7 +110,7 @@ TEST_F(FileRequestsTest, CreateOnAnExistingNameFailsWith80AndLeavesIt) {
   FilePack create{};
   create.filename = "B.DAT";
   EXPECT_EQ(Call(create, OP_FILE_CREATE), ERR_FILE_EXISTS);
-  EXPECT_EQ(create.stat, ERR_FILE_EXISTS);
+  EXPECT_EQ(+create.stat, ERR_FILE_EXISTS);
   EXPECT_EQ(ReadFileBytes("B.DAT"), (std::vector<uint8_t>{1, 2, 3}));
 }
 
@@ -147,7 +147,7 @@ TEST_F(FileRequestsTest, NameErrors) {
     pack.newname = c.newname;
     pack.mode = 0x02;
     EXPECT_EQ(Call(pack, c.func), c.expected);
-    EXPECT_EQ(pack.stat, c.expected);
+    EXPECT_EQ(+pack.stat, c.expected);
   }
   FilePack pack{};
   pack.filename = longest.c_str();

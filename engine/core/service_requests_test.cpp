@@ -21,10 +21,10 @@ TEST_F(ServiceRequestsTest, InitReportsVersionsAndTheShutdownRoutine) {
   testing_support::StopEngine();
   InitPack init{};
   ASSERT_EQ(Call(init, OP_INIT), 0);
-  EXPECT_GE(init.dosversion, 0x031E);
-  EXPECT_EQ(init.version, 112);
-  EXPECT_EQ(init.one, 1);
-  ASSERT_NE(init.shutdown, nullptr);
+  EXPECT_GE(+init.dosversion, 0x031E);
+  EXPECT_EQ(+init.version, 112);
+  EXPECT_EQ(+init.one, 1);
+  ASSERT_NE(+init.shutdown, nullptr);
   EXPECT_EQ(init.shutdown(), 0);
 }
 
@@ -32,11 +32,11 @@ TEST_F(ServiceRequestsTest, SecondInitFailsWith234AndWritesNoOutput) {
   InitPack init{};
   init.dosversion = init.version = init.one = 0xAAAA;
   EXPECT_EQ(Call(init, OP_INIT), ERR_ALREADY_STARTED);
-  EXPECT_EQ(init.stat, ERR_ALREADY_STARTED);
-  EXPECT_EQ(init.dosversion, 0xAAAA);
-  EXPECT_EQ(init.version, 0xAAAA);
-  EXPECT_EQ(init.one, 0xAAAA);
-  EXPECT_EQ(init.shutdown, nullptr);
+  EXPECT_EQ(+init.stat, ERR_ALREADY_STARTED);
+  EXPECT_EQ(+init.dosversion, 0xAAAA);
+  EXPECT_EQ(+init.version, 0xAAAA);
+  EXPECT_EQ(+init.one, 0xAAAA);
+  EXPECT_EQ(+init.shutdown, nullptr);
 }
 
 TEST_F(ServiceRequestsTest, OldSystemLeavesTheEngineUnstartedAndRetryable) {
@@ -48,7 +48,7 @@ TEST_F(ServiceRequestsTest, OldSystemLeavesTheEngineUnstartedAndRetryable) {
   EXPECT_EQ(Call(close, OP_CLOSE_DATA), ERR_NOT_STARTED);
   dos::seams::SetVersion(0x031E);
   EXPECT_EQ(Call(init, OP_INIT), 0);
-  EXPECT_EQ(init.dosversion, 0x031E);
+  EXPECT_EQ(+init.dosversion, 0x031E);
 }
 
 TEST_F(ServiceRequestsTest, ExitKeepsTheEngineStarted) {
@@ -126,8 +126,8 @@ TEST_F(ServiceRequestsTest, HandleInfoOnAHandleNotOpen) {
     HandleInfoPack pack{};
     pack.handle = handle;
     EXPECT_EQ(Call(pack, OP_STAT_HANDLE), 0);
-    EXPECT_EQ(pack.kind, KIND_NO_FILE);
-    EXPECT_EQ(pack.filename, nullptr);
+    EXPECT_EQ(+pack.kind, KIND_NO_FILE);
+    EXPECT_EQ(+pack.filename, nullptr);
   }
 }
 
@@ -138,10 +138,10 @@ TEST_F(ServiceRequestsTest, ExtendedErrorAfterAFailedOpen) {
   ASSERT_EQ(Call(open, OP_FILE_OPEN), ERR_FILE_NOT_FOUND);
   ExtErrorPack error{};
   EXPECT_EQ(Call(error, OP_EXT_ERROR), ERR_FILE_NOT_FOUND);
-  EXPECT_EQ(error.stat, ERR_FILE_NOT_FOUND);
-  EXPECT_EQ(error.errclass, 8);  // not found
-  EXPECT_NE(error.action, 0);
-  EXPECT_NE(error.locus, 0);
+  EXPECT_EQ(+error.stat, ERR_FILE_NOT_FOUND);
+  EXPECT_EQ(+error.errclass, 8);  // not found
+  EXPECT_NE(+error.action, 0);
+  EXPECT_NE(+error.locus, 0);
   EXPECT_EQ(error.errclass >> 8, 0);
 }
 
