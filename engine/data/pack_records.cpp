@@ -191,11 +191,10 @@ Status Commit(DataFileState& state, const WorkBuffer& work,
     const Status status = CopyBack(state, work, copy, plan);
     if (status != kOk) return status;
   }
+  // A write of 0 bytes cuts the file there; positioned, it reaches offsets
+  // beyond 2 GiB that a seek's signed distance cannot.
   const uint32_t end = HeaderLength(state) + plan.kept * RecordLength(state);
-  uint32_t position = 0;
-  Status status = FileSeek(state.handle, SEEK_FROM_START,
-                           static_cast<int32_t>(end), &position);
-  if (status == kOk) status = FileWrite(state.handle, work.bytes, 0);
+  const Status status = FileWriteAt(state.handle, end, work.bytes, 0);
   if (status != kOk) return status;
   state.dirty = true;
   SetRecordCount(state, plan.kept);
