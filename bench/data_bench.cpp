@@ -55,7 +55,9 @@ void MakeRecord(long i, bool deleted, char* record) {
   record[0] = deleted ? '*' : ' ';
   const int32_t number = static_cast<int32_t>(i);
   std::memcpy(record + 1, &number, 4);
-  std::snprintf(record + 5, 12, "N%010ld", i % 10000000000L);
+  char name[32];
+  const int n = std::snprintf(name, sizeof name, "N%ld", i);
+  std::memcpy(record + 5, name, static_cast<size_t>(std::min(n, 11)));
 }
 
 uint16_t OpenData(const std::string& name) {
@@ -132,9 +134,12 @@ double ShapelibAdds(const std::string& name, long count) {
   const auto start = std::chrono::steady_clock::now();
   for (long i = 0; i < count; ++i) {
     MakeRecord(i, false, record);
+    char name[12];
+    std::memcpy(name, record + 5, 11);
+    name[11] = '\0';
     if (!DBFWriteIntegerAttribute(dbf, static_cast<int>(i), 0,
                                   static_cast<int>(i % 10000)) ||
-        !DBFWriteStringAttribute(dbf, static_cast<int>(i), 1, record + 5)) {
+        !DBFWriteStringAttribute(dbf, static_cast<int>(i), 1, name)) {
       std::exit(1);
     }
   }

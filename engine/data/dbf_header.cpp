@@ -1,3 +1,4 @@
+// dbf_header.cpp - the image of a new data file and its one-piece write.
 #include "engine/data/dbf_header.h"
 
 #include <cstring>
