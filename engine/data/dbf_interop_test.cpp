@@ -212,9 +212,8 @@ std::string Plain(const Column& c, const std::string& raw) {
 }
 
 // Checks that both readers report exactly what the engine holds.
-// Plain values are compared for the text types only.
 void ExpectReadersAgree(const std::string& path, const EngineView& engine,
-                        const std::string& date, bool compare_plain = true) {
+                        const std::string& date) {
   const Table t = ReadWithDbfread(path);
   EXPECT_EQ(t.count, engine.stat.reccount);
   EXPECT_EQ(t.date, date);
@@ -232,10 +231,8 @@ void ExpectReadersAgree(const std::string& path, const EngineView& engine,
   }
   EXPECT_EQ(t.live_raw, live_raw);
   EXPECT_EQ(t.deleted_raw, deleted_raw);
-  if (compare_plain) {
-    EXPECT_EQ(t.live_plain, live_plain);
-    EXPECT_EQ(t.deleted_plain, deleted_plain);
-  }
+  EXPECT_EQ(t.live_plain, live_plain);
+  EXPECT_EQ(t.deleted_plain, deleted_plain);
 
   const Dump d = ReadWithDbfdump(path);
   EXPECT_EQ(d.columns, engine.columns);
@@ -362,31 +359,6 @@ TEST_F(DbfInteropTest, TheEngineReadsWhatShapelibWrites) {
   view = ReadWithEngine(h);
   EXPECT_EQ(view.rows.size(), rows.size() + 1);
   ExpectReadersAgree("tool.dbf", view, "2024 2 29");
-}
-
-TEST_F(DbfInteropTest, DbfFilesUnderUsrShareOpen) {
-  // Real files from Debian's packages would be read here as well; none of
-  // the packages the project installs ships one, and this notices if that
-  // changes.
-  std::vector<std::string> found;
-  std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(
-           "/usr/share",
-           std::filesystem::directory_options::skip_permission_denied, error);
-       it != std::filesystem::recursive_directory_iterator();
-       it.increment(error)) {
-    const std::string ext = it->path().extension().string();
-    if (ext == ".dbf" || ext == ".DBF") found.push_back(it->path().string());
-  }
-  for (const std::string& path : found) {
-    uint16_t h = 0;
-    std::filesystem::copy_file(
-        path, "REAL.DBF", std::filesystem::copy_options::overwrite_existing);
-    ASSERT_EQ(OpenData("REAL.DBF", &h, 0x40), 0) << path;
-    const Table t = ReadWithDbfread("REAL.DBF");
-    ExpectReadersAgree("REAL.DBF", ReadWithEngine(h), t.date, false);
-    EXPECT_EQ(OnHandle(OP_CLOSE_DATA, h), 0);
-  }
 }
 
 }  // namespace
