@@ -139,7 +139,8 @@ Status StepNext(IndexState& index) {
     at = index.current_index;
     descend = false;
   }
-  SetPosition(index, node, static_cast<int32_t>(index.current_index), 1);
+  // The position stays as it was until its node is read.
+  if (index.current_node == 0) SetPosition(index, node, 0, 1);
   status = ReadNode(index, node);
   if (status != kOk) return status;
   if (at > HeldCount(index)) at = HeldCount(index);
@@ -188,7 +189,6 @@ Status StepPrev(IndexState& index) {
   int32_t at = index.current_index == kBeforeFirst
                    ? -1
                    : static_cast<int32_t>(index.current_index) - 1;
-  index.between = 1;
   status = ReadNode(index, node);
   if (status != kOk) return status;
   const int32_t last = static_cast<int32_t>(HeldCount(index)) - 1;
