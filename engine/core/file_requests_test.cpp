@@ -88,6 +88,12 @@ TEST_F(FileRequestsTest, CreateWriteSeekReadClose) {
   EXPECT_EQ(position, 7u);
   EXPECT_EQ(Seek(h, SEEK_FROM_END, static_cast<uint32_t>(-2), &position), 0);
   EXPECT_EQ(position, 10u);
+  // From the start, the offset is a position of 32 bits, above 2 GiB too.
+  EXPECT_EQ(Seek(h, SEEK_FROM_START, 0x90000000u, &position), 0);
+  EXPECT_EQ(position, 0x90000000u);
+  EXPECT_EQ(Seek(h, SEEK_FROM_CURRENT, 0x80000000u, &position),
+            ERR_SEEK_ERROR);  // back before the start
+  EXPECT_EQ(Seek(h, SEEK_FROM_START, 10, &position), 0);
 
   char buffer[32] = {};
   FilePack read{};

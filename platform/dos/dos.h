@@ -69,7 +69,8 @@ inline constexpr uint16_t kHandleLimit = 255;
 [[nodiscard]] Status Close(uint16_t handle);
 
 // Moves the handle's position: method 0 from the start, 1 from the current
-// position, 2 from the end (another method gives 1). A resulting position
+// position, 2 from the end (another method gives 1). From the start the
+// distance is taken as an unsigned 32-bit position. A resulting position
 // below 0 or beyond 32 bits gives 25 and leaves the position as it was; a
 // position past the end is allowed.
 [[nodiscard]] Status Seek(uint16_t handle, uint8_t method, int32_t distance,

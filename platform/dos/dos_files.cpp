@@ -220,6 +220,8 @@ Status Seek(uint16_t handle, uint8_t method, int32_t distance,
   int64_t base = 0;
   switch (method) {
     case 0:
+      // From the start the distance is a position: all 32 bits count.
+      base = static_cast<int64_t>(static_cast<uint32_t>(distance)) - distance;
       break;
     case 1:
       base = entry->position;

@@ -74,7 +74,8 @@ TEST_F(DosFilesTest, SeekMethodsAndTheirLimits) {
       {2, -1, 0, 99},
       {2, 900, 0, 1000},     // past the end is allowed
       {1, -1001, 25, 1000},  // before 0: refused, position kept
-      {0, -1, 25, 1000},
+      {0, -1, 0, 0xFFFFFFFF},  // from the start, all 32 bits are the position
+      {0, 1000, 0, 1000},
       {3, 0, 1, 1000},  // no such method
       {0, 0x7FFFFFFF, 0, 0x7FFFFFFF},
       {1, 0x7FFFFFFF, 0, 0xFFFFFFFE},

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -97,6 +98,7 @@ struct LayerState {
   uint32_t unique_counter;   // varies the names CreateUnique tries
   uint32_t* lock_hint;       // the shared counters, once mapped
   bool lock_hint_tried;      // mapping attempted (null after it: unusable)
+  std::string lock_hint_path;  // empty: the file all programs share
   std::vector<char> environment;
   SeamState seams;
 };
@@ -187,6 +189,8 @@ bool IsNetworkFileSystem(long magic, const char* fuse_type);
 void HintRaise(dev_t device, ino_t inode);
 void HintLower(dev_t device, ino_t inode);
 bool HintMayBeLocked(dev_t device, ino_t inode);
+// Keeps the hint in the file at path from now on (null: the shared one).
+void UseHintFile(const char* path);
 
 }  // namespace dos::internal
 

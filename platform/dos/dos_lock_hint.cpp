@@ -37,8 +37,9 @@ uint32_t* Counters() {
   LayerState& layer = Layer();
   if (layer.lock_hint_tried) return layer.lock_hint;
   layer.lock_hint_tried = true;
-  const int fd =
-      open(kHintPath, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const char* path =
+      layer.lock_hint_path.empty() ? kHintPath : layer.lock_hint_path.c_str();
+  const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return nullptr;
   (void)fchmod(fd, 0666);  // every user's programs share it
   struct stat st {};
@@ -78,6 +79,14 @@ void HintLower(dev_t device, ino_t inode) {
   uint32_t now = counter.load();
   while (now != 0 && !counter.compare_exchange_weak(now, now - 1)) {
   }
+}
+
+void UseHintFile(const char* path) {
+  LayerState& layer = Layer();
+  if (layer.lock_hint != nullptr) munmap(layer.lock_hint, kHintBytes);
+  layer.lock_hint = nullptr;
+  layer.lock_hint_tried = false;
+  layer.lock_hint_path = path == nullptr ? "" : path;
 }
 
 bool HintMayBeLocked(dev_t device, ino_t inode) {

@@ -17,7 +17,18 @@ class DosLocksTest : public DosTest {
   void SetUp() override {
     DosTest::SetUp();
     WriteFile("L.DAT", std::string(1000, '.'));
+    // A hint of this test's own: counts left by other programs (a killed
+    // one leaves its counts behind) must not make reads ask the kernel.
+    hint_ = (std::filesystem::current_path() / "lock-hint").string();
+    dos::seams::UseLockHintFile(hint_.c_str());
   }
+  void TearDown() override {
+    DosTest::TearDown();
+    dos::seams::UseLockHintFile(nullptr);
+  }
+
+ private:
+  std::string hint_;
 };
 
 TEST_F(DosLocksTest, LocksAreExactRangesEvenForTheirOwnHandle) {

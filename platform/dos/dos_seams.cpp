@@ -40,6 +40,8 @@ uint32_t CallCount(Call kind) {
   return internal::Layer().seams.calls[static_cast<int>(kind)];
 }
 
+void UseLockHintFile(const char* path) { internal::UseHintFile(path); }
+
 uint32_t LockProbeCount() { return internal::Layer().seams.lock_probes; }
 
 void SetLargestFree(uint32_t bytes) {

@@ -39,6 +39,11 @@ void FailNth(Call kind, uint32_t n, Status status);
 // The n-th write from now on stores only keep bytes (fewer than asked) and
 // reports that count, as a full disk does.
 void ShortWriteNth(uint32_t n, uint32_t keep);
+// Keeps the lock hint in the file at path (null: the file all programs
+// share) from now on, so that a test's locks, and the counts a killed
+// program leaves behind, neither reach nor come from other programs. Reset
+// does not change it.
+void UseLockHintFile(const char* path);
 // Calls of this kind made since the last Reset.
 uint32_t CallCount(Call kind);
 // Tries made since the last Reset by reads, writes and locks that had to ask
