@@ -91,9 +91,11 @@ TEST_F(FileRequestsTest, CreateWriteSeekReadClose) {
   // From the start, the offset is a position of 32 bits, above 2 GiB too.
   EXPECT_EQ(Seek(h, SEEK_FROM_START, 0x90000000u, &position), 0);
   EXPECT_EQ(position, 0x90000000u);
-  EXPECT_EQ(Seek(h, SEEK_FROM_CURRENT, 0x80000000u, &position),
-            ERR_SEEK_ERROR);  // back before the start
   EXPECT_EQ(Seek(h, SEEK_FROM_START, 10, &position), 0);
+  EXPECT_EQ(Seek(h, SEEK_FROM_CURRENT, static_cast<uint32_t>(-11), &position),
+            ERR_SEEK_ERROR);  // back before the start
+  EXPECT_EQ(Seek(h, SEEK_FROM_CURRENT, 0, &position), 0);
+  EXPECT_EQ(position, 10u);
 
   char buffer[32] = {};
   FilePack read{};
