@@ -53,12 +53,13 @@ Status ChooseDataRange(const AccessPack& pack, DataRange* range) {
   if (range->whole) {
     range->offset = kWholeFileOffset;
     range->length = kWholeFileLength;
-  } else {
-    const uint32_t length = RecordLength(*range->data);
-    range->offset = HeaderLength(*range->data) + (pack.recno - 1) * length;
-    range->length = length;
+    return kOk;
   }
-  return kOk;
+  // The record count is not consulted, but a record whose bytes would pass
+  // a 32-bit offset does not exist (224): wrapping round would lock bytes of
+  // another record or of the header.
+  range->length = RecordLength(*range->data);
+  return RecordOffset(*range->data, pack.recno, &range->offset);
 }
 
 Status LockData(const AccessPack& pack) {
