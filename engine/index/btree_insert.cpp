@@ -51,28 +51,30 @@ void PlaceWorkEntry(const IndexState& index, uint32_t at) {
 }
 
 // Called with the leaf of the search held and the path to it: whether a
-// store there can complete. The held node is held again on success.
+// store there can complete. A split of every level needs levels + 1 block
+// numbers; when the never-used numbers and the free list (each listed block
+// checked, so that a damaged list is refused here and not half-way through
+// the splits) do not give that many, the splits are counted exactly. The
+// leaf is held again on success.
 Status CheckRoomToSplit(IndexState& index) {
   const uint32_t capacity = ix::KeysPerNode(index.header);
   if (ix::EntryCount(index.node) < capacity) return kOk;
   const uint32_t levels = index.depth + 1u;
-  const uint16_t next = ix::NextBlock(index.header);
-  if (levels < kMaxLevels && 65535u - next >= levels + 1) return kOk;
+  uint32_t have = 0;
+  Status status = CountFreeNumbers(index, levels + 1, &have);
+  if (status != kOk) return status;
+  if (levels < kMaxLevels && have >= levels + 1) return kOk;
   const uint16_t leaf = index.buffered_node;
   uint32_t splits = 1;
   for (uint32_t k = index.depth; k-- > 0;) {
-    const Status status = ReadNode(index, index.path[k].node);
+    status = ReadNode(index, index.path[k].node);
     if (status != kOk) return status;
     if (ix::EntryCount(index.node) < capacity) break;
     ++splits;
   }
   const bool grows = splits == levels;
   if (grows && levels >= kMaxLevels) return ERR_TREE_TOO_DEEP;
-  const uint32_t need = splits + (grows ? 1 : 0);
-  uint32_t have = 0;
-  Status status = CountFreeNumbers(index, need, &have);
-  if (status != kOk) return status;
-  if (have < need) return ERR_INDEX_FULL;
+  if (have < splits + (grows ? 1 : 0)) return ERR_INDEX_FULL;
   return ReadNode(index, leaf);
 }
 

@@ -131,25 +131,23 @@ Status FreeBlock(IndexState& index, uint16_t number) {
 }
 
 Status CountFreeNumbers(IndexState& index, uint32_t want, uint32_t* have) {
-  const uint16_t next = ix::NextBlock(index.header);
-  uint32_t found = kNoBlockLeft > next ? kNoBlockLeft - next : 0;
+  // The list is handed out first, so its blocks are the ones checked.
   uint16_t seen[kMaxCountedFree];
   uint32_t listed = 0;
   uint16_t block = ix::FreeHead(index.header);
   uint8_t buffer[ix::kBlockSize];
-  while (found < want && block != 0) {
+  while (listed < want && listed < kMaxCountedFree && block != 0) {
     for (uint32_t i = 0; i < listed; ++i) {
       if (seen[i] == block) return kDamagedIndex;  // the list runs in a cycle
     }
-    if (listed == kMaxCountedFree) break;
     uint16_t link = 0;
     const Status status = ReadFreeBlock(index, block, buffer, &link);
     if (status != kOk) return status;
     seen[listed++] = block;
-    ++found;
     block = link;
   }
-  *have = found;
+  const uint16_t next = ix::NextBlock(index.header);
+  *have = listed + (kNoBlockLeft > next ? kNoBlockLeft - next : 0u);
   return kOk;
 }
 

@@ -62,11 +62,11 @@ bool FreeBlockWellFormed(const uint8_t* header, const uint8_t* block,
 // head. 209 for block 0. No node is held afterwards.
 [[nodiscard]] Status FreeBlock(IndexState& index, uint16_t number);
 
-// Counts the block numbers AllocateBlock can hand out, stopping once want
-// are found (or kMaxCountedFree blocks of the list were walked): the
-// never-used numbers below 65535, then the free list, walked and checked
-// (kDamagedIndex for a malformed block, a link at or beyond next block or a
-// cycle). Reads through a buffer of its own: the node buffer is untouched.
+// Counts the block numbers AllocateBlock can hand out: the free list, walked
+// and checked up to want (at most kMaxCountedFree) blocks, plus the
+// never-used numbers below 65535. kDamagedIndex for a malformed listed
+// block, a link at or beyond next block or a cycle. Reads through a buffer
+// of its own: the node buffer is untouched.
 inline constexpr uint32_t kMaxCountedFree = ix::kMaxDepth + 2;
 [[nodiscard]] Status CountFreeNumbers(IndexState& index, uint32_t want,
                                       uint32_t* have);

@@ -1,0 +1,210 @@
+// Damaged and hostile index files, and positions made stale by another
+// handle: every operation ends with a status, reads and writes nothing
+// outside its buffers (the sanitizers watch), and never loops for ever.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/index/btree_test_support.h"
+#include "engine/index/node_io.h"
+
+namespace {
+
+using tree_testing::Bytes;
+using tree_testing::TreeTest;
+namespace ix = engine::ix;
+
+constexpr uint16_t kLongUnique = KEY_UNIQUE | KEY_LONG_INT | KEY_SIGNED;
+constexpr engine::Status kDamaged = engine::kDamagedIndex;
+
+class DamageTest : public TreeTest {
+ protected:
+  // Keys 1 to 57: root 3 {29} over leaves 1 (1..28) and 2 (30..57).
+  void SetUp() override {
+    TreeTest::SetUp();
+    Build();
+  }
+  void Build() {
+    CloseIndex();
+    OpenIndex(kLongUnique, 4);
+    for (int32_t v = 1; v <= 57; ++v) {
+      ASSERT_EQ(Store(Long(v), static_cast<uint32_t>(v)), 0);
+    }
+    engine::TreeReset(index());
+    engine::DropNode(index());
+  }
+  void PokeBlock(uint16_t n, uint32_t offset,
+                 std::initializer_list<uint8_t> b) {
+    Bytes block = ReadBlock(n);
+    std::copy(b.begin(), b.end(), block.begin() + offset);
+    WriteBlock(n, block);
+  }
+  // Every operation, from no position, with the status each gives.
+  struct Outcome {
+    engine::Status first, last, find, store, remove;
+  };
+  Outcome RunAll() {
+    Outcome o{};
+    engine::TreeReset(index());
+    engine::DropNode(index());
+    o.first = engine::TreeFirst(index());
+    engine::TreeReset(index());
+    o.last = engine::TreeLast(index());
+    engine::TreeReset(index());
+    o.find = Find(Long(5));
+    engine::TreeReset(index());
+    o.store = Store(Long(0), 1);
+    engine::TreeReset(index());
+    o.remove = Remove(Long(5));
+    // A full walk ends, whatever the damage.
+    engine::TreeReset(index());
+    uint32_t steps = 0;
+    while (engine::TreeNext(index()) == 0 && ++steps < 100000) {
+    }
+    EXPECT_LT(steps, 100000u);
+    return o;
+  }
+};
+
+TEST_F(DamageTest, DamagedNodesAreRefusedWhenRead) {
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    engine::Status first, last, find, store, remove;
+  } cases[] = {
+      {"leaf count above K", [this] { PokeBlock(1, 0, {57}); }, kDamaged, 0,
+       kDamaged, kDamaged, kDamaged},
+      {"leaf count 255", [this] { PokeBlock(1, 0, {255}); }, kDamaged, 0,
+       kDamaged, kDamaged, kDamaged},
+      {"root child at next block",
+       [this] {
+         PokeBlock(3, 1, {4, 0});
+       },
+       kDamaged, kDamaged, kDamaged, kDamaged, kDamaged},
+      {"leaf child far beyond the file",
+       [this] {
+         PokeBlock(2, 1, {0xFF, 0xFF});
+       },
+       0, kDamaged, 0, 0, 0},
+      {"root at next block", [this] { ix::SetRoot(index().header, 4); },
+       kDamaged, kDamaged, kDamaged, kDamaged, kDamaged},
+      {"root 0 with keys counted", [this] { ix::SetRoot(index().header, 0); },
+       ERR_NODE_ZERO, ERR_NODE_ZERO, ERR_NODE_ZERO, ERR_NODE_ZERO,
+       ERR_NODE_ZERO},
+      {"root whose child 0 is itself",
+       [this] {
+         PokeBlock(3, 1, {3, 0});
+       },
+       ERR_TREE_TOO_DEEP, 0, ERR_TREE_TOO_DEEP, ERR_TREE_TOO_DEEP,
+       ERR_TREE_TOO_DEEP},
+      {"leaf pointing back at the root",
+       [this] {
+         PokeBlock(2, 1, {3, 0});
+       },
+       0, 0, 0, 0, 0},
+      {"key length 0", [this] { index().header[0x0A] = 0; }, kDamaged, kDamaged,
+       kDamaged, kDamaged, kDamaged},
+      {"key length 65", [this] { index().header[0x0A] = 65; }, kDamaged,
+       kDamaged, kDamaged, kDamaged, kDamaged},
+      {"key length 255", [this] { index().header[0x0A] = 255; }, kDamaged,
+       kDamaged, kDamaged, kDamaged, kDamaged},
+      {"K above what the key length allows",
+       [this] { index().header[0x0B] = 57; }, kDamaged, kDamaged, kDamaged,
+       kDamaged, kDamaged},
+      {"K of 1", [this] { index().header[0x0B] = 1; }, kDamaged, kDamaged,
+       kDamaged, kDamaged, kDamaged},
+      {"K below the counts of the nodes", [this] { index().header[0x0B] = 20; },
+       kDamaged, kDamaged, kDamaged, kDamaged, kDamaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build();
+    c.damage();
+    const Outcome o = RunAll();
+    EXPECT_EQ(o.first, c.first);
+    EXPECT_EQ(o.last, c.last);
+    EXPECT_EQ(o.find, c.find);
+    EXPECT_EQ(o.store, c.store);
+    EXPECT_EQ(o.remove, c.remove);
+  }
+}
+
+TEST_F(DamageTest, ADamagedFreeListIsRefusedBeforeASplitChangesAnything) {
+  // Fill the right leaf so that the next store there splits it.
+  for (int32_t v = 58; v <= 85; ++v) {
+    ASSERT_EQ(Store(Long(v), static_cast<uint32_t>(v)), 0);
+  }
+  Bytes free_block(ix::kBlockSize, 0);
+  struct Case {
+    const char* what;
+    uint16_t head;
+    std::function<void()> damage;
+  } cases[] = {
+      {"head is a live leaf", 1, [] {}},
+      {"head beyond next block", 9, [] {}},
+      {"free block with data", 4, [this] { PokeBlock(4, 300, {1}); }},
+      {"link at next block", 4,
+       [this] {
+         PokeBlock(4, 0, {6, 0});
+       }},
+      {"link to itself", 4,
+       [this] {
+         PokeBlock(4, 0, {4, 0});
+       }},
+      {"two blocks in a cycle", 4,
+       [this] {
+         PokeBlock(4, 0, {5, 0});
+         PokeBlock(5, 0, {4, 0});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBlock(4, free_block);
+    WriteBlock(5, free_block);
+    ix::SetNextBlock(index().header, 6);
+    ix::SetFreeHead(index().header, c.head);
+    c.damage();
+    const Bytes header_before(header(), header() + ix::kBlockSize);
+    const Bytes file_before = testing_support::ReadFileBytes(name_);
+    EXPECT_EQ(Store(Long(86), 1), kDamaged);
+    EXPECT_EQ(Bytes(header(), header() + ix::kBlockSize), header_before);
+    EXPECT_EQ(testing_support::ReadFileBytes(name_), file_before);
+  }
+}
+
+// Another handle removes most keys; the first one's position now names
+// freed or merged blocks. Its steps give statuses or keys but stay inside
+// its buffers, and a new walk sees the tree as it is.
+TEST_F(DamageTest, APositionMadeStaleByAnotherHandleStaysInsideItsBuffers) {
+  for (int32_t v = 58; v <= 400; ++v) {
+    ASSERT_EQ(Store(Long(v), static_cast<uint32_t>(v)), 0);
+  }
+  ASSERT_EQ(Find(Long(399)), 0);
+  auto other = OpenAgain();
+  std::memcpy(other->header, header(), ix::kBlockSize);
+  for (int32_t v = 400; v >= 20; --v) {
+    ASSERT_EQ(engine::TreeDelete(*other, Long(v).data()), 0);
+  }
+  // What a lock would do: take the other handle's header, drop the buffer.
+  std::memcpy(index().header, other->header, ix::kBlockSize);
+  engine::DropNode(index());
+  for (int i = 0; i < 5; ++i) (void)engine::TreeNext(index());
+  ASSERT_EQ(Find(Long(399)), ERR_KEY_NOT_FOUND);
+  (void)engine::TreePrev(index());
+  (void)engine::TreePrev(index());
+  (void)Remove(Long(10));
+  EXPECT_TRUE(Sound());
+  std::vector<int32_t> walked;
+  for (engine::Status s = engine::TreeFirst(index()); s == 0;
+       s = engine::TreeNext(index())) {
+    walked.push_back(CurrentLong());
+  }
+  std::vector<int32_t> expected;
+  for (int32_t v = 1; v < 20; ++v) {
+    if (v != 10) expected.push_back(v);
+  }
+  EXPECT_EQ(walked, expected);
+  (void)engine::FileClose(other->handle);
+}
+
+}  // namespace
