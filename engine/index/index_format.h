@@ -45,10 +45,11 @@ namespace engine::ix {
 inline constexpr uint32_t kBlockSize = 512;
 inline constexpr uint8_t kSignature = 0x14;
 inline constexpr uint32_t kMaxKeyLength = 64;
-inline constexpr uint32_t kMaxDepth = 10;       // ancestors the path can hold
+inline constexpr uint32_t kMaxDepth = 10;  // ancestors the path can hold
 inline constexpr uint32_t kMaxParts = 16;
 inline constexpr uint32_t kMaxExpression = 135;
-inline constexpr uint16_t kLastBlockNumber = 65534;  // 65535 is never handed out
+inline constexpr uint16_t kLastBlockNumber =
+    65534;  // 65535 is never handed out
 inline constexpr uint32_t kMaxKeyCount = 0xFFFFFF;
 inline constexpr uint32_t kMaxRecordNumber = 0xFFFFFF;
 inline constexpr uint32_t kDynamicHeaderBytes = 24;
@@ -99,17 +100,33 @@ inline constexpr void Put24(uint8_t* p, uint32_t v) {
 // Header fields.
 inline uint16_t Root(const uint8_t* h) { return Get16(h + kRootOffset); }
 inline void SetRoot(uint8_t* h, uint16_t v) { Put16(h + kRootOffset, v); }
-inline uint32_t KeyCount(const uint8_t* h) { return Get24(h + kKeyCountOffset); }
-inline void SetKeyCount(uint8_t* h, uint32_t v) { Put24(h + kKeyCountOffset, v); }
-inline uint16_t FreeHead(const uint8_t* h) { return Get16(h + kFreeHeadOffset); }
-inline void SetFreeHead(uint8_t* h, uint16_t v) { Put16(h + kFreeHeadOffset, v); }
-inline uint16_t NextBlock(const uint8_t* h) { return Get16(h + kNextBlockOffset); }
-inline void SetNextBlock(uint8_t* h, uint16_t v) { Put16(h + kNextBlockOffset, v); }
+inline uint32_t KeyCount(const uint8_t* h) {
+  return Get24(h + kKeyCountOffset);
+}
+inline void SetKeyCount(uint8_t* h, uint32_t v) {
+  Put24(h + kKeyCountOffset, v);
+}
+inline uint16_t FreeHead(const uint8_t* h) {
+  return Get16(h + kFreeHeadOffset);
+}
+inline void SetFreeHead(uint8_t* h, uint16_t v) {
+  Put16(h + kFreeHeadOffset, v);
+}
+inline uint16_t NextBlock(const uint8_t* h) {
+  return Get16(h + kNextBlockOffset);
+}
+inline void SetNextBlock(uint8_t* h, uint16_t v) {
+  Put16(h + kNextBlockOffset, v);
+}
 inline uint8_t KeyLength(const uint8_t* h) { return h[kKeyLengthOffset]; }
 inline uint8_t KeysPerNode(const uint8_t* h) { return h[kKeysPerNodeOffset]; }
-inline uint16_t CodePage(const uint8_t* h) { return Get16(h + kCodePageOffset); }
+inline uint16_t CodePage(const uint8_t* h) {
+  return Get16(h + kCodePageOffset);
+}
 inline uint16_t Country(const uint8_t* h) { return Get16(h + kCountryOffset); }
-inline uint16_t KeyFlags(const uint8_t* h) { return Get16(h + kKeyFlagsOffset); }
+inline uint16_t KeyFlags(const uint8_t* h) {
+  return Get16(h + kKeyFlagsOffset);
+}
 inline uint8_t PartCount(const uint8_t* h) { return h[kPartCountOffset]; }
 inline const uint8_t* Part(const uint8_t* h, uint32_t i) {
   return h + kPartsOffset + i * kPartSize;
@@ -131,7 +148,9 @@ inline constexpr uint32_t EntrySize(uint32_t L) { return L + 5; }
 inline constexpr uint32_t EntryOffset(uint32_t L, uint32_t i) {
   return kNodeEntriesOffset + i * EntrySize(L);
 }
-inline uint8_t EntryCount(const uint8_t* node) { return node[kNodeCountOffset]; }
+inline uint8_t EntryCount(const uint8_t* node) {
+  return node[kNodeCountOffset];
+}
 // Child i: the subtree left of entry i (i = n: right of the last entry).
 inline uint16_t Child(const uint8_t* node, uint32_t L, uint32_t i) {
   return Get16(node + EntryOffset(L, i) - 2);
