@@ -211,7 +211,7 @@ def check_stale_files(program):
 
 
 def main():
-    lairun11, lairun10 = sys.argv[1], sys.argv[2]
+    lairun11, lairun10 = (os.path.abspath(p) for p in sys.argv[1:3])
     failures = []
     for build, answers, why in CASES:
         program = lairun11 if build == "11" else lairun10

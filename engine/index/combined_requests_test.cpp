@@ -82,13 +82,23 @@ class CombinedTest : public IndexFilesTest {
     data_ = OpenNewData();
   }
 
+  // An engine started anew over an empty directory and a new data file.
+  void FreshStart() {
+    StopEngine();
+    for (const auto& f : std::filesystem::directory_iterator("."))
+      std::filesystem::remove(f.path());
+    RestartEngine();
+    data_ = OpenNewData();
+  }
+
   // Indexes 0 .. count-1 over SUBSTR(NAME,i+1,4), unique.
   std::vector<uint16_t> WindowIndexes(uint32_t count) {
     std::vector<uint16_t> handles;
     for (uint32_t i = 0; i < count; ++i) {
       const std::string name = "W" + std::to_string(i) + ".IX";
       handles.push_back(OpenNewIndex(data_, name.c_str(),
-                                     WindowExpression(i).c_str(), KEY_UNIQUE));
+                                     WindowExpression(i).c_str(),
+                                     KEY_UNIQUE | KEY_CHARACTER));
     }
     return handles;
   }
@@ -116,6 +126,7 @@ class CombinedTest : public IndexFilesTest {
   State Snapshot(const std::vector<uint16_t>& indexes) {
     State s{RecordCount(data_), AllRecords(data_), {}, {}};
     for (const uint16_t ix : indexes) {
+      ExpectSound(ix);
       s.walks.push_back(Walk(ix));
       s.key_counts.push_back(KeyCount(ix));
       EXPECT_EQ(s.key_counts.back(), s.walks.back().size());
@@ -307,8 +318,7 @@ TEST_F(CombinedTest, InsertFailingAtEachPackLeavesEverythingAsBefore) {
     SCOPED_TRACE("chain " + std::to_string(c.indexes) + " failing at " +
                  std::to_string(c.failing) +
                  (c.fault == Fault::kCollision ? " collision" : " not open"));
-    RestartEngine();
-    data_ = OpenNewData("F.DBF");
+    FreshStart();
     const auto indexes = WindowIndexes(c.indexes);
     Fill(indexes, {1, 2, 3});
     std::vector<uint16_t> handles = indexes;
@@ -328,9 +338,6 @@ TEST_F(CombinedTest, InsertFailingAtEachPackLeavesEverythingAsBefore) {
       EXPECT_EQ(chain.packs[i].stat, want) << i;
     }
     EXPECT_EQ(Snapshot(indexes), before);
-    StopEngine();
-    for (const auto& f : std::filesystem::directory_iterator("."))
-      std::filesystem::remove(f.path());
   }
 }
 
@@ -339,8 +346,7 @@ TEST_F(CombinedTest, UpdateFailingAtEachPackLeavesEverythingAsBefore) {
     SCOPED_TRACE("chain " + std::to_string(c.indexes) + " failing at " +
                  std::to_string(c.failing) +
                  (c.fault == Fault::kCollision ? " collision" : " not open"));
-    RestartEngine();
-    data_ = OpenNewData("F.DBF");
+    FreshStart();
     const auto indexes = WindowIndexes(c.indexes);
     Fill(indexes, {1, 2, 3});
     std::vector<uint16_t> handles = indexes;
@@ -358,9 +364,6 @@ TEST_F(CombinedTest, UpdateFailingAtEachPackLeavesEverythingAsBefore) {
     for (uint32_t i = 0; i + 1 < c.failing; ++i)
       EXPECT_EQ(chain.packs[i].stat, 0) << i;
     EXPECT_EQ(Snapshot(indexes), before);
-    StopEngine();
-    for (const auto& f : std::filesystem::directory_iterator("."))
-      std::filesystem::remove(f.path());
   }
 }
 
@@ -371,8 +374,7 @@ TEST_F(CombinedTest, FailedWritesAreUndone) {
       for (uint32_t nth = 1;; ++nth) {
         SCOPED_TRACE("func " + std::to_string(func) + " chain " +
                      std::to_string(n) + " write #" + std::to_string(nth));
-        RestartEngine();
-        data_ = OpenNewData("F.DBF");
+        FreshStart();
         const auto indexes = WindowIndexes(n);
         Fill(indexes, {1, 2, 3});
         const State before = Snapshot(indexes);
@@ -388,9 +390,6 @@ TEST_F(CombinedTest, FailedWritesAreUndone) {
         }
         EXPECT_EQ(chain.packs[result - 1].stat, ERR_WRITE_FAULT);
         EXPECT_EQ(Snapshot(indexes), before);
-        StopEngine();
-        for (const auto& f : std::filesystem::directory_iterator("."))
-          std::filesystem::remove(f.path());
         ASSERT_LT(nth, 200u);
       }
     }
@@ -403,8 +402,8 @@ TEST_F(CombinedTest, UpdateTouchesOnlyTheIndexesWhoseKeyChanged) {
   const uint16_t by_code =
       OpenNewIndex(data_, "CODE.IX", "CODE", KEY_UNIQUE | KEY_CHARACTER);
   const uint16_t by_num = OpenNewIndex(data_, "NUM.IX", "NUM", kSignedLong);
-  const uint16_t by_name =
-      OpenNewIndex(data_, "NAME.IX", "SUBSTR(NAME,1,4)", KEY_UNIQUE);
+  const uint16_t by_name = OpenNewIndex(data_, "NAME.IX", "SUBSTR(NAME,1,4)",
+                                        KEY_UNIQUE | KEY_CHARACTER);
   const std::vector<uint16_t> indexes = {by_code, by_num, by_name};
   Fill(indexes, {1, 2, 3});
   std::vector<std::vector<uint8_t>> files_before;

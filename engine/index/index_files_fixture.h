@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "engine/core/engine_call.h"
+#include "engine/index/index_check.h"
+#include "engine/index/index_state.h"
 #include "testing/engine_fixture.h"
 
 namespace index_test {
@@ -176,6 +178,16 @@ class IndexFilesTest : public testing_support::EngineTest {
     EXPECT_TRUE(status == ERR_END_OF_INDEX || status == ERR_INDEX_EMPTY)
         << status;
     return entries;
+  }
+
+  // Runs the index checker over the open index: every invariant of the
+  // file format, and the key count against the entries reached.
+  void ExpectSound(uint16_t index) {
+    engine::IndexState* state = nullptr;
+    ASSERT_EQ(engine::LookupIndex(index, &state), 0);
+    engine::IndexCheckReport report{};
+    EXPECT_EQ(engine::CheckIndex(*state, &report), 0)
+        << "block " << report.block << ": " << report.fault;
   }
 
   StatIndexPack IndexStat(uint16_t index) {

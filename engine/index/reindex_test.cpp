@@ -142,6 +142,7 @@ TEST_F(ReindexTest, ShapesWithFiftySixKeysPerNode) {
     AddSequential(c.records);
     const uint16_t ix = OpenNewIndex(data_, kIndex, "NUM", kSignedLong);
     ASSERT_EQ(Reindex({ix}), 0);
+    ExpectSound(ix);
     const auto file = ReadFileBytes(kIndex);
     ASSERT_EQ(file.size(), c.file_size);
     const FileHeader h = HeaderOf(file);
@@ -179,24 +180,21 @@ TEST_F(ReindexTest, ShapesWithFiftySixKeysPerNode) {
 struct KeyKind {
   const char* expression;
   uint16_t flags;
-  size_t name_width;  // of the generated names
+  size_t name_width;    // of the generated names
+  uint32_t key_length;  // L
 };
 
 const KeyKind kKinds[] = {
-    {"NUM", kSignedLong, 10},                               // L = 4, K = 56
-    {"SUBSTR(NAME,1,10)", KEY_UNIQUE | KEY_CHARACTER, 10},  // L = 10, K = 33
-    {"NAME", KEY_CHARACTER, 62},                            // L = 64, K = 7
+    {"NUM", kSignedLong, 10, 4},                                // K = 56
+    {"SUBSTR(NAME,1,10)", KEY_UNIQUE | KEY_CHARACTER, 10, 10},  // K = 33
+    {"NAME", KEY_CHARACTER, 62, 64},                            // K = 7
 };
 
 TEST_F(ReindexTest, RebuiltTreesHoldWhatStoresBuild) {
   for (const KeyKind& kind : kKinds) {
-    RestartEngine();
-    const uint16_t probe_data = OpenNewData("PROBE.DBF");
-    const uint16_t probe =
-        OpenNewIndex(probe_data, "PROBE.IX", kind.expression, kind.flags);
-    const uint32_t K = 509 / (KeyLength(probe) + 5);
+    const uint32_t K = 509 / (kind.key_length + 5);
     std::vector<uint32_t> sizes = {0, 1, K - 1, K, K + 1, K * K};
-    if (KeyLength(probe) <= 10) sizes.push_back(100000);
+    if (kind.key_length <= 10) sizes.push_back(100000);
     for (const uint32_t n : sizes) {
       SCOPED_TRACE(std::string(kind.expression) + " n=" + std::to_string(n));
       RestartEngine();
@@ -211,6 +209,7 @@ TEST_F(ReindexTest, RebuiltTreesHoldWhatStoresBuild) {
       for (uint32_t r = 1; r <= n; ++r)
         ASSERT_EQ(StoreKeyOf(stored, ReadRec(data_, r), r), 0);
       ASSERT_EQ(Reindex({rebuilt}), 0);
+      ExpectSound(rebuilt);
       const auto walked = Walk(rebuilt);
       ASSERT_EQ(walked.size(), n);
       EXPECT_TRUE(walked == Walk(stored));
@@ -300,7 +299,8 @@ std::vector<Entry> ModelNonUniqueRebuild(
 
 TEST_F(ReindexTest, ThreeEqualKeysAreNumberedInMergeOrder) {
   for (int i = 0; i < 3; ++i) Append(data_, MakeRecord(i, "SAME"));
-  const uint16_t ix = OpenNewIndex(data_, kIndex, "SUBSTR(NAME,1,4)", 0);
+  const uint16_t ix =
+      OpenNewIndex(data_, kIndex, "SUBSTR(NAME,1,4)", KEY_CHARACTER);
   ASSERT_EQ(Reindex({ix}), 0);
   // The quicksort leaves three equal items in the order 3, 2, 1.
   const std::vector<Entry> want = {
@@ -320,11 +320,14 @@ TEST_F(ReindexTest, EnumeratorsFollowTheMergeOrderAcrossRuns) {
     Append(data_, MakeRecord(static_cast<int32_t>(i), std::string(1, body)));
     keys.push_back({static_cast<uint8_t>(body), 0, 0});
   }
-  const uint16_t ix = OpenNewIndex(data_, kIndex, "SUBSTR(NAME,1,1)", 0);
+  const uint16_t ix =
+      OpenNewIndex(data_, kIndex, "SUBSTR(NAME,1,1)", KEY_CHARACTER);
   ASSERT_EQ(Reindex({ix}), 0);
+  ExpectSound(ix);
   const auto want = ModelNonUniqueRebuild(keys, index_test::kRecordLength);
   EXPECT_TRUE(Walk(ix) == want);
   EXPECT_EQ(KeyCount(ix), 6000u);
+  ExpectSound(ix);
 }
 
 TEST_F(ReindexTest, DeletedRecordsAreIndexed) {
@@ -355,7 +358,8 @@ TEST_F(ReindexTest, KeysEqualToTheSentinelAreIndexed) {
   const Case cases[] = {
       {"signed long", "NUM", kSignedLong, "a", 0x7FFFFFFF},
       {"unsigned long", "NUM", KEY_UNIQUE | KEY_LONG_INT, "a", -1},
-      {"binary character", "SUBSTR(NAME,1,4)", KEY_UNIQUE, ff, 0},
+      {"binary character", "SUBSTR(NAME,1,4)", KEY_UNIQUE | KEY_CHARACTER, ff,
+       0},
   };
   for (const Case& c : cases) {
     // Total 3000 records: the sentinel-like key lands in the first run and
@@ -374,6 +378,7 @@ TEST_F(ReindexTest, KeysEqualToTheSentinelAreIndexed) {
       }
       const uint16_t ix = OpenNewIndex(data_, kIndex, c.expression, c.flags);
       ASSERT_EQ(Reindex({ix}), 0);
+      ExpectSound(ix);
       const auto walked = Walk(ix);
       ASSERT_EQ(walked.size(), 3000u);
       EXPECT_EQ(walked.back().recno, at + 1);
@@ -392,7 +397,7 @@ TEST_F(ReindexTest, KeyWeighingLikeTheSentinelInACollatedIndex) {
   create.filename = kIndex;
   create.keyexpression = "SUBSTR(NAME,1,4)";
   create.datahandle = data_;
-  create.keyflags = KEY_UNIQUE | KEY_COLLATED;
+  create.keyflags = KEY_UNIQUE | KEY_CHARACTER | KEY_COLLATED;
   create.codepage = 437;
   create.countrycode = 1;
   create.collatetable = table;
@@ -409,7 +414,8 @@ TEST_F(ReindexTest, KeyWeighingLikeTheSentinelInACollatedIndex) {
 TEST_F(ReindexTest, DuplicateKeyInAUniqueIndexFailsInItsPack) {
   AddSequential(5);
   Append(data_, MakeRecord(3, "again"));
-  const uint16_t by_name = OpenNewIndex(data_, "N.IX", "SUBSTR(NAME,1,5)", 0);
+  const uint16_t by_name =
+      OpenNewIndex(data_, "N.IX", "SUBSTR(NAME,1,5)", KEY_CHARACTER);
   const uint16_t by_num = OpenNewIndex(data_, kIndex, "NUM", kSignedLong);
   std::vector<uint16_t> stats;
   EXPECT_EQ(Reindex({by_name, by_num}, &stats), 2);
@@ -487,10 +493,10 @@ TEST_F(RebuildFailureTest, TemporaryFileGoesToTmpAndIsRemoved) {
     std::vector<uint16_t> stats;  // any of these
   };
   const Case cases[] = {
-      {"work", {0}},
-      {"work\\", {0}},
       {"missing", {ERR_FILE_NOT_FOUND, ERR_PATH_NOT_FOUND}},
       {std::string(70, 'd'), {ERR_PATH_NOT_FOUND}},  // too long for a name
+      {"work", {0}},
+      {"work\\", {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tmp);
@@ -527,8 +533,10 @@ TEST_F(RebuildFailureTest, EachFailedReadOrWriteLeavesAUsableIndex) {
       const uint16_t result = Reindex({ix_}, &stats);
       dos::seams::FailNth(kind, 0, 0);
       EXPECT_TRUE(StrayFiles().empty());
+      ExpectSound(ix_);
       if (result == 0) {
         EXPECT_EQ(Walk(ix_).size(), 400u);
+        EXPECT_GT(nth, 1u) << "no call of this kind was failed";
         break;
       }
       EXPECT_EQ(result, 1);
