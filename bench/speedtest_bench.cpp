@@ -69,7 +69,9 @@ Times RunEngine(int32_t n) {
   Times t;
   InitPack init{};
   init.func = OP_INIT;
-  if (EngineCall(&init) != 0) Die("engine start", init.stat);
+  // A second workload finds the engine started already (234).
+  if (EngineCall(&init) != 0 && init.stat != ERR_ALREADY_STARTED)
+    Die("engine start", init.stat);
   FieldDescriptor fields[2] = {};
   std::memcpy(fields[0].name, "CODENUMBER", 10);
   fields[0].type = 'B';

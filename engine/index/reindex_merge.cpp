@@ -4,7 +4,9 @@
 // The merge outputs, at each step, the smallest next item of all runs, the
 // earliest run winning a tie. A loser tree over the runs, ordered by (item,
 // run number), finds it with log2(runs) comparisons per item. Each run reads
-// its items B at a time into its share of the merge buffer.
+// its items B at a time into its share of the merge buffer. When B would be
+// small (many runs), consecutive runs are merged in groups first, so that
+// every read stays large while the memory stays within the tier's budget.
 #include <cstring>
 
 #include "engine/core/engine_call.h"
@@ -19,40 +21,49 @@ namespace {
 
 constexpr uint8_t kTempOpenMode = OPEN_READ_WRITE | SHARE_DENY_ALL;
 constexpr uint32_t kPreviousItemArea = 256;
+// Reads of fewer items than this per run are too small to be worth their
+// system call: the runs are then merged in groups first.
+constexpr uint32_t kGroupBelowItems = 64;
 
-// Where one run stands.
-struct RunCursor {
-  uint32_t items;   // real items of the run (padding is never taken)
+// Where one source of a merge stands: a sorted sequence of items lying back
+// to back in the temporary file from item first.
+struct Source {
+  uint32_t first;   // item number in the temporary file
+  uint32_t items;   // real items (padding is never taken)
   uint32_t taken;   // items output so far
-  uint16_t loaded;  // items in the run's buffer
+  uint16_t loaded;  // items in the source's buffer
   uint16_t used;    // of those, items output
 };
 
+// Receives the items a merge outputs, in order.
+struct Sink {
+  virtual ~Sink() = default;
+  [[nodiscard]] virtual Status Take(const uint8_t* item) = 0;
+};
+
+// One merge of count sources, each reading per_buffer items at a time into
+// its share of the merge buffer.
 struct Merge {
   RebuildRun* run;
   uint16_t temp;
+  uint32_t count;
   uint32_t per_buffer;  // B
-  uint8_t* buffers;     // run r's share starts at r x B x S
-  RunCursor* cursors;
-  uint16_t* losers;   // losers[0] is the winner
-  uint8_t* previous;  // the previous item output, as it came from its run
-  bool has_previous;
-  uint32_t duplicates;  // equal keys in a row so far
-  uint8_t* batch;       // leaves waiting to be written
-  uint32_t leaves_in_batch;
-  uint32_t entries;  // in the leaf being filled
+  uint8_t* buffers;     // source s's share starts at s x B x S
+  Source* sources;
+  uint16_t* losers;  // losers[0] is the winner
 };
 
-bool Exhausted(const Merge& m, uint32_t r) {
-  return m.cursors[r].taken >= m.cursors[r].items;
+bool Exhausted(const Merge& m, uint32_t s) {
+  return m.sources[s].taken >= m.sources[s].items;
 }
 
-const uint8_t* NextItem(const Merge& m, uint32_t r) {
+const uint8_t* NextItem(const Merge& m, uint32_t s) {
   const uint32_t size = m.run->item_size;
-  return m.buffers + (r * m.per_buffer + m.cursors[r].used) * size;
+  return m.buffers + (s * m.per_buffer + m.sources[s].used) * size;
 }
 
-// Whether run a's next item comes out before run b's.
+// Whether source a's next item comes out before source b's: the smaller
+// key, or on equal keys the earlier source.
 bool Before(const Merge& m, uint32_t a, uint32_t b) {
   if (Exhausted(m, a)) return false;
   if (Exhausted(m, b)) return true;
@@ -63,9 +74,9 @@ bool Before(const Merge& m, uint32_t a, uint32_t b) {
 }
 
 void BuildLoserTree(Merge& m) {
-  const uint32_t k = m.run->runs;
+  const uint32_t k = m.count;
   uint16_t winners[2 * kRebuildMaxRuns];
-  for (uint32_t r = 0; r < k; ++r) winners[k + r] = static_cast<uint16_t>(r);
+  for (uint32_t s = 0; s < k; ++s) winners[k + s] = static_cast<uint16_t>(s);
   for (uint32_t p = k - 1; p >= 1; --p) {
     const uint16_t a = winners[2 * p];
     const uint16_t b = winners[2 * p + 1];
@@ -76,11 +87,11 @@ void BuildLoserTree(Merge& m) {
   m.losers[0] = k == 1 ? 0 : winners[1];
 }
 
-// Run r has moved on: play its new item up from its leaf.
-void Replay(Merge& m, uint32_t r) {
-  const uint32_t k = m.run->runs;
-  uint16_t winner = static_cast<uint16_t>(r);
-  for (uint32_t p = (r + k) / 2; p >= 1; p /= 2) {
+// Source s has moved on: play its new item up from its leaf.
+void Replay(Merge& m, uint32_t s) {
+  const uint32_t k = m.count;
+  uint16_t winner = static_cast<uint16_t>(s);
+  for (uint32_t p = (s + k) / 2; p >= 1; p /= 2) {
     if (Before(m, m.losers[p], winner)) {
       const uint16_t beaten = winner;
       winner = m.losers[p];
@@ -90,15 +101,15 @@ void Replay(Merge& m, uint32_t r) {
   m.losers[0] = winner;
 }
 
-[[nodiscard]] Status LoadRun(Merge& m, uint32_t r) {
-  RunCursor& c = m.cursors[r];
+[[nodiscard]] Status Load(Merge& m, uint32_t s) {
+  Source& c = m.sources[s];
   uint32_t count = c.items - c.taken;
   if (count > m.per_buffer) count = m.per_buffer;
   const uint32_t size = m.run->item_size;
-  const uint32_t offset = (r * m.run->items_per_run + c.taken) * size;
   uint32_t got = 0;
-  const Status status = FileReadAt(
-      m.temp, offset, m.buffers + r * m.per_buffer * size, count * size, &got);
+  const Status status =
+      FileReadAt(m.temp, (c.first + c.taken) * size,
+                 m.buffers + s * m.per_buffer * size, count * size, &got);
   if (status != kOk) return status;
   if (got < count * size) return ERR_SHORT_READ;
   c.loaded = static_cast<uint16_t>(count);
@@ -106,85 +117,189 @@ void Replay(Merge& m, uint32_t r) {
   return kOk;
 }
 
-[[nodiscard]] Status WriteBatch(Merge& m) {
-  if (m.leaves_in_batch == 0) return kOk;
-  m.run->index_written = true;
-  const Status status = FileWrite(m.run->index->handle, m.batch,
-                                  m.leaves_in_batch * ix::kBlockSize);
-  std::memset(m.batch, 0, m.leaves_in_batch * ix::kBlockSize);
-  m.leaves_in_batch = 0;
+// Runs the merge to its end, handing every item to sink.
+[[nodiscard]] Status RunMerge(Merge& m, Sink& sink) {
+  for (uint32_t s = 0; s < m.count; ++s) {
+    m.sources[s].taken = 0;
+    const Status status = Load(m, s);
+    if (status != kOk) return status;
+  }
+  BuildLoserTree(m);
+  for (;;) {
+    const uint16_t s = m.losers[0];
+    if (Exhausted(m, s)) return kOk;
+    Status status = sink.Take(NextItem(m, s));
+    if (status != kOk) return status;
+    Source& c = m.sources[s];
+    ++c.used;
+    ++c.taken;
+    if (c.used == c.loaded && c.taken < c.items) {
+      status = Load(m, s);
+      if (status != kOk) return status;
+    }
+    Replay(m, s);
+  }
+}
+
+// Collects merged items and writes them to the temporary file from item
+// first on, a buffer at a time.
+struct TempSink final : Sink {
+  RebuildRun* run;
+  uint16_t temp;
+  uint8_t* buffer;
+  uint32_t capacity;  // items
+  uint32_t held = 0;
+  uint32_t next;  // item number of the buffer's first item
+
+  [[nodiscard]] Status Flush() {
+    if (held == 0) return kOk;
+    const uint32_t size = run->item_size;
+    const Status status = FileWriteAt(temp, next * size, buffer, held * size);
+    next += held;
+    held = 0;
+    return status;
+  }
+  [[nodiscard]] Status Take(const uint8_t* item) override {
+    std::memcpy(buffer + held * run->item_size, item, run->item_size);
+    if (++held < capacity) return kOk;
+    return Flush();
+  }
+};
+
+// The leaf level: leaves filled in output order and written from block 1
+// in batches.
+struct LeafSink final : Sink {
+  RebuildRun* run;
+  uint8_t* previous;  // the previous item output, as it came from its run
+  bool has_previous = false;
+  uint32_t duplicates = 0;  // equal keys in a row so far
+  uint8_t* batch;           // leaves waiting to be written
+  uint32_t leaves_in_batch = 0;
+  uint32_t entries = 0;  // in the leaf being filled
+
+  [[nodiscard]] Status WriteBatch();
+  [[nodiscard]] Status CloseLeaf();
+  [[nodiscard]] Status Take(const uint8_t* item) override;
+};
+
+Status LeafSink::WriteBatch() {
+  if (leaves_in_batch == 0) return kOk;
+  run->index_written = true;
+  const Status status =
+      FileWrite(run->index->handle, batch, leaves_in_batch * ix::kBlockSize);
+  std::memset(batch, 0, leaves_in_batch * ix::kBlockSize);
+  leaves_in_batch = 0;
   return status;
 }
 
 // Closes the leaf being filled; writes the batch when it is full.
-[[nodiscard]] Status CloseLeaf(Merge& m) {
-  uint8_t* leaf = m.batch + m.leaves_in_batch * ix::kBlockSize;
-  leaf[ix::kNodeCountOffset] = static_cast<uint8_t>(m.entries);
+Status LeafSink::CloseLeaf() {
+  uint8_t* leaf = batch + leaves_in_batch * ix::kBlockSize;
+  leaf[ix::kNodeCountOffset] = static_cast<uint8_t>(entries);
   ix::Put16(leaf + ix::kNodeChild0Offset, 0);
-  m.entries = 0;
-  ++m.run->leaves;
-  if (++m.leaves_in_batch < m.run->tier.leaves_per_batch) return kOk;
-  return WriteBatch(m);
+  entries = 0;
+  ++run->leaves;
+  if (++leaves_in_batch < run->tier.leaves_per_batch) return kOk;
+  return WriteBatch();
 }
 
 // Appends item to the leaf level, numbering equal keys of a non-unique
 // index 0, 1, 2, ... in output order.
-[[nodiscard]] Status Output(Merge& m, const uint8_t* item) {
-  RebuildRun& run = *m.run;
-  const uint8_t* header = run.index->header;
-  const uint32_t L = run.key_length;
-  uint8_t* leaf = m.batch + m.leaves_in_batch * ix::kBlockSize;
-  uint8_t* entry = leaf + ix::EntryOffset(L, m.entries);
-  std::memcpy(entry, item, run.item_size);
-  if (m.has_previous && CompareKeys(header, item, m.previous) == 0) {
+Status LeafSink::Take(const uint8_t* item) {
+  const uint8_t* header = run->index->header;
+  const uint32_t L = run->key_length;
+  uint8_t* leaf = batch + leaves_in_batch * ix::kBlockSize;
+  uint8_t* entry = leaf + ix::EntryOffset(L, entries);
+  std::memcpy(entry, item, run->item_size);
+  if (has_previous && CompareKeys(header, item, previous) == 0) {
     if ((ix::KeyFlags(header) & KEY_UNIQUE) != 0) return ERR_KEY_EXISTS;
     // A body has 65536 enumerators; one more would repeat a stored key.
-    if (++m.duplicates > 0xFFFF) return ERR_KEY_EXISTS;
-    entry[L - 2] = static_cast<uint8_t>(m.duplicates >> 8);
-    entry[L - 1] = static_cast<uint8_t>(m.duplicates);
+    if (++duplicates > 0xFFFF) return ERR_KEY_EXISTS;
+    entry[L - 2] = static_cast<uint8_t>(duplicates >> 8);
+    entry[L - 1] = static_cast<uint8_t>(duplicates);
   } else {
-    m.duplicates = 0;
+    duplicates = 0;
   }
-  std::memcpy(m.previous, item, run.item_size);
-  m.has_previous = true;
-  if (++m.entries == run.keys_per_node) return CloseLeaf(m);
+  std::memcpy(previous, item, run->item_size);
+  has_previous = true;
+  if (++entries == run->keys_per_node) return CloseLeaf();
   return kOk;
 }
 
-[[nodiscard]] Status MergeRuns(Merge& m) {
+// Whether every run's keys lie wholly below the next run's: the last item
+// of each run compares below the first of the next. The runs then follow
+// each other in the file as one sorted sequence (only the last run is short
+// and its padding lies after it), and the merge outputs them in file order.
+[[nodiscard]] Status RunsInOrder(const Merge& m, uint8_t* scratch,
+                                 bool* ordered) {
+  const RebuildRun& run = *m.run;
+  const uint32_t size = run.item_size;
+  *ordered = false;
+  for (uint32_t r = 0; r + 1 < run.runs; ++r) {
+    const Source& next = m.sources[r + 1];
+    uint32_t got = 0;
+    // The last item of run r and the first of run r + 1 lie side by side:
+    // run r is full.
+    const Status status =
+        FileReadAt(m.temp, (next.first - 1) * size, scratch, 2 * size, &got);
+    if (status != kOk) return status;
+    if (got < 2 * size) return ERR_SHORT_READ;
+    if (CompareKeys(run.index->header, scratch, scratch + size) >= 0)
+      return kOk;
+  }
+  *ordered = true;
+  return kOk;
+}
+
+// Items per source buffer for a merge of count sources.
+uint32_t PerBuffer(const RebuildRun& run, uint32_t count, uint32_t longest) {
+  uint32_t per_buffer = run.tier.merge_bytes / count / run.item_size;
+  if (per_buffer > longest) per_buffer = longest;
+  return per_buffer;
+}
+
+// When the runs are too many for large reads, consecutive runs are first
+// merged in groups into longer sorted sequences appended to the temporary
+// file, using the leaf batch buffer (idle until the leaves) for output.
+// Merging consecutive runs with ties to the earlier one, then the groups
+// with ties to the earlier group, outputs exactly what one merge of all runs
+// would. On return, m's sources are the groups.
+[[nodiscard]] Status MergeGroups(Merge& m, uint8_t* out_buffer,
+                                 uint32_t out_bytes) {
   RebuildRun& run = *m.run;
-  for (uint32_t r = 0; r < run.runs; ++r) {
-    RunCursor& c = m.cursors[r];
-    const uint32_t start = r * run.items_per_run;
-    c.items = run.records - start;
-    if (c.items > run.items_per_run) c.items = run.items_per_run;
-    const Status status = LoadRun(m, r);
+  uint32_t group = 1;
+  while (group * group < run.runs) ++group;
+  const uint32_t groups = (run.runs + group - 1) / group;
+  TempSink sink;
+  sink.run = &run;
+  sink.temp = m.temp;
+  sink.buffer = out_buffer;
+  sink.capacity = out_bytes / run.item_size;
+  sink.next = run.runs * run.items_per_run;  // after the runs and padding
+  Source* all = m.sources;
+  for (uint32_t g = 0; g < groups; ++g) {
+    const uint32_t first = g * group;
+    uint32_t count = run.runs - first;
+    if (count > group) count = group;
+    Merge part = m;
+    part.sources = all + first;
+    part.count = count;
+    part.per_buffer = PerBuffer(run, count, run.items_per_run);
+    const uint32_t start = sink.next;
+    Status status = RunMerge(part, sink);
+    if (status == kOk) status = sink.Flush();
     if (status != kOk) return status;
+    // The group becomes one source.
+    uint32_t items = 0;
+    for (uint32_t s = 0; s < count; ++s) items += all[first + s].items;
+    all[g] = Source{start, items, 0, 0, 0};
   }
-  uint32_t position = 0;
-  Status status =
-      FileSeek(run.index->handle, SEEK_FROM_START, ix::kBlockSize, &position);
-  if (status != kOk) return status;
-  BuildLoserTree(m);
-  for (;;) {
-    const uint16_t r = m.losers[0];
-    if (Exhausted(m, r)) break;
-    status = Output(m, NextItem(m, r));
-    if (status != kOk) return status;
-    RunCursor& c = m.cursors[r];
-    ++c.used;
-    ++c.taken;
-    if (c.used == c.loaded && c.taken < c.items) {
-      status = LoadRun(m, r);
-      if (status != kOk) return status;
-    }
-    Replay(m, r);
-  }
-  if (m.entries != 0) {
-    status = CloseLeaf(m);
-    if (status != kOk) return status;
-  }
-  return WriteBatch(m);
+  m.count = groups;
+  uint32_t longest = 0;
+  for (uint32_t g = 0; g < groups; ++g)
+    if (all[g].items > longest) longest = all[g].items;
+  m.per_buffer = PerBuffer(run, groups, longest);
+  return kOk;
 }
 
 }  // namespace
@@ -192,8 +307,7 @@ void Replay(Merge& m, uint32_t r) {
 Status MergeToLeaves(RebuildRun& run) {
   RebuildBlock batch, buffers, table, previous;
   const uint32_t batch_bytes = run.tier.leaves_per_batch * ix::kBlockSize;
-  const uint32_t table_bytes =
-      run.runs * (sizeof(RunCursor) + sizeof(uint16_t));
+  const uint32_t table_bytes = run.runs * (sizeof(Source) + sizeof(uint16_t));
   Status status = BlockAlloc(ParagraphsFor(batch_bytes), &batch.address);
   if (status == kOk)
     status = BlockAlloc(ParagraphsFor(run.tier.merge_bytes), &buffers.address);
@@ -205,19 +319,45 @@ Status MergeToLeaves(RebuildRun& run) {
 
   Merge m{};
   m.run = &run;
-  m.per_buffer = run.tier.merge_bytes / run.runs / run.item_size;
-  if (m.per_buffer > run.items_per_run) m.per_buffer = run.items_per_run;
+  m.count = run.runs;
+  m.per_buffer = PerBuffer(run, run.runs, run.items_per_run);
   if (m.per_buffer == 0) return ERR_NOT_ENOUGH_MEMORY;
   m.buffers = buffers.bytes();
-  m.cursors = reinterpret_cast<RunCursor*>(table.bytes());
+  m.sources = reinterpret_cast<Source*>(table.bytes());
   m.losers =
-      reinterpret_cast<uint16_t*>(table.bytes() + run.runs * sizeof(RunCursor));
-  m.previous = previous.bytes();
-  m.batch = batch.bytes();
+      reinterpret_cast<uint16_t*>(table.bytes() + run.runs * sizeof(Source));
+  for (uint32_t r = 0; r < run.runs; ++r) {
+    const uint32_t first = r * run.items_per_run;
+    uint32_t items = run.records - first;
+    if (items > run.items_per_run) items = run.items_per_run;
+    m.sources[r] = Source{first, items, 0, 0, 0};
+  }
 
   status = FileOpen(run.temp_name, kTempOpenMode, &m.temp);
   if (status != kOk) return status;
-  status = MergeRuns(m);
+  bool ordered = false;
+  status = RunsInOrder(m, previous.bytes(), &ordered);
+  if (status == kOk && ordered) {
+    m.count = 1;
+    m.sources[0] = Source{0, run.records, 0, 0, 0};
+    m.per_buffer = PerBuffer(run, 1, run.records);
+  } else if (status == kOk && m.per_buffer < kGroupBelowItems && run.runs > 2) {
+    status = MergeGroups(m, batch.bytes(), batch_bytes);
+  }
+  uint32_t position = 0;
+  if (status == kOk)
+    status =
+        FileSeek(run.index->handle, SEEK_FROM_START, ix::kBlockSize, &position);
+  if (status == kOk) {
+    std::memset(batch.bytes(), 0, batch_bytes);
+    LeafSink leaves;
+    leaves.run = &run;
+    leaves.previous = previous.bytes();
+    leaves.batch = batch.bytes();
+    status = RunMerge(m, leaves);
+    if (status == kOk && leaves.entries != 0) status = leaves.CloseLeaf();
+    if (status == kOk) status = leaves.WriteBatch();
+  }
   if (FileClose(m.temp) == kOk) {
     const Status deleted = FileDelete(run.temp_name);
     if (deleted == kOk) run.temp_created = false;

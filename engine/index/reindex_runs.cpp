@@ -22,6 +22,14 @@ void Swap(uint8_t* a, uint8_t* b, uint32_t size) {
   std::memcpy(b, spare, size);
 }
 
+bool StrictlyAscending(const uint8_t* header, const uint8_t* items,
+                       uint32_t size, uint32_t count) {
+  for (uint32_t i = 2; i <= count; ++i)
+    if (CompareKeys(header, items + (i - 1) * size, items + i * size) >= 0)
+      return false;
+  return true;
+}
+
 // The sizes of the runs; 8 when one budget cannot hold them.
 [[nodiscard]] Status PlanRuns(RebuildRun& run, uint32_t record_length,
                               uint32_t* records_per_read) {
@@ -70,7 +78,10 @@ void Swap(uint8_t* a, uint8_t* b, uint32_t size) {
       in_run += count;
       done += count;
     }
-    SortRunItems(header, items, size, in_run);
+    // Distinct keys have one sorted order only, so a run whose keys already
+    // ascend strictly (records appended in key order) is left as it is.
+    if (!StrictlyAscending(header, items, size, in_run))
+      SortRunItems(header, items, size, in_run);
     const Status status = FileWrite(temp, items + size, in_run * size);
     if (status != kOk) return status;
   }

@@ -92,11 +92,17 @@ class ReindexTest : public IndexFilesTest {
     data_ = OpenNewData();
   }
 
-  // Records 1 to n with NUM = the record's place in a scrambled order minus
+  enum class Order { kScrambled, kAscending, kDescending };
+
+  // Records 1 to n with NUM = the record's place in the given order minus
   // n/2 and NAME spelling the same number.
-  void AddScrambled(uint32_t n, size_t name_width = 10) {
+  void AddScrambled(uint32_t n, size_t name_width = 10,
+                    Order order = Order::kScrambled) {
     for (uint32_t i = 0; i < n; ++i) {
-      const uint32_t v = n < 2 ? i : Scramble(i, n);
+      const uint32_t v = order == Order::kAscending    ? i
+                         : order == Order::kDescending ? n - 1 - i
+                         : n < 2                       ? i
+                                                       : Scramble(i, n);
       Append(data_,
              MakeRecord(static_cast<int32_t>(v) - static_cast<int32_t>(n / 2),
                         NameFor(v, name_width)));
@@ -196,35 +202,44 @@ TEST_F(ReindexTest, RebuiltTreesHoldWhatStoresBuild) {
     std::vector<uint32_t> sizes = {0, 1, K - 1, K, K + 1, K * K};
     if (kind.key_length <= 10) sizes.push_back(100000);
     for (const uint32_t n : sizes) {
-      SCOPED_TRACE(std::string(kind.expression) + " n=" + std::to_string(n));
-      RestartEngine();
-      for (const char* f : {"TEST.DBF", "A.IX", "B.IX"})
-        std::filesystem::remove(f);
-      data_ = OpenNewData();
-      AddScrambled(n, kind.name_width);
-      const uint16_t rebuilt =
-          OpenNewIndex(data_, "A.IX", kind.expression, kind.flags);
-      const uint16_t stored =
-          OpenNewIndex(data_, "B.IX", kind.expression, kind.flags);
-      for (uint32_t r = 1; r <= n; ++r)
-        ASSERT_EQ(StoreKeyOf(stored, ReadRec(data_, r), r), 0);
-      ASSERT_EQ(Reindex({rebuilt}), 0);
-      ExpectSound(rebuilt);
-      const auto walked = Walk(rebuilt);
-      ASSERT_EQ(walked.size(), n);
-      EXPECT_TRUE(walked == Walk(stored));
-      EXPECT_EQ(KeyCount(rebuilt), n);
-      const FileHeader h = HeaderOf(ReadFileBytes("A.IX"));
-      EXPECT_EQ(std::filesystem::file_size("A.IX"), (h.root + 1u) * 512u);
-      // Every key is found by an equal search.
-      for (size_t i = 0; i < walked.size(); i += std::max<size_t>(1, n / 500)) {
-        std::vector<uint8_t> key = walked[i].key;
-        key.resize(64);
-        AccessPack p{};
-        p.handle = rebuilt;
-        p.keybuffer = key.data();
-        ASSERT_EQ(Call(p, OP_EQUAL_KEY), 0);
-        EXPECT_EQ(p.recno, walked[i].recno);
+      // Big files also in key order (runs that follow each other) and in
+      // reverse order.
+      std::vector<Order> orders = {Order::kScrambled};
+      if (n >= K * K)
+        orders = {Order::kScrambled, Order::kAscending, Order::kDescending};
+      for (const Order order : orders) {
+        SCOPED_TRACE(std::string(kind.expression) + " n=" + std::to_string(n) +
+                     " order " + std::to_string(static_cast<int>(order)));
+        RestartEngine();
+        for (const char* f : {"TEST.DBF", "A.IX", "B.IX"})
+          std::filesystem::remove(f);
+        data_ = OpenNewData();
+        AddScrambled(n, kind.name_width, order);
+        const uint16_t rebuilt =
+            OpenNewIndex(data_, "A.IX", kind.expression, kind.flags);
+        const uint16_t stored =
+            OpenNewIndex(data_, "B.IX", kind.expression, kind.flags);
+        for (uint32_t r = 1; r <= n; ++r)
+          ASSERT_EQ(StoreKeyOf(stored, ReadRec(data_, r), r), 0);
+        ASSERT_EQ(Reindex({rebuilt}), 0);
+        ExpectSound(rebuilt);
+        const auto walked = Walk(rebuilt);
+        ASSERT_EQ(walked.size(), n);
+        EXPECT_TRUE(walked == Walk(stored));
+        EXPECT_EQ(KeyCount(rebuilt), n);
+        const FileHeader h = HeaderOf(ReadFileBytes("A.IX"));
+        EXPECT_EQ(std::filesystem::file_size("A.IX"), (h.root + 1u) * 512u);
+        // Every key is found by an equal search.
+        for (size_t i = 0; i < walked.size();
+             i += std::max<size_t>(1, n / 500)) {
+          std::vector<uint8_t> key = walked[i].key;
+          key.resize(64);
+          AccessPack p{};
+          p.handle = rebuilt;
+          p.keybuffer = key.data();
+          ASSERT_EQ(Call(p, OP_EQUAL_KEY), 0);
+          EXPECT_EQ(p.recno, walked[i].recno);
+        }
       }
     }
   }
@@ -312,22 +327,28 @@ TEST_F(ReindexTest, ThreeEqualKeysAreNumberedInMergeOrder) {
 }
 
 TEST_F(ReindexTest, EnumeratorsFollowTheMergeOrderAcrossRuns) {
-  // 6000 records of 70 bytes with 3-byte items: runs of 2691 items, so three
-  // runs, each holding every body many times.
-  std::vector<std::vector<uint8_t>> keys;
-  for (uint32_t i = 0; i < 6000; ++i) {
-    const char body = static_cast<char>('A' + (i * 7 + i / 13) % 5);
-    Append(data_, MakeRecord(static_cast<int32_t>(i), std::string(1, body)));
-    keys.push_back({static_cast<uint8_t>(body), 0, 0});
+  // Records of 70 bytes with 3-byte items make runs of 2691 items: 6000
+  // records give three runs merged at once, 60000 records 23 runs, merged in
+  // groups first. Every run holds every body many times.
+  for (const uint32_t n : {6000u, 60000u}) {
+    SCOPED_TRACE(n);
+    RestartEngine();
+    for (const char* f : {"TEST.DBF", kIndex}) std::filesystem::remove(f);
+    data_ = OpenNewData();
+    std::vector<std::vector<uint8_t>> keys;
+    for (uint32_t i = 0; i < n; ++i) {
+      const char body = static_cast<char>('A' + (i * 7 + i / 13) % 5);
+      Append(data_, MakeRecord(static_cast<int32_t>(i), std::string(1, body)));
+      keys.push_back({static_cast<uint8_t>(body), 0, 0});
+    }
+    const uint16_t ix =
+        OpenNewIndex(data_, kIndex, "SUBSTR(NAME,1,1)", KEY_CHARACTER);
+    ASSERT_EQ(Reindex({ix}), 0);
+    ExpectSound(ix);
+    const auto want = ModelNonUniqueRebuild(keys, index_test::kRecordLength);
+    EXPECT_TRUE(Walk(ix) == want);
+    EXPECT_EQ(KeyCount(ix), n);
   }
-  const uint16_t ix =
-      OpenNewIndex(data_, kIndex, "SUBSTR(NAME,1,1)", KEY_CHARACTER);
-  ASSERT_EQ(Reindex({ix}), 0);
-  ExpectSound(ix);
-  const auto want = ModelNonUniqueRebuild(keys, index_test::kRecordLength);
-  EXPECT_TRUE(Walk(ix) == want);
-  EXPECT_EQ(KeyCount(ix), 6000u);
-  ExpectSound(ix);
 }
 
 TEST_F(ReindexTest, DeletedRecordsAreIndexed) {
