@@ -182,12 +182,12 @@ TEST_F(CombinedTest, GetRequestsWalkAndReadTheRecords) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.func);
     EXPECT_EQ(Call(p, s.func), s.result);
-    EXPECT_EQ(p.stat, s.result);
+    EXPECT_EQ(+p.stat, s.result);
     EXPECT_EQ(rec, RecordFor(s.value));
   }
   std::memcpy(key, RecordFor(20).data() + kNameOffset, 4);
   EXPECT_EQ(Call(p, OP_GET_EQUAL), 0);
-  EXPECT_EQ(p.recno, 3u);
+  EXPECT_EQ(+p.recno, 3u);
   EXPECT_EQ(rec, RecordFor(20));
 }
 
@@ -208,15 +208,15 @@ TEST_F(CombinedTest, GetRequestFailures) {
   ASSERT_EQ(StoreKeyOf(ix, RecordFor(9), 99), 0);
   std::memcpy(key, RecordFor(9).data() + kNameOffset, 4);
   EXPECT_EQ(Call(p, OP_GET_EQUAL), ERR_BAD_RECORD_NUMBER);
-  EXPECT_EQ(p.recno, 99u);
+  EXPECT_EQ(+p.recno, 99u);
 
   // A null record buffer is found out after the key request has moved.
   std::memcpy(key, RecordFor(7).data() + kNameOffset, 4);
   p.recbuffer = nullptr;
   p.recno = 0;
   EXPECT_EQ(Call(p, OP_GET_EQUAL), ERR_NO_RECORD_BUFFER);
-  EXPECT_EQ(p.stat, ERR_NO_RECORD_BUFFER);
-  EXPECT_EQ(p.recno, 1u);
+  EXPECT_EQ(+p.stat, ERR_NO_RECORD_BUFFER);
+  EXPECT_EQ(+p.recno, 1u);
 
   p.recbuffer = rec.data();
   p.keybuffer = nullptr;
@@ -240,7 +240,7 @@ TEST_F(CombinedTest, InsertAppendsAndStoresInEveryIndex) {
   EXPECT_EQ(RecordCount(data_), 3u);
   EXPECT_EQ(ReadRec(data_, 3), RecordFor(5));
   for (size_t i = 0; i < indexes.size(); ++i) {
-    EXPECT_EQ(chain.packs[i].recno, 3u);
+    EXPECT_EQ(+chain.packs[i].recno, 3u);
     EXPECT_TRUE(Holds(indexes[i], RecordFor(5), 3));
     EXPECT_EQ(std::memcmp(chain.keys[i].data(),
                           RecordFor(5).data() + kNameOffset + i, 4),
@@ -254,7 +254,7 @@ TEST_F(CombinedTest, InsertForAnExistingRecord) {
   Chain chain({ix}, RecordFor(12));
   chain.packs[0].recno = static_cast<uint32_t>(-12);
   EXPECT_EQ(Call(chain.packs[0], OP_INSERT), 0);
-  EXPECT_EQ(chain.packs[0].recno, 12u);
+  EXPECT_EQ(+chain.packs[0].recno, 12u);
   EXPECT_EQ(RecordCount(data_), 12u);
   EXPECT_TRUE(Holds(ix, RecordFor(12), 12));
 }
@@ -273,7 +273,7 @@ TEST_F(CombinedTest, InsertNumbersDuplicatesAfterTheGreatestEnumerator) {
   ASSERT_EQ(DeleteKey(ix, {'B', 'O', 'D', 'Y', 0, 1}), 0);
   Chain chain({ix}, same);
   ASSERT_EQ(Call(chain.packs[0], OP_INSERT), 0);
-  EXPECT_EQ(chain.packs[0].recno, 4u);
+  EXPECT_EQ(+chain.packs[0].recno, 4u);
   EXPECT_EQ(chain.keys[0][4], 0);
   EXPECT_EQ(chain.keys[0][5], 3);
   const std::vector<Entry> want = {{{'B', 'O', 'D', 'Y', 0, 0}, 1},
@@ -335,7 +335,7 @@ TEST_F(CombinedTest, InsertFailingAtEachPackLeavesEverythingAsBefore) {
                                                         ? ERR_KEY_EXISTS
                                                         : ERR_HANDLE_NOT_OPEN)
                                                  : 0xEEEE;
-      EXPECT_EQ(chain.packs[i].stat, want) << i;
+      EXPECT_EQ(+chain.packs[i].stat, want) << i;
     }
     EXPECT_EQ(Snapshot(indexes), before);
   }
@@ -358,11 +358,11 @@ TEST_F(CombinedTest, UpdateFailingAtEachPackLeavesEverythingAsBefore) {
     Chain chain(handles, RecordFor(9));
     chain.packs[0].recno = 2;
     EXPECT_EQ(Call(chain.packs[0], OP_UPDATE), c.failing);
-    EXPECT_EQ(chain.packs[c.failing - 1].stat, c.fault == Fault::kCollision
-                                                   ? ERR_KEY_EXISTS
-                                                   : ERR_HANDLE_NOT_OPEN);
+    EXPECT_EQ(+chain.packs[c.failing - 1].stat, c.fault == Fault::kCollision
+                                                    ? ERR_KEY_EXISTS
+                                                    : ERR_HANDLE_NOT_OPEN);
     for (uint32_t i = 0; i + 1 < c.failing; ++i)
-      EXPECT_EQ(chain.packs[i].stat, 0) << i;
+      EXPECT_EQ(+chain.packs[i].stat, 0) << i;
     EXPECT_EQ(Snapshot(indexes), before);
   }
 }
@@ -388,7 +388,7 @@ TEST_F(CombinedTest, FailedWritesAreUndone) {
             EXPECT_TRUE(Holds(ix, RecordFor(9), func == OP_UPDATE ? 2 : 4));
           break;
         }
-        EXPECT_EQ(chain.packs[result - 1].stat, ERR_WRITE_FAULT);
+        EXPECT_EQ(+chain.packs[result - 1].stat, ERR_WRITE_FAULT);
         EXPECT_EQ(Snapshot(indexes), before);
         ASSERT_LT(nth, 200u);
       }
@@ -426,7 +426,7 @@ TEST_F(CombinedTest, UpdateTouchesOnlyTheIndexesWhoseKeyChanged) {
   EXPECT_EQ(files_after, files_before);
   // No mark survives: key requests on the unchanged indexes work.
   EXPECT_EQ(Walk(by_code).size(), 3u);
-  EXPECT_EQ(IndexStat(by_code).kind, KIND_INDEX_FILE);
+  EXPECT_EQ(+IndexStat(by_code).kind, KIND_INDEX_FILE);
 }
 
 TEST_F(CombinedTest, UpdateWithThirtyThreePacksIsRefused) {
@@ -437,7 +437,7 @@ TEST_F(CombinedTest, UpdateWithThirtyThreePacksIsRefused) {
   Chain chain(indexes, RecordFor(9));
   chain.packs[0].recno = 1;
   EXPECT_EQ(Call(chain.packs[0], OP_UPDATE), 33);
-  EXPECT_EQ(chain.packs[32].stat, ERR_TOO_MANY_INDEXES);
+  EXPECT_EQ(+chain.packs[32].stat, ERR_TOO_MANY_INDEXES);
   indexes.pop_back();
   EXPECT_EQ(Snapshot(indexes), before);
 }
@@ -445,15 +445,15 @@ TEST_F(CombinedTest, UpdateWithThirtyThreePacksIsRefused) {
 TEST_F(CombinedTest, UpdateOfARecordWhoseOldKeyIsMissing) {
   const auto indexes = WindowIndexes(3);
   Fill(indexes, {1, 2});
-  ASSERT_EQ(DeleteKey(indexes[1], std::vector<uint8_t>(
-                                      RecordFor(2).begin() + kNameOffset + 1,
-                                      RecordFor(2).begin() + kNameOffset + 5)),
-            0);
+  const Record two = RecordFor(2);
+  const std::vector<uint8_t> old_key(two.begin() + kNameOffset + 1,
+                                     two.begin() + kNameOffset + 5);
+  ASSERT_EQ(DeleteKey(indexes[1], old_key), 0);
   const State before = Snapshot(indexes);
   Chain chain(indexes, RecordFor(9));
   chain.packs[0].recno = 2;
   EXPECT_EQ(Call(chain.packs[0], OP_UPDATE), 2);
-  EXPECT_EQ(chain.packs[1].stat, ERR_KEY_NOT_FOUND);
+  EXPECT_EQ(+chain.packs[1].stat, ERR_KEY_NOT_FOUND);
   EXPECT_EQ(Snapshot(indexes), before);
 }
 
@@ -479,14 +479,14 @@ TEST_F(CombinedTest, UpdateRefusals) {
     chain.packs[0].recno = c.recno;
     if (c.null_record) chain.packs[0].recbuffer = nullptr;
     EXPECT_EQ(Call(chain.packs[0], OP_UPDATE), 1);
-    EXPECT_EQ(chain.packs[0].stat, c.stat);
+    EXPECT_EQ(+chain.packs[0].stat, c.stat);
     EXPECT_EQ(Snapshot(indexes), before);
   }
   dos::seams::FailAllocNth(1, ERR_NOT_ENOUGH_MEMORY);
   Chain chain(indexes, RecordFor(5));
   chain.packs[0].recno = 1;
   EXPECT_EQ(Call(chain.packs[0], OP_UPDATE), 1);
-  EXPECT_EQ(chain.packs[0].stat, ERR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(+chain.packs[0].stat, ERR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(Snapshot(indexes), before);
 }
 
@@ -506,7 +506,7 @@ TEST_F(CombinedTest, UpdateInANonUniqueIndexPutsTheDuplicateBack) {
   Chain chain({dup, num}, MakeRecord(20, "ZZZZ"));
   chain.packs[0].recno = 2;
   EXPECT_EQ(Call(chain.packs[0], OP_UPDATE), 2);
-  EXPECT_EQ(chain.packs[1].stat, ERR_KEY_EXISTS);
+  EXPECT_EQ(+chain.packs[1].stat, ERR_KEY_EXISTS);
   EXPECT_EQ(Snapshot({dup, num}), before);
   // The duplicate came back with its own enumerator 1.
   EXPECT_EQ(Walk(dup)[1], (Entry{{'B', 'O', 'D', 'Y', 0, 1}, 2}));

@@ -238,7 +238,7 @@ TEST_F(ReindexTest, RebuiltTreesHoldWhatStoresBuild) {
           p.handle = rebuilt;
           p.keybuffer = key.data();
           ASSERT_EQ(Call(p, OP_EQUAL_KEY), 0);
-          EXPECT_EQ(p.recno, walked[i].recno);
+          EXPECT_EQ(+p.recno, walked[i].recno);
         }
       }
     }
