@@ -317,8 +317,19 @@ Times RunXbase(int32_t n, std::string* why) {
     t = Times{};
     if (WIFSIGNALED(status))
       *why = "crashed with signal " + std::to_string(WTERMSIG(status));
-    else
-      *why = "failed at step " + std::to_string(WEXITSTATUS(status));
+    else {
+      static const char* const kSteps[] = {"",
+                                           "",
+                                           "CreateDatabase",
+                                           "AppendRecord",
+                                           "CreateIndex",
+                                           "ReIndex",
+                                           "reporting"};
+      const int step = WEXITSTATUS(status);
+      *why = std::string("its ") +
+             (step >= 2 && step <= 6 ? kSteps[step] : "?") +
+             " failed (a 64-bit defect of this build)";
+    }
   }
   return t;
 }
