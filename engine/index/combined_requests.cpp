@@ -326,9 +326,13 @@ uint16_t RequestUpdate(void* pack) {
   run.record_copy = static_cast<uint8_t*>(block);
 
   status = ReadRecord(*run.data, run.recno, run.record_copy);
-  if (status == kOk)
-    status = WriteRecord(*run.data, run.recno, run.first->recbuffer);
   if (status != kOk) return FailFirstPack(run, status);
+  status = WriteRecord(*run.data, run.recno, run.first->recbuffer);
+  if (status != kOk) {
+    // A short write has left part of the new contents on disk.
+    (void)WriteRecord(*run.data, run.recno, run.record_copy);
+    return FailFirstPack(run, status);
+  }
 
   uint32_t count = 0;
   for (AccessPack* p = run.first; p != nullptr; p = p->nextpack) {

@@ -368,32 +368,42 @@ TEST_F(CombinedTest, UpdateFailingAtEachPackLeavesEverythingAsBefore) {
 }
 
 // Every write of the request failed in turn, in chains of 1, 2, 3 and 32.
+// The record's own write (the first) is also made short, as on a full disk:
+// the part of the new record that reached the file is taken back.
 TEST_F(CombinedTest, FailedWritesAreUndone) {
-  for (const uint16_t func : {uint16_t{OP_INSERT}, uint16_t{OP_UPDATE}}) {
-    for (const uint32_t n : {1u, 2u, 3u, 32u}) {
-      for (uint32_t nth = 1;; ++nth) {
-        SCOPED_TRACE("func " + std::to_string(func) + " chain " +
-                     std::to_string(n) + " write #" + std::to_string(nth));
-        FreshStart();
-        const auto indexes = WindowIndexes(n);
-        Fill(indexes, {1, 2, 3});
-        const State before = Snapshot(indexes);
-        Chain chain(indexes, RecordFor(9));
-        chain.packs[0].recno = func == OP_UPDATE ? 2 : 0;
-        dos::seams::FailNth(dos::seams::Call::kWrite, nth, ERR_WRITE_FAULT);
-        const uint16_t result = Call(chain.packs[0], func);
-        dos::seams::FailNth(dos::seams::Call::kWrite, 0, 0);
-        if (result == 0) {
-          for (const uint16_t ix : indexes)
-            EXPECT_TRUE(Holds(ix, RecordFor(9), func == OP_UPDATE ? 2 : 4));
-          break;
+  for (const bool short_write : {false, true})
+    for (const uint16_t func : {uint16_t{OP_INSERT}, uint16_t{OP_UPDATE}}) {
+      for (const uint32_t n : {1u, 2u, 3u, 32u}) {
+        for (uint32_t nth = 1;; ++nth) {
+          SCOPED_TRACE("func " + std::to_string(func) + " chain " +
+                       std::to_string(n) + (short_write ? " short" : "") +
+                       " write #" + std::to_string(nth));
+          FreshStart();
+          const auto indexes = WindowIndexes(n);
+          Fill(indexes, {1, 2, 3});
+          const State before = Snapshot(indexes);
+          Chain chain(indexes, RecordFor(9));
+          chain.packs[0].recno = func == OP_UPDATE ? 2 : 0;
+          if (short_write)
+            dos::seams::ShortWriteNth(nth, 3);
+          else
+            dos::seams::FailNth(dos::seams::Call::kWrite, nth, ERR_WRITE_FAULT);
+          const uint16_t result = Call(chain.packs[0], func);
+          dos::seams::Reset();
+          if (result == 0) {
+            for (const uint16_t ix : indexes)
+              EXPECT_TRUE(Holds(ix, RecordFor(9), func == OP_UPDATE ? 2 : 4));
+            break;
+          }
+          EXPECT_EQ(+chain.packs[result - 1].stat,
+                    short_write ? uint16_t{ERR_SHORT_WRITE}
+                                : uint16_t{ERR_WRITE_FAULT});
+          EXPECT_EQ(Snapshot(indexes), before);
+          if (short_write) break;
+          ASSERT_LT(nth, 200u);
         }
-        EXPECT_EQ(+chain.packs[result - 1].stat, ERR_WRITE_FAULT);
-        EXPECT_EQ(Snapshot(indexes), before);
-        ASSERT_LT(nth, 200u);
       }
     }
-  }
 }
 
 // ---- 66 ---------------------------------------------------------------------
