@@ -65,7 +65,15 @@ struct Times {
 
 // ---- the engine -------------------------------------------------------------
 
-Times RunEngine(int32_t n) {
+// The key of the i-th record (from 0): the speed test's ascending keys, or
+// the same keys in a scrambled order (7919 is prime, so i -> i x 7919 mod n
+// is a permutation when n is not a multiple of it).
+int32_t KeyOf(int32_t i, int32_t n, bool scrambled) {
+  if (!scrambled) return i - 3;
+  return static_cast<int32_t>((int64_t{i} * 7919 + 13) % n) - 3;
+}
+
+Times RunEngine(int32_t n, bool scrambled) {
   Times t;
   InitPack init{};
   init.func = OP_INIT;
@@ -116,7 +124,8 @@ Times RunEngine(int32_t n) {
   ap.keybuffer = key;
 
   auto start = Clock::now();
-  for (int32_t k = -3; k < n - 3; ++k) {
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t k = KeyOf(i, n, scrambled);
     std::memcpy(record + 1, &k, 4);
     ap.func = OP_ADD_RECORD;
     if (EngineCall(&ap) != 0) Die("add record", ap.stat);
@@ -171,7 +180,7 @@ double RunPwriteFloor(int32_t n) {
 // -------------------------------------------------------------------
 
 #ifdef HAVE_SQLITE
-Times RunSqlite(int32_t n) {
+Times RunSqlite(int32_t n, bool scrambled) {
   Times t;
   sqlite3* db = nullptr;
   if (sqlite3_open("bintest.sqlite", &db) != SQLITE_OK) Die("sqlite open", 0);
@@ -186,8 +195,8 @@ Times RunSqlite(int32_t n) {
                      nullptr);
   auto start = Clock::now();
   exec("BEGIN");
-  for (int32_t k = -3; k < n - 3; ++k) {
-    sqlite3_bind_int(insert, 1, k);
+  for (int32_t i = 0; i < n; ++i) {
+    sqlite3_bind_int(insert, 1, KeyOf(i, n, scrambled));
     sqlite3_bind_text(insert, 2, "xxxSAMExxx", 10, SQLITE_STATIC);
     if (sqlite3_step(insert) != SQLITE_DONE) Die("sqlite insert", 0);
     sqlite3_reset(insert);
@@ -357,14 +366,14 @@ void RunAll(int32_t n) {
   std::filesystem::current_path(pattern);
 
   std::printf("N = %d\n", n);
-  const Times engine = RunEngine(n);
+  const Times engine = RunEngine(n, false);
   const double floor = RunPwriteFloor(n);
   PrintRow("engine", engine, engine);
   std::printf(
       "  %-10s add %8.3f s   engine add / floor = %.2fx (goal <= 1.30)\n",
       "pwrite", floor, engine.add / floor);
 #ifdef HAVE_SQLITE
-  const Times sqlite = RunSqlite(n);
+  const Times sqlite = RunSqlite(n, false);
   PrintRow("sqlite", sqlite, engine);
   std::printf(
       "  %-10s rebuild goal: sqlite index / engine rebuild >= 3.00: "
@@ -373,6 +382,18 @@ void RunAll(int32_t n) {
       engine.total() < sqlite.total() ? "yes" : "no");
 #else
   std::printf("  sqlite     not built in\n");
+#endif
+  // The same keys added in a scrambled order: the rebuild's general case.
+  std::filesystem::remove(".\\BINTEST.DBB");
+  std::filesystem::remove(".\\BINTEST.IX1");
+  std::filesystem::remove("BINTEST.DBB");
+  std::filesystem::remove("BINTEST.IX1");
+  const Times engine_scrambled = RunEngine(n, true);
+  std::printf("  scrambled keys:\n");
+  PrintRow("engine", engine_scrambled, engine_scrambled);
+#ifdef HAVE_SQLITE
+  std::filesystem::remove("bintest.sqlite");
+  PrintRow("sqlite", RunSqlite(n, true), engine_scrambled);
 #endif
 #ifdef HAVE_SHAPELIB
   PrintRow("shapelib", RunShapelib(n), engine);
