@@ -78,6 +78,12 @@ void EnterOpenFile(uint16_t handle, FileControlBlock* block);
 // Empties the slot of handle.
 void ClearOpenFile(uint16_t handle);
 
+// What requests 13 and 23 report as the identifier of the state open under
+// handle: one scheme for both kinds, so that it is unique among open handles.
+inline uint16_t StateIdentifier(uint16_t handle) {
+  return static_cast<uint16_t>(handle + 1);
+}
+
 // The operations of a kind byte (data, index or marked index).
 const FileKindOps& KindOps(uint8_t kind);
 

@@ -18,7 +18,7 @@ void ReportDataFile(const DataFileState& state, StatDataPack* p) {
   p->year = state.header[dbf::kYearOffset];
   p->month = state.header[dbf::kMonthOffset];
   p->day = state.header[dbf::kDayOffset];
-  p->stateid = state.handle;  // handles are unique among open files
+  p->stateid = StateIdentifier(state.handle);
 }
 
 // Request 17 on an open file: the count goes to 0 and the header to disk;

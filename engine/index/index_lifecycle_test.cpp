@@ -378,6 +378,11 @@ TEST_F(IndexLifecycleTest, OpenReportsTheIndex) {
   EXPECT_EQ(stat.index.datahandle, data_);
   EXPECT_EQ(stat.index.recno, 0u);
   EXPECT_NE(stat.index.stateid, 0);
+  // Unique among open handles of either kind.
+  StatPack data_report{};
+  data_report.data.handle = data_;
+  ASSERT_EQ(testing_support::Call(data_report.data, OP_STAT_DATA), 0);
+  EXPECT_NE(+data_report.data.stateid, +stat.index.stateid);
   EXPECT_EQ(stat.index.codepage, 0);
   EXPECT_EQ(stat.index.countrycode, 0);
   EXPECT_EQ(stat.index.collatesize, 0);

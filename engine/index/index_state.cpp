@@ -34,16 +34,6 @@ bool SameDefinition(const uint8_t* a, const uint8_t* b) {
   return true;
 }
 
-// Number of the memory block holding state, from 1: identifies the handle's
-// state while it is open.
-uint16_t StateId(const IndexState& state) {
-  const MemoryBlockSlot* slots = Engine().memory_blocks;
-  for (uint16_t i = 0; i < kMemoryBlockSlots; ++i) {
-    if (slots[i].address == &state) return static_cast<uint16_t>(i + 1);
-  }
-  return 0;
-}
-
 IndexState* IndexBlock(uint16_t handle) {
   FileControlBlock* block = OpenFile(handle);
   if (block == nullptr || block->kind == kKindData) return nullptr;
@@ -84,7 +74,7 @@ void ReportIndexFile(const IndexState& state, StatIndexPack* pack) {
   pack->keylength = ix::KeyLength(h);
   pack->datahandle = state.data_handle;
   pack->recno = state.current_recno;
-  pack->stateid = StateId(state);
+  pack->stateid = StateIdentifier(state.handle);
   pack->codepage = ix::CodePage(h);
   pack->countrycode = ix::Country(h);
   pack->collatesize = ix::CollateSize(h);
