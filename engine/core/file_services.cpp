@@ -56,6 +56,11 @@ Status FileReadAt(uint16_t handle, uint32_t offset, void* buffer,
   return dos::ReadAt(handle, offset, buffer, count, read);
 }
 
+Status FileReadViewAt(uint16_t handle, uint32_t offset, void* buffer,
+                      uint32_t count, uint32_t* read) {
+  return dos::ReadViewAt(handle, offset, buffer, count, read);
+}
+
 Status FileWriteAt(uint16_t handle, uint32_t offset, const void* buffer,
                    uint32_t count) {
   uint32_t written = 0;

@@ -19,8 +19,8 @@ uint32_t BlockOffset(uint16_t number) {
 // Reads block number into buffer; 65533 when fewer than 512 bytes come back.
 Status ReadBlock(const IndexState& index, uint16_t number, uint8_t* buffer) {
   uint32_t read = 0;
-  const Status status = FileReadAt(index.handle, BlockOffset(number), buffer,
-                                   ix::kBlockSize, &read);
+  const Status status = FileReadViewAt(index.handle, BlockOffset(number),
+                                       buffer, ix::kBlockSize, &read);
   if (status != kOk) return status;
   return read < ix::kBlockSize ? Status{ERR_SHORT_READ} : kOk;
 }

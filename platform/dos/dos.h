@@ -93,6 +93,16 @@ inline constexpr uint16_t kHandleLimit = 255;
                              const void* buffer, uint32_t count,
                              uint32_t* written);
 
+// ReadAt through a read-only mapping of the file where it can (dos_view.cpp):
+// the same result, position, seam count and lock check as ReadAt, without a
+// system call when the bytes lie below the file size last seen and no other
+// program may hold a lock on the file. A file cut short by another program
+// while it is mapped is seen at the next size check: pages wholly past the
+// new end read as ReadAt would, the tail of the page holding the end reads
+// as zeros until then.
+[[nodiscard]] Status ReadViewAt(uint16_t handle, uint32_t offset,
+                                void* buffer, uint32_t count, uint32_t* read);
+
 // Length of the file in bytes; the position is unchanged.
 [[nodiscard]] Status Size(uint16_t handle, uint32_t* size);
 

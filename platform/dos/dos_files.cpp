@@ -208,6 +208,7 @@ Status Close(uint16_t handle) {
   // only EIO says something.
   const bool io_error = close(handle) != 0 && errno == EIO;
   internal::ForgetLocks(*entry);
+  internal::DropView(handle);
   entry->open = false;
   return io_error ? Fail(31) : Status{0};
 }

@@ -17,6 +17,7 @@
 #ifndef PLATFORM_DOS_DOS_INTERNAL_H
 #define PLATFORM_DOS_DOS_INTERNAL_H
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <array>
@@ -90,8 +91,23 @@ struct SeamState {
   uint32_t lock_probes;  // tries of a read, write or lock against others'
 };
 
+// A read-only shared mapping of an open file's first kViewBytes
+// (dos_view.cpp). It serves reads of bytes below known_size, the file's size
+// when it was last asked; device and inode name the file it maps.
+struct ReadView {
+  const uint8_t* base;  // null: no mapping
+  uint64_t known_size;
+  dev_t device;
+  ino_t inode;
+  bool refused;  // the system would not map this open: reads go to pread
+};
+
 struct LayerState {
   std::array<HandleEntry, kHandleLimit> handles;
+  std::array<ReadView, kHandleLimit> views;
+  void* view_guard;  // the jump buffer of the view copy under way, or null
+  bool view_handler_set;             // the SIGBUS handler of the views
+  struct sigaction view_previous;    // the SIGBUS action it replaced
   ExtendedError last_error;
   uint16_t sharing_retries;  // tries after the first that met a lock
   uint16_t sharing_delay;    // delay count between tries, 1 ms each
@@ -108,6 +124,11 @@ LayerState& Layer();
 
 // The entry of an open handle, or null (6 is the caller's to report).
 HandleEntry* OpenEntry(uint16_t handle);
+
+// ---- Read views (dos_view.cpp) ----------------------------------------------
+
+// Unmaps the view of handle, if any; Close calls it.
+void DropView(uint16_t handle);
 
 // ---- Errors (dos_errors.cpp) ----------------------------------------------
 

@@ -1,0 +1,121 @@
+// ReadViewAt gives what ReadAt gives: the bytes, the count at the end of the
+// file, the position, the statuses, the seams and the locks; and it follows
+// the file as it grows or is cut short by another open.
+#include <string>
+
+#include "platform/dos/dos_test_support.h"
+
+namespace {
+
+using dos_testing::DosTest;
+
+class DosViewTest : public DosTest {
+ protected:
+  void SetUp() override {
+    DosTest::SetUp();
+    hint_ = (std::filesystem::current_path() / "lock-hint").string();
+    dos::seams::UseLockHintFile(hint_.c_str());
+  }
+  void TearDown() override {
+    DosTest::TearDown();
+    dos::seams::UseLockHintFile(nullptr);
+  }
+  // count bytes at offset through both reads, which must agree.
+  std::string Both(uint16_t h, uint32_t offset, uint32_t count) {
+    std::string a(count, '?'), b(count, '?');
+    uint32_t got_a = 0, got_b = 0, position_a = 0, position_b = 0;
+    EXPECT_EQ(dos::ReadAt(h, offset, a.data(), count, &got_a), 0);
+    EXPECT_EQ(dos::Seek(h, 1, 0, &position_a), 0);
+    EXPECT_EQ(dos::ReadViewAt(h, offset, b.data(), count, &got_b), 0);
+    EXPECT_EQ(dos::Seek(h, 1, 0, &position_b), 0);
+    EXPECT_EQ(got_b, got_a) << offset;
+    EXPECT_EQ(position_b, position_a) << offset;
+    a.resize(got_a);
+    b.resize(got_b);
+    EXPECT_EQ(b, a) << offset;
+    return b;
+  }
+
+ private:
+  std::string hint_;
+};
+
+std::string Pattern(size_t n) {
+  std::string s(n, 0);
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i * 7 % 26);
+  return s;
+}
+
+TEST_F(DosViewTest, ReadsWhatReadAtReads) {
+  WriteFile("V.DAT", Pattern(10000));
+  const uint16_t h = OpenOrFail("V.DAT", 0x42);
+  struct Case {
+    uint32_t offset, count;
+  } cases[] = {{0, 512},     {512, 512}, {4000, 200},
+               {9600, 512},  {9999, 10}, {10000, 5},
+               {20000, 512}, {0, 0},     {0xFFFFFF00, 512}};
+  for (const Case& c : cases) Both(h, c.offset, c.count);
+}
+
+TEST_F(DosViewTest, FollowsTheFileAsItGrowsAndShrinks) {
+  WriteFile("V.DAT", Pattern(3 * 4096));
+  const uint16_t h = OpenOrFail("V.DAT", 0x42);
+  const uint16_t other = OpenOrFail("V.DAT", 0x42);
+  EXPECT_EQ(Both(h, 8192, 512), Pattern(3 * 4096).substr(8192, 512));
+  // Another open writes inside and beyond the end.
+  uint32_t written = 0;
+  ASSERT_EQ(dos::WriteAt(other, 100, "XYZ", 3, &written), 0);
+  ASSERT_EQ(dos::WriteAt(other, 20000, "END", 3, &written), 0);
+  EXPECT_EQ(Both(h, 100, 3), "XYZ");
+  EXPECT_EQ(Both(h, 20000, 3), "END");
+  // Another open cuts the file: the pages past the end read nothing.
+  uint32_t position = 0;
+  ASSERT_EQ(dos::Seek(other, 0, 4096, &position), 0);
+  ASSERT_EQ(dos::Write(other, nullptr, 0, &written), 0);
+  EXPECT_EQ(Both(h, 8192, 512), "");
+  EXPECT_EQ(Both(h, 20000, 3), "");
+  EXPECT_EQ(Both(h, 4000, 512).size(), 96u);
+}
+
+TEST_F(DosViewTest, SeamsStatusesAndLocksAreReadAtsOwn) {
+  WriteFile("V.DAT", Pattern(2000));
+  const uint16_t h = OpenOrFail("V.DAT", 0x42);
+  char buffer[512];
+  uint32_t got = 0;
+  dos::seams::Reset();
+  ASSERT_EQ(dos::ReadViewAt(h, 0, buffer, 512, &got), 0);
+  EXPECT_EQ(dos::seams::CallCount(dos::seams::Call::kRead), 1u);
+  dos::seams::FailNth(dos::seams::Call::kRead, 1, 30);
+  EXPECT_EQ(dos::ReadViewAt(h, 0, buffer, 512, &got), 30);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(dos::ReadViewAt(h, 0, buffer, 512, &got), 0);
+  EXPECT_EQ(dos::ReadViewAt(200, 0, buffer, 512, &got), 6);
+  const uint16_t w = OpenOrFail("V.DAT", 0x41);
+  EXPECT_EQ(dos::ReadViewAt(w, 0, buffer, 512, &got), 5);
+  // A region another open holds locked cannot be read.
+  ASSERT_EQ(dos::SetSharingRetry(0, 1), 0);
+  ASSERT_EQ(dos::LockRegion(w, 600, 10), 0);
+  EXPECT_EQ(dos::ReadViewAt(h, 512, buffer, 512, &got), 33);
+  EXPECT_EQ(dos::ReadViewAt(h, 0, buffer, 512, &got), 0);
+  ASSERT_EQ(dos::UnlockRegion(w, 600, 10), 0);
+  EXPECT_EQ(dos::ReadViewAt(h, 512, buffer, 512, &got), 0);
+}
+
+// A handle number that is closed and given to another file reads that file.
+TEST_F(DosViewTest, AClosedHandleForgetsItsView) {
+  WriteFile("A.DAT", std::string(600, 'a'));
+  WriteFile("B.DAT", std::string(600, 'b'));
+  const uint16_t a = OpenOrFail("A.DAT", 0x40);
+  char buffer[4] = {};
+  uint32_t got = 0;
+  ASSERT_EQ(dos::ReadViewAt(a, 0, buffer, 4, &got), 0);
+  EXPECT_EQ(std::string(buffer, 4), "aaaa");
+  ASSERT_EQ(dos::Close(a), 0);
+  EXPECT_EQ(dos::ReadViewAt(a, 0, buffer, 4, &got), 6);
+  const uint16_t b = OpenOrFail("B.DAT", 0x40);
+  ASSERT_EQ(b, a);
+  ASSERT_EQ(dos::ReadViewAt(b, 0, buffer, 4, &got), 0);
+  EXPECT_EQ(std::string(buffer, 4), "bbbb");
+}
+
+}  // namespace
