@@ -146,6 +146,10 @@ void RemoveStoredKeys(AccessPack* first, uint32_t count) {
 // after the undo of request 65.
 uint16_t InsertChain(AccessPack* first, bool append_first, uint32_t recno) {
   DataFileState* appended_to = nullptr;
+  // Length of the records the chain's keys are built from, when the first
+  // index's data file is open: each key must still lie inside such a record,
+  // whatever the data file's header says since the index was opened.
+  uint32_t record_length = 0;
   uint16_t position = 0;
   Status status = kOk;
   for (AccessPack* p = first; p != nullptr; p = p->nextpack) {
@@ -156,9 +160,11 @@ uint16_t InsertChain(AccessPack* first, bool append_first, uint32_t recno) {
     status = LookupIndex(p->handle, &index);
     if (status != kOk) break;
     if (position == 1 && append_first) {
+      DataFileState* data = nullptr;
+      const Status data_status = LookupDataFile(index->data_handle, &data);
+      if (data_status == kOk) record_length = RecordLength(*data);
       if ((p->recno & kTopBit) == 0) {
-        DataFileState* data = nullptr;
-        status = LookupDataFile(index->data_handle, &data);
+        status = data_status;
         if (status != kOk) break;
         if (p->recbuffer == nullptr) {
           status = ERR_NO_RECORD_BUFFER;
@@ -174,6 +180,10 @@ uint16_t InsertChain(AccessPack* first, bool append_first, uint32_t recno) {
       }
     } else {
       p->recno = recno;
+    }
+    if (record_length != 0) {
+      status = CheckKeyDefinition(index->header, record_length);
+      if (status != kOk) break;
     }
     status = BuildAndStore(*index, *p, recno);
     if (status != kOk) break;
@@ -266,6 +276,10 @@ uint16_t UndoUpdate(UpdateRun& run, uint32_t count, uint16_t position) {
   Status status = LookupIndex(p.handle, &index);
   if (status != kOk) return status;
   if (p.recbuffer == nullptr) return ERR_NO_RECORD_BUFFER;
+  // The data file may have been reloaded or reopened with shorter records
+  // since the index was opened: its key must still lie inside the record.
+  status = CheckKeyDefinition(index->header, RecordLength(*run.data));
+  if (status != kOk) return status;
   uint8_t old_key[ix::kMaxKeyLength];
   uint8_t new_key[ix::kMaxKeyLength];
   BuildKey(index->header, run.record_copy, old_key);

@@ -9,6 +9,7 @@
 #include "engine/core/request_handlers.h"
 #include "engine/index/btree.h"
 #include "engine/index/index_format.h"
+#include "engine/index/keys.h"
 #include "engine/index/reindex.h"
 
 namespace engine {
@@ -99,6 +100,10 @@ Status PrepareRebuild(uint16_t handle, RebuildRun& run) {
   status = LookupDataFile(run.index->data_handle, &run.data);
   if (status != kOk) return status;
   const uint8_t* header = run.index->header;
+  // The data file may have been reloaded or reopened with shorter records
+  // since the index was opened: every key must still lie inside a record.
+  status = CheckKeyDefinition(header, RecordLength(*run.data));
+  if (status != kOk) return status;
   run.records = RecordCount(*run.data);
   run.key_length = ix::KeyLength(header);
   run.item_size = run.key_length + 3;

@@ -1,0 +1,117 @@
+// Keys are built only from bytes inside a record: a data file reloaded (or
+// another one opened under the same handle) with shorter records than the
+// index was opened against makes the requests that build keys from records
+// refuse with 240 instead of reading past the record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "engine/core/engine_call.h"
+#include "testing/engine_fixture.h"
+
+namespace {
+
+using testing_support::Call;
+using testing_support::EngineTest;
+
+class KeyFitTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    FieldDescriptor field{};
+    std::memcpy(field.name, "A", 1);
+    field.type = 'C';
+    field.length = 200;
+    CreateDataPack create{};
+    create.filename = "WIDE.DBF";
+    create.fieldcount = 1;
+    create.fieldlist = &field;
+    ASSERT_EQ(Call(create, OP_CREATE_DATA), 0);
+    OpenDataPack open{};
+    open.filename = "WIDE.DBF";
+    open.mode = 0x42;
+    ASSERT_EQ(Call(open, OP_OPEN_DATA), 0);
+    data_ = open.handle;
+    CreateIndexPack index{};
+    index.filename = "WIDE.IX";
+    index.keyexpression = "SUBSTR(A,150,40)";
+    index.datahandle = data_;
+    index.keyflags = KEY_UNIQUE | KEY_CHARACTER;
+    ASSERT_EQ(Call(index, OP_CREATE_INDEX), 0);
+    OpenIndexPack open_index{};
+    open_index.filename = "WIDE.IX";
+    open_index.mode = 0x42;
+    open_index.datahandle = data_;
+    ASSERT_EQ(Call(open_index, OP_OPEN_INDEX), 0);
+    index_ = open_index.handle;
+
+    record_.assign(201, 'r');
+    record_[0] = ' ';
+    AccessPack insert = Pack();
+    ASSERT_EQ(Call(insert, OP_INSERT), 0);
+    HandlePack flush{};
+    flush.handle = data_;
+    ASSERT_EQ(Call(flush, OP_FLUSH_DATA_HEADER), 0);
+  }
+
+  AccessPack Pack() {
+    AccessPack pack{};
+    pack.handle = index_;
+    pack.recbuffer = record_.data();
+    pack.keybuffer = key_;
+    return pack;
+  }
+
+  // Another program shortens the records on disk; this one reloads.
+  void ShrinkRecordsOnDisk(uint16_t length) {
+    std::fstream file("WIDE.DBF",
+                      std::ios::in | std::ios::out | std::ios::binary);
+    const char bytes[2] = {static_cast<char>(length),
+                           static_cast<char>(length >> 8)};
+    file.seekp(10);
+    file.write(bytes, 2);
+    file.close();
+    HandlePack reload{};
+    reload.handle = data_;
+    ASSERT_EQ(Call(reload, OP_READ_DATA_HEADER), 0);
+  }
+
+  uint16_t data_ = 0;
+  uint16_t index_ = 0;
+  std::vector<uint8_t> record_;
+  uint8_t key_[64] = {};
+};
+
+TEST_F(KeyFitTest, RequestsThatBuildKeysFromRecordsRefuseShorterRecords) {
+  ShrinkRecordsOnDisk(2);
+  AccessPack insert = Pack();
+  EXPECT_EQ(Call(insert, OP_INSERT), 1);
+  EXPECT_EQ(+insert.stat, ERR_KEY_EXPRESSION);
+
+  AccessPack existing = Pack();
+  existing.recno = 0u - 1u;  // index record 1 again, appending nothing
+  EXPECT_EQ(Call(existing, OP_INSERT), 1);
+  EXPECT_EQ(+existing.stat, ERR_KEY_EXPRESSION);
+
+  AccessPack update = Pack();
+  update.recno = 1;
+  EXPECT_EQ(Call(update, OP_UPDATE), 1);
+  EXPECT_EQ(+update.stat, ERR_KEY_EXPRESSION);
+
+  AccessPack reindex = Pack();
+  EXPECT_EQ(Call(reindex, OP_REINDEX), 1);
+  EXPECT_EQ(+reindex.stat, ERR_KEY_EXPRESSION);
+}
+
+TEST_F(KeyFitTest, RecordsStillLongEnoughKeepWorking) {
+  ShrinkRecordsOnDisk(190);  // offset 149 + 40 bytes still fits
+  AccessPack reindex = Pack();
+  EXPECT_EQ(Call(reindex, OP_REINDEX), 0);
+  AccessPack first = Pack();
+  EXPECT_EQ(Call(first, OP_FIRST_KEY), 0);
+  EXPECT_EQ(+first.recno, 1u);
+}
+
+}  // namespace
