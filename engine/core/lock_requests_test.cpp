@@ -104,7 +104,7 @@ TEST_F(LockRequestTest, WholeDataLockReloadsTheHeaderAndUnlockWritesIt) {
   get.recno = 1;
   get.recbuffer = record.data();
   EXPECT_EQ(Call(get, OP_GET_RECORD), ERR_LOCK_VIOLATION);
-  EXPECT_EQ(get.stat, ERR_LOCK_VIOLATION);
+  EXPECT_EQ(+get.stat, ERR_LOCK_VIOLATION);
   EXPECT_EQ(OnHandle(OP_READ_DATA_HEADER, b_.data), ERR_LOCK_VIOLATION);
 
   AccessPack add{};
@@ -205,7 +205,7 @@ TEST_F(LockRequestTest, RecordLocksAreExactAndTheirOwnersAlone) {
     p.handle = s.who->data;
     p.recno = s.recno;
     EXPECT_EQ(Call(p, s.func), s.status);
-    EXPECT_EQ(p.stat, s.status);
+    EXPECT_EQ(+p.stat, s.status);
   }
 }
 
@@ -269,8 +269,8 @@ TEST_F(LockRequestTest, WholeUnlockKeepsTheLockWhenTheFlushFails) {
 
 TEST_F(LockRequestTest, LockAllHoldsTheChainAndItsDataFileUntilUnlockAll) {
   ASSERT_EQ(a_.Chained(OP_LOCK), 0);
-  EXPECT_EQ(a_.chain[0].stat, 0);
-  EXPECT_EQ(a_.chain[1].stat, 0);
+  EXPECT_EQ(+a_.chain[0].stat, 0);
+  EXPECT_EQ(+a_.chain[1].stat, 0);
   EXPECT_EQ(FreeForB(), "---");
   ASSERT_EQ(a_.Chained(OP_UNLOCK), 0);
   EXPECT_EQ(FreeForB(), "UGD");
@@ -284,7 +284,7 @@ TEST_F(LockRequestTest, LockAllHoldsTheChainAndItsDataFileUntilUnlockAll) {
 TEST_F(LockRequestTest, LockingReloadsWhatAnotherProgramStoredAndUnlockWrote) {
   ASSERT_EQ(b_.Chained(OP_LOCK), 0);
   EXPECT_EQ(a_.Chained(OP_LOCK), 1);
-  EXPECT_EQ(a_.chain[0].stat, ERR_LOCK_VIOLATION);
+  EXPECT_EQ(+a_.chain[0].stat, ERR_LOCK_VIOLATION);
   for (int i = 0; i < 40; ++i) {
     ASSERT_EQ(b_.Insert(Record(IdOf(1, 40 - i), i % 2 ? "OD" : "EV")), 0);
   }
@@ -331,22 +331,22 @@ TEST_F(LockRequestTest, LockIndexChainStopsAtADataHandleAndUndoes) {
     packs[i].nextpack = i < 2 ? &packs[i + 1] : nullptr;
   }
   EXPECT_EQ(Call(packs[0], OP_LOCK_INDEX), 2);
-  EXPECT_EQ(packs[0].stat, 0);
-  EXPECT_EQ(packs[1].stat, ERR_WRONG_FILE_KIND);
-  EXPECT_EQ(packs[2].stat, 0xBEEF);  // packs after the failure are untouched
+  EXPECT_EQ(+packs[0].stat, 0);
+  EXPECT_EQ(+packs[1].stat, ERR_WRONG_FILE_KIND);
+  EXPECT_EQ(+packs[2].stat, 0xBEEF);  // packs after the failure are untouched
   EXPECT_EQ(FreeForB(), "UGD");
 
   packs[1].handle = 250;
   EXPECT_EQ(Call(packs[0], OP_LOCK), 2);
-  EXPECT_EQ(packs[1].stat, ERR_HANDLE_NOT_OPEN);
+  EXPECT_EQ(+packs[1].stat, ERR_HANDLE_NOT_OPEN);
   EXPECT_EQ(FreeForB(), "UGD");
 }
 
 TEST_F(LockRequestTest, LockAllWhenAnotherHoldsTheDataFile) {
   ASSERT_EQ(DataLock(OP_LOCK_DATA, b_.data, 0), 0);
   EXPECT_EQ(a_.Chained(OP_LOCK), 3);
-  EXPECT_EQ(a_.chain[0].stat, ERR_LOCK_VIOLATION);
-  EXPECT_EQ(a_.chain[1].stat, 0);
+  EXPECT_EQ(+a_.chain[0].stat, ERR_LOCK_VIOLATION);
+  EXPECT_EQ(+a_.chain[1].stat, 0);
   // No index file of the chain stayed locked.
   EXPECT_EQ(b_.Chained(OP_LOCK_INDEX), 0);
   ASSERT_EQ(b_.Chained(OP_UNLOCK_INDEX), 0);
@@ -386,7 +386,7 @@ TEST_F(LockRequestTest, LockAllFailingAtEachStepUndoesWhatItTook) {
     const uint32_t reads = CallCount(Kind::kRead);
     EXPECT_EQ(a_.Chained(OP_LOCK), c.result);
     for (int i = 0; i < 2; ++i) {
-      EXPECT_EQ(a_.chain[i].stat, i == c.blamed ? failure : 0) << i;
+      EXPECT_EQ(+a_.chain[i].stat, i == c.blamed ? failure : 0) << i;
     }
     EXPECT_EQ(CallCount(Kind::kLock) - locks, c.lock_calls);
     EXPECT_EQ(CallCount(Kind::kRead) - reads, c.reads);
@@ -430,7 +430,7 @@ TEST_F(LockRequestTest, UnlockAllFailingAtEachStepLeavesTheRestLocked) {
     FailNth(c.kind, c.nth, failure);
     EXPECT_EQ(a_.Chained(OP_UNLOCK), c.result);
     for (int i = 0; i < 2; ++i) {
-      EXPECT_EQ(a_.chain[i].stat, i == c.blamed ? failure : 0) << i;
+      EXPECT_EQ(+a_.chain[i].stat, i == c.blamed ? failure : 0) << i;
     }
     EXPECT_EQ(FreeForB(), c.free_after);
     EXPECT_EQ(ChangedOf(a_.unique), c.changed_after[0]);
@@ -447,24 +447,24 @@ TEST_F(LockRequestTest, UnlockAllFailingAtEachStepLeavesTheRestLocked) {
 
 TEST_F(LockRequestTest, UnlockOfFilesNotLockedFailsWithTheSystemsStatus) {
   EXPECT_EQ(a_.Chained(OP_UNLOCK_INDEX), 1);
-  EXPECT_EQ(a_.chain[0].stat, ERR_LOCK_VIOLATION);
+  EXPECT_EQ(+a_.chain[0].stat, ERR_LOCK_VIOLATION);
   ASSERT_EQ(a_.Chained(OP_LOCK_INDEX), 0);
   // Indexes unlocked, then the data file that was never locked.
   EXPECT_EQ(a_.Chained(OP_UNLOCK), 3);
-  EXPECT_EQ(a_.chain[0].stat, ERR_LOCK_VIOLATION);
-  EXPECT_EQ(a_.chain[1].stat, 0);
+  EXPECT_EQ(+a_.chain[0].stat, ERR_LOCK_VIOLATION);
+  EXPECT_EQ(+a_.chain[1].stat, 0);
   EXPECT_EQ(FreeForB(), "UGD");
 
   // A bad handle in the chain: 222 or 228 from the flush, at its position.
   a_.Chain();
   a_.chain[1].handle = a_.data;
   ASSERT_EQ(Call(a_.chain[0], OP_LOCK_INDEX), 2);
-  ASSERT_EQ(a_.chain[1].stat, ERR_WRONG_FILE_KIND);
+  ASSERT_EQ(+a_.chain[1].stat, ERR_WRONG_FILE_KIND);
   a_.chain[1].handle = 251;
   ASSERT_EQ(DataLock(OP_LOCK_DATA, a_.data, 0), 0);
   ASSERT_EQ(dos::LockRegion(a_.unique, 0, kWholeLength), 0);
   EXPECT_EQ(Call(a_.chain[0], OP_UNLOCK), 2);
-  EXPECT_EQ(a_.chain[1].stat, ERR_HANDLE_NOT_OPEN);
+  EXPECT_EQ(+a_.chain[1].stat, ERR_HANDLE_NOT_OPEN);
   EXPECT_EQ(FreeForB(), "UG-");  // the data file stays locked
 }
 
@@ -486,15 +486,15 @@ TEST_F(LockRequestTest, DriveRemote) {
     p.remote = 0x5555;
     p.attribute = 0x5555;
     EXPECT_EQ(Call(p, OP_DRIVE_REMOTE), c.status);
-    EXPECT_EQ(p.stat, c.status);
-    EXPECT_EQ(p.sharing, 0xFFFF);  // filled whatever happens next
+    EXPECT_EQ(+p.stat, c.status);
+    EXPECT_EQ(+p.sharing, 0xFFFF);  // filled whatever happens next
     if (c.status == 0) {
       // The test directory lies on a local file system.
-      EXPECT_EQ(p.remote, 0);
+      EXPECT_EQ(+p.remote, 0);
       EXPECT_EQ(p.attribute & 0x1000, 0);
     } else {
-      EXPECT_EQ(p.remote, 0x5555);
-      EXPECT_EQ(p.attribute, 0x5555);
+      EXPECT_EQ(+p.remote, 0x5555);
+      EXPECT_EQ(+p.attribute, 0x5555);
     }
   }
 }
@@ -504,15 +504,15 @@ TEST_F(LockRequestTest, FileRemote) {
   p.number = a_.data;
   p.remote = 0x5555;
   ASSERT_EQ(Call(p, OP_FILE_REMOTE), 0);
-  EXPECT_EQ(p.remote, 0);
+  EXPECT_EQ(+p.remote, 0);
   EXPECT_EQ(p.attribute & 0x8000, 0);
-  EXPECT_EQ(p.sharing, 0xFFFF);
+  EXPECT_EQ(+p.sharing, 0xFFFF);
 
   RemotePack bad{};
   bad.number = 200;
   EXPECT_EQ(Call(bad, OP_FILE_REMOTE), ERR_INVALID_HANDLE);
-  EXPECT_EQ(bad.stat, ERR_INVALID_HANDLE);
-  EXPECT_EQ(bad.sharing, 0xFFFF);
+  EXPECT_EQ(+bad.stat, ERR_INVALID_HANDLE);
+  EXPECT_EQ(+bad.sharing, 0xFFFF);
 }
 
 // A lock, read or write that meets another's lock is tried once and then

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -173,13 +172,7 @@ class LockStressTest : public testing_support::EngineTest {
 constexpr int kWriters = 8;
 constexpr int kReaders = 2;
 
-// Records each writer adds: 2,000, or LOCK_STRESS_RECORDS when set (the
-// sanitizer build sets it lower).
-uint32_t RecordsPerWriter() {
-  const char* text = std::getenv("LOCK_STRESS_RECORDS");
-  const long n = text == nullptr ? 0 : std::strtol(text, nullptr, 10);
-  return n > 0 ? static_cast<uint32_t>(n) : 2000;
-}
+constexpr uint32_t kRecordsPerWriter = 2000;
 
 struct Failure {
   uint16_t func;    // 0: none
@@ -313,7 +306,7 @@ void WalkAgainstRecords(uint16_t index, size_t field_offset, size_t body,
   while (status == 0) {
     ASSERT_EQ(std::memcmp(key.data(), record.data() + field_offset, body), 0)
         << "record " << p.recno;
-    recnos->push_back(p.recno);
+    recnos->push_back(+p.recno);
     bodies->emplace_back(reinterpret_cast<const char*>(key.data()), body);
     status = Call(p, OP_GET_NEXT);
   }
@@ -321,7 +314,7 @@ void WalkAgainstRecords(uint16_t index, size_t field_offset, size_t body,
 }
 
 TEST_F(LockStressTest, WritersAndReadersShareOneDataFileAndTwoIndexes) {
-  const uint32_t records = RecordsPerWriter();
+  const uint32_t records = kRecordsPerWriter;
   const uint32_t total = kWriters * records;
   void* page = mmap(nullptr, sizeof(SharedReports), PROT_READ | PROT_WRITE,
                     MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -551,7 +544,7 @@ TEST_F(LockStressTest, LocksOfAKilledProgramEndWithIt) {
   ASSERT_EQ(Hear(child), 'R');
   ASSERT_EQ(SetRetries(0, 1), 0);
   EXPECT_EQ(s.Chained(OP_LOCK), 1);
-  EXPECT_EQ(s.chain[0].stat, ERR_LOCK_VIOLATION);
+  EXPECT_EQ(+s.chain[0].stat, ERR_LOCK_VIOLATION);
   EXPECT_EQ(DataLock(OP_LOCK_DATA, s.data, 1), ERR_LOCK_VIOLATION);
 
   ASSERT_EQ(kill(child.pid, SIGKILL), 0);

@@ -208,7 +208,7 @@ inline Walk WalkIndex(uint16_t index, uint16_t key_length,
       walk.ordered = false;
     previous = key;
     ++walk.keys;
-    if (keep_recnos) walk.recnos.push_back(p.recno);
+    if (keep_recnos) walk.recnos.push_back(+p.recno);
     status = Call(p, OP_NEXT_KEY);
   }
   walk.status = status == ERR_END_OF_INDEX ? 0 : status;
