@@ -50,8 +50,8 @@ class LockRequestTest : public testing_support::EngineTest {
     return free;
   }
 
-  // Adds count records through session's data handle and flushes its header.
-  static void AddAndFlush(Session& s, int count) {
+  // Adds count records through the data handle of s and flushes its header.
+  static void AddAndFlush(Program& s, int count) {
     for (int i = 0; i < count; ++i) {
       AccessPack p{};
       p.handle = s.data;
@@ -83,8 +83,8 @@ class LockRequestTest : public testing_support::EngineTest {
     return p.index.changed;
   }
 
-  Session a_;
-  Session b_;
+  Program a_;
+  Program b_;
 };
 
 // ---- 84 and 85 --------------------------------------------------------------
@@ -182,7 +182,7 @@ TEST_F(LockRequestTest, RecordLockCoversExactlyTheRecordsBytes) {
 TEST_F(LockRequestTest, RecordLocksAreExactAndTheirOwnersAlone) {
   const struct {
     const char* what;
-    Session* who;
+    Program* who;
     uint16_t func;
     uint32_t recno;
     uint16_t status;
@@ -586,7 +586,7 @@ TEST_F(LockRequestTest, OpenModesShareAsDosFileSharingDoes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << int{c.first} << " " << int{c.second});
-    Session first, second;
+    Program first, second;
     ASSERT_EQ(first.Open(c.first), 0);
     EXPECT_EQ(second.Open(c.second), c.status);
     EXPECT_EQ(second.Close(), 0);

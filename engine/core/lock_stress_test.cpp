@@ -137,7 +137,7 @@ void Backoff(uint32_t* seed) {
 }
 
 // The stat of the pack a chained lock request blamed.
-uint16_t BlamedStat(const Session& s, uint16_t result) {
+uint16_t BlamedStat(const Program& s, uint16_t result) {
   return result >= 1 && result <= s.chain.size() ? s.chain[result - 1].stat
                                                  : s.chain[0].stat;
 }
@@ -209,7 +209,7 @@ std::string GroupOf(uint32_t n) { return std::string("G") + char('0' + n % 4); }
 
 // Locks the chain, trying again after a refusal with 33. 0, or the result of
 // a request that failed otherwise (failure filled).
-uint16_t LockChain(Session& s, uint32_t* refusals, uint32_t* seed,
+uint16_t LockChain(Program& s, uint32_t* refusals, uint32_t* seed,
                    Failure* failure, uint32_t at) {
   for (;;) {
     const uint16_t result = s.Chained(OP_LOCK);
@@ -226,7 +226,7 @@ uint16_t LockChain(Session& s, uint32_t* refusals, uint32_t* seed,
 
 int Writer(const Link& link, uint32_t writer, uint32_t records,
            WriterReport* report) {
-  Session s;
+  Program s;
   if (s.Open() != 0) return 2;
   link.Send('R');
   if (link.Receive() != 'G') return 3;
@@ -253,7 +253,7 @@ int Writer(const Link& link, uint32_t writer, uint32_t records,
 
 int Reader(const Link& link, ReaderReport* report,
            const std::atomic<uint32_t>& writers_done) {
-  Session s;
+  Program s;
   if (s.Open() != 0) return 2;
   link.Send('R');
   if (link.Receive() != 'G') return 3;
@@ -382,7 +382,7 @@ TEST_F(LockStressTest, WritersAndReadersShareOneDataFileAndTwoIndexes) {
                                                   shared->readers[1].walks));
   munmap(page, sizeof(SharedReports));
 
-  Session s;
+  Program s;
   ASSERT_EQ(s.Open(), 0);
   ASSERT_EQ(s.Chained(OP_LOCK), 0);
   EXPECT_EQ(RecordCountOf(s.data), total);
@@ -437,14 +437,14 @@ TEST_F(LockStressTest, ConflictingSharingModesOfTwoPrograms) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << int{c.held} << " " << int{c.asked});
     Child child = Spawn([&](const Link& link) {
-      Session s;
+      Program s;
       if (s.Open(c.held) != 0) return 2;
       link.Send('R');
       if (link.Receive() != 'G') return 3;
       return s.Close() == 0 ? 0 : 4;
     });
     ASSERT_EQ(Hear(child), 'R');
-    Session s;
+    Program s;
     EXPECT_EQ(s.Open(c.asked), c.status);
     EXPECT_EQ(s.Close(), 0);
     // The access test of request 108 answers the same.
@@ -462,7 +462,7 @@ TEST_F(LockStressTest, ConflictingSharingModesOfTwoPrograms) {
 
 TEST_F(LockStressTest, ConflictingRecordLocksOfTwoPrograms) {
   {
-    Session s;
+    Program s;
     ASSERT_EQ(s.Open(), 0);
     for (int i = 1; i <= 3; ++i) {
       ASSERT_EQ(s.Insert(Record(IdOf(0, i), "AA")), 0);
@@ -470,7 +470,7 @@ TEST_F(LockStressTest, ConflictingRecordLocksOfTwoPrograms) {
     ASSERT_EQ(s.Close(), 0);
   }
   Child child = Spawn([](const Link& link) {
-    Session s;
+    Program s;
     if (s.Open() != 0) return 2;
     if (DataLock(OP_LOCK_DATA, s.data, 2) != 0) return 3;
     link.Send('R');
@@ -482,7 +482,7 @@ TEST_F(LockStressTest, ConflictingRecordLocksOfTwoPrograms) {
     return s.Close() == 0 ? 0 : 7;
   });
   ASSERT_EQ(Hear(child), 'R');
-  Session s;
+  Program s;
   ASSERT_EQ(s.Open(), 0);
   ASSERT_EQ(SetRetries(0, 1), 0);
   Bytes record(kRecordLength);
@@ -522,7 +522,7 @@ TEST_F(LockStressTest, ConflictingRecordLocksOfTwoPrograms) {
 
 TEST_F(LockStressTest, LocksOfAKilledProgramEndWithIt) {
   Child child = Spawn([](const Link& link) {
-    Session s;
+    Program s;
     if (s.Open() != 0) return 2;
     for (int i = 1; i <= 5; ++i) {
       if (s.Chained(OP_LOCK) != 0) return 3;
@@ -538,7 +538,7 @@ TEST_F(LockStressTest, LocksOfAKilledProgramEndWithIt) {
   ASSERT_EQ(Hear(child), 'A');
   // Opened before the other program locks: an open reads the headers, and
   // a read inside another's lock fails.
-  Session s;
+  Program s;
   ASSERT_EQ(s.Open(), 0);
   Tell(child, 'L');
   ASSERT_EQ(Hear(child), 'R');

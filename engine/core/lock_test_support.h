@@ -91,7 +91,7 @@ inline uint16_t CreateFiles() {
 
 // One program's view of the files: its handles and a chain of two packs
 // (unique index first) for the chained requests.
-struct Session {
+struct Program {
   uint16_t data = 0xFFFF;
   uint16_t unique = 0xFFFF;
   uint16_t group = 0xFFFF;
