@@ -61,6 +61,15 @@ Status FileReadViewAt(uint16_t handle, uint32_t offset, void* buffer,
   return dos::ReadViewAt(handle, offset, buffer, count, read);
 }
 
+Status FileWriteViewAt(uint16_t handle, uint32_t offset, const void* buffer,
+                       uint32_t count) {
+  uint32_t written = 0;
+  const Status status =
+      dos::WriteViewAt(handle, offset, buffer, count, &written);
+  if (status != kOk) return status;
+  return written < count ? Status{ERR_SHORT_WRITE} : kOk;
+}
+
 Status FileWriteAt(uint16_t handle, uint32_t offset, const void* buffer,
                    uint32_t count) {
   uint32_t written = 0;

@@ -61,11 +61,14 @@ bool FileNameValid(const char* name);
                                 uint32_t count, uint32_t* read);
 [[nodiscard]] Status FileWriteAt(uint16_t handle, uint32_t offset,
                                  const void* buffer, uint32_t count);
-// FileReadAt through a read-only mapping of the file where the platform can
-// (dos::ReadViewAt): the same result, usually without a system call.
+// FileReadAt and FileWriteAt through a shared mapping of the file where the
+// platform can (dos::ReadViewAt, dos::WriteViewAt): the same results,
+// usually without a system call.
 [[nodiscard]] Status FileReadViewAt(uint16_t handle, uint32_t offset,
                                     void* buffer, uint32_t count,
                                     uint32_t* read);
+[[nodiscard]] Status FileWriteViewAt(uint16_t handle, uint32_t offset,
+                                     const void* buffer, uint32_t count);
 
 [[nodiscard]] Status FileClose(uint16_t handle);
 [[nodiscard]] Status FileDelete(const char* name);

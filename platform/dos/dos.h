@@ -93,15 +93,20 @@ inline constexpr uint16_t kHandleLimit = 255;
                              const void* buffer, uint32_t count,
                              uint32_t* written);
 
-// ReadAt through a read-only mapping of the file where it can (dos_view.cpp):
-// the same result, position, seam count and lock check as ReadAt, without a
-// system call when the bytes lie below the file size last seen and no other
-// program may hold a lock on the file. A file cut short by another program
-// while it is mapped is seen at the next size check: pages wholly past the
-// new end read as ReadAt would, the tail of the page holding the end reads
-// as zeros until then.
+// ReadAt and WriteAt through a shared mapping of the file where they can
+// (dos_view.cpp): the same results, position, seam counts and lock checks,
+// without a system call when the bytes lie below the file's size as last
+// seen. The size is asked again when a transfer reaches past it, after the
+// file is cut through this layer and after a region lock is taken, so that
+// programs that lock around their changes see exactly what ReadAt and
+// WriteAt would give. Writes that extend the file always go to WriteAt's
+// system call. Caveat: a file cut by another program that takes no lock can
+// show zeros in the page that holds its new end until the next size check.
 [[nodiscard]] Status ReadViewAt(uint16_t handle, uint32_t offset,
                                 void* buffer, uint32_t count, uint32_t* read);
+[[nodiscard]] Status WriteViewAt(uint16_t handle, uint32_t offset,
+                                 const void* buffer, uint32_t count,
+                                 uint32_t* written);
 
 // Length of the file in bytes; the position is unchanged.
 [[nodiscard]] Status Size(uint16_t handle, uint32_t* size);

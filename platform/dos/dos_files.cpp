@@ -76,6 +76,7 @@ Status WriteHere(uint16_t handle, HandleEntry& entry, const void* buffer,
     do {
       r = ftruncate(handle, entry.position);
     } while (r != 0 && errno == EINTR);
+    internal::ForgetViewSizes(entry.device, entry.inode);
     return r == 0 ? Status{0} : FailErrno(errno, Action::kWrite, nullptr);
   }
   count = internal::SeamWriteKeep(Fit(entry.position, count));

@@ -91,11 +91,13 @@ struct SeamState {
   uint32_t lock_probes;  // tries of a read, write or lock against others'
 };
 
-// A read-only shared mapping of an open file's first kViewBytes
-// (dos_view.cpp). It serves reads of bytes below known_size, the file's size
-// when it was last asked; device and inode name the file it maps.
+// A shared mapping of an open file's first kViewBytes (dos_view.cpp). It
+// serves reads, and writes when writable, of bytes below known_size, the
+// file's size when it was last asked; device and inode name the file it
+// maps.
 struct ReadView {
-  const uint8_t* base;  // null: no mapping
+  uint8_t* base;        // null: no mapping
+  bool writable;        // mapped for writing too (a writable descriptor)
   uint64_t known_size;
   dev_t device;
   ino_t inode;
@@ -129,6 +131,10 @@ HandleEntry* OpenEntry(uint16_t handle);
 
 // Unmaps the view of handle, if any; Close calls it.
 void DropView(uint16_t handle);
+// Makes every view of the file ask its size again before it serves a byte:
+// called when the file is cut (a write of 0 bytes) and when a region lock is
+// taken, the point where programs that share a file see each other's work.
+void ForgetViewSizes(dev_t device, ino_t inode);
 
 // ---- Errors (dos_errors.cpp) ----------------------------------------------
 

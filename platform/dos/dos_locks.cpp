@@ -92,6 +92,7 @@ Status LockRegion(uint16_t handle, uint32_t offset, uint32_t length) {
     return Fail(status);
   }
   entry->held_locks.push_back(LockRange{offset, length});
+  internal::ForgetViewSizes(entry->device, entry->inode);
   return 0;
 }
 

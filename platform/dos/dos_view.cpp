@@ -1,19 +1,22 @@
-// dos_view.cpp - ReadViewAt: positioned reads through a read-only shared
-// mapping of the file, so that reading a block costs no system call.
+// dos_view.cpp - ReadViewAt and WriteViewAt: positioned reads and writes
+// through a shared mapping of the file, so that a block costs no system call.
 //
-// A mapping shows the same page cache that pread reads, so a read through it
-// gives the bytes pread would, other programs' writes included. What it
-// cannot see by itself is the file's size: a view serves only bytes below
-// the size last asked of the system (known_size), asks again (fstat) when a
-// read reaches past it, and falls back to pread for everything else. A file
-// cut short by another program makes the pages past its new end fault: a
-// SIGBUS handler turns the fault during a view copy into a fallback to pread
-// and forgets the size. Faults outside a view copy go to the action that was
-// in place before.
+// A shared mapping is the same page cache that pread and pwrite use, so a
+// transfer through it moves the bytes pread or pwrite would, and other
+// programs see them at once, as they see pwrite's. What a mapping cannot see
+// by itself is the file's size: a view serves only bytes below the size last
+// asked of the system (known_size), asks again (fstat) when a transfer
+// reaches past it or after ForgetViewSizes, and leaves everything else to
+// pread and pwrite, so that a write never extends the file through the
+// mapping. Pages past the end of a file cut short meanwhile fault: a SIGBUS
+// handler turns the fault during a view copy into a fallback to the system
+// call and forgets the size (on a full disk, a write fault falls back the
+// same way and pwrite reports the short write). Faults outside a view copy go
+// to the action that was in place before.
 //
-// Everything else is ReadAt's: the seam count, the access check, the lock
-// check (which asks the kernel only when the shared hint says a lock may
-// exist), the position afterwards.
+// Everything else is ReadAt's and WriteAt's: the seam counts and injected
+// failures and short writes, the access checks, the lock check (which asks
+// the kernel only when the shared hint says a lock may exist), the position.
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -74,7 +77,7 @@ bool SetHandler(LayerState& layer) {
 }
 
 // Copies count bytes from the view; false when the pages are gone.
-bool GuardedCopy(void* to, const uint8_t* from, uint32_t count) {
+bool GuardedCopy(void* to, const void* from, uint32_t count) {
   LayerState& layer = Layer();
   sigjmp_buf jump;
   if (sigsetjmp(jump, 0) != 0) {
@@ -96,18 +99,37 @@ void Refresh(uint16_t handle, const internal::HandleEntry& entry,
     return;
   }
   if (view.base == nullptr && !view.refused) {
-    void* map = SetHandler(Layer()) ? mmap(nullptr, kViewBytes, PROT_READ,
+    const int protection =
+        entry.descriptor_writable ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* map = SetHandler(Layer()) ? mmap(nullptr, kViewBytes, protection,
                                            MAP_SHARED, handle, 0)
                                     : MAP_FAILED;
     if (map == MAP_FAILED) {
       view.refused = true;
     } else {
-      view.base = static_cast<const uint8_t*>(map);
+      view.base = static_cast<uint8_t*>(map);
+      view.writable = entry.descriptor_writable;
     }
     view.device = entry.device;
     view.inode = entry.inode;
   }
   view.known_size = static_cast<uint64_t>(st.st_size);
+}
+
+// The view of handle, ready to serve offset .. end - 1: null when that range
+// must go to the system call.
+// A write past known_size does not ask (it goes to pwrite, which extends the
+// file, and the view then knows the file reaches that far).
+ReadView* Serving(uint16_t handle, const internal::HandleEntry& entry,
+                  uint64_t end, bool ask) {
+  ReadView& view = Layer().views[handle];
+  if (view.device != entry.device || view.inode != entry.inode) {
+    internal::DropView(handle);  // the handle now names another file
+  }
+  if (end > kViewBytes || view.refused) return nullptr;
+  if (end > view.known_size && ask) Refresh(handle, entry, view);
+  if (view.base == nullptr || end > view.known_size) return nullptr;
+  return &view;
 }
 
 }  // namespace
@@ -117,10 +139,14 @@ namespace internal {
 void DropView(uint16_t handle) {
   if (handle >= kHandleLimit) return;
   ReadView& view = Layer().views[handle];
-  if (view.base != nullptr) {
-    munmap(const_cast<uint8_t*>(view.base), kViewBytes);
-  }
+  if (view.base != nullptr) munmap(view.base, kViewBytes);
   view = ReadView{};
+}
+
+void ForgetViewSizes(dev_t device, ino_t inode) {
+  for (ReadView& view : Layer().views) {
+    if (view.device == device && view.inode == inode) view.known_size = 0;
+  }
 }
 
 }  // namespace internal
@@ -143,21 +169,14 @@ Status ReadViewAt(uint16_t handle, uint32_t offset, void* buffer,
           internal::CheckRegionAccess(handle, *entry, offset, count)) {
     return s;
   }
-  ReadView& view = Layer().views[handle];
-  if (view.device != entry->device || view.inode != entry->inode) {
-    internal::DropView(handle);  // the handle now names another file
-  }
   const uint64_t end = static_cast<uint64_t>(offset) + count;
-  if (end <= kViewBytes && !view.refused) {
-    if (end > view.known_size) Refresh(handle, *entry, view);
-    if (view.base != nullptr && end <= view.known_size) {
-      if (GuardedCopy(buffer, view.base + offset, count)) {
-        entry->position = static_cast<uint32_t>(end);
-        *read = count;
-        return 0;
-      }
-      view.known_size = 0;  // cut short meanwhile: ask again next time
+  if (ReadView* view = Serving(handle, *entry, end, true)) {
+    if (GuardedCopy(buffer, view->base + offset, count)) {
+      entry->position = static_cast<uint32_t>(end);
+      *read = count;
+      return 0;
     }
+    view->known_size = 0;  // cut short meanwhile: ask again next time
   }
   ssize_t n;
   do {
@@ -167,6 +186,55 @@ Status ReadViewAt(uint16_t handle, uint32_t offset, void* buffer,
     return internal::FailErrno(errno, internal::Action::kRead, nullptr);
   entry->position = offset + static_cast<uint32_t>(n);
   *read = static_cast<uint32_t>(n);
+  return 0;
+}
+
+Status WriteViewAt(uint16_t handle, uint32_t offset, const void* buffer,
+                   uint32_t count, uint32_t* written) {
+  // A write of 0 bytes sets the length: that is WriteAt's alone.
+  if (count == 0) return WriteAt(handle, offset, buffer, 0, written);
+  *written = 0;
+  if (const Status s = internal::SeamCall(seams::Call::kWrite)) {
+    return internal::Fail(s);
+  }
+  internal::HandleEntry* entry = internal::OpenEntry(handle);
+  if (entry == nullptr) return internal::Fail(6);
+  entry->position = offset;
+  if (entry->access == internal::kAccessRead) return internal::Fail(5);
+  if (count > kPositionLimit - offset) {
+    count = static_cast<uint32_t>(kPositionLimit - offset);
+  }
+  count = internal::SeamWriteKeep(count);
+  if (count == 0) return 0;
+  if (const Status s =
+          internal::CheckRegionAccess(handle, *entry, offset, count)) {
+    return s;
+  }
+  const uint64_t end = static_cast<uint64_t>(offset) + count;
+  ReadView* view = Serving(handle, *entry, end, false);
+  if (view != nullptr && view->writable) {
+    if (GuardedCopy(view->base + offset, buffer, count)) {
+      entry->position = static_cast<uint32_t>(end);
+      *written = count;
+      return 0;
+    }
+    view->known_size = 0;
+  }
+  ssize_t n;
+  do {
+    n = pwrite(handle, buffer, count, offset);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    // A full disk is a short write: the caller sees the count.
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return 0;
+    return internal::FailErrno(errno, internal::Action::kWrite, nullptr);
+  }
+  entry->position = offset + static_cast<uint32_t>(n);
+  *written = static_cast<uint32_t>(n);
+  ReadView& mapped = Layer().views[handle];
+  if (mapped.base != nullptr && mapped.known_size < entry->position) {
+    mapped.known_size = entry->position;
+  }
   return 0;
 }
 

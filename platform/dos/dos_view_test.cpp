@@ -1,6 +1,6 @@
-// ReadViewAt gives what ReadAt gives: the bytes, the count at the end of the
-// file, the position, the statuses, the seams and the locks; and it follows
-// the file as it grows or is cut short by another open.
+// ReadViewAt and WriteViewAt give what ReadAt and WriteAt give: the bytes,
+// the count at the end of the file, the position, the statuses, the seams
+// and the locks; and they follow the file as it grows or is cut short.
 #include <string>
 
 #include "platform/dos/dos_test_support.h"
@@ -116,6 +116,77 @@ TEST_F(DosViewTest, AClosedHandleForgetsItsView) {
   ASSERT_EQ(b, a);
   ASSERT_EQ(dos::ReadViewAt(b, 0, buffer, 4, &got), 0);
   EXPECT_EQ(std::string(buffer, 4), "bbbb");
+}
+
+TEST_F(DosViewTest, WritesLandWhereWriteAtPutsThem) {
+  WriteFile("W.DAT", Pattern(3 * 4096));
+  const uint16_t h = OpenOrFail("W.DAT", 0x42);
+  const uint16_t other = OpenOrFail("W.DAT", 0x42);
+  char buffer[8] = {};
+  uint32_t got = 0, written = 0, position = 0;
+  ASSERT_EQ(dos::ReadViewAt(h, 0, buffer, 8, &got), 0);  // the view exists
+  // Inside the file: another open reads the bytes at once.
+  ASSERT_EQ(dos::WriteViewAt(h, 5000, "inside", 6, &written), 0);
+  EXPECT_EQ(written, 6u);
+  ASSERT_EQ(dos::Seek(h, 1, 0, &position), 0);
+  EXPECT_EQ(position, 5006u);
+  ASSERT_EQ(dos::ReadAt(other, 5000, buffer, 6, &got), 0);
+  EXPECT_EQ(std::string(buffer, got), "inside");
+  // Past the end: the file grows as with WriteAt, and reads follow.
+  ASSERT_EQ(dos::WriteViewAt(h, 20000, "beyond", 6, &written), 0);
+  EXPECT_EQ(ReadFile("W.DAT").size(), 20006u);
+  EXPECT_EQ(Both(h, 20000, 6), "beyond");
+  // Cut short by another open: a write past the new end extends the file
+  // again instead of landing in the mapping only.
+  ASSERT_EQ(dos::Seek(other, 0, 4096 + 512, &position), 0);
+  ASSERT_EQ(dos::Write(other, nullptr, 0, &written), 0);
+  ASSERT_EQ(dos::WriteViewAt(h, 5120, "again", 5, &written), 0);
+  const std::string file = ReadFile("W.DAT");
+  ASSERT_EQ(file.size(), 5125u);
+  EXPECT_EQ(file.substr(5120), "again");
+  EXPECT_EQ(file.substr(4608, 512), std::string(512, '\0'));  // a hole
+}
+
+// Another program cuts the file without this layer knowing; taking a lock,
+// as programs that share a file do before they change it, makes the view
+// ask the size again, so the next write past the new end extends the file.
+TEST_F(DosViewTest, ALockMakesTheViewAskTheSizeAgain) {
+  WriteFile("W.DAT", Pattern(3 * 4096));
+  const uint16_t h = OpenOrFail("W.DAT", 0x42);
+  char buffer[8] = {};
+  uint32_t got = 0, written = 0;
+  ASSERT_EQ(dos::ReadViewAt(h, 8192, buffer, 8, &got), 0);
+  std::filesystem::resize_file("W.DAT", 4096 + 512);
+  ASSERT_EQ(dos::LockRegion(h, 0, 1), 0);
+  ASSERT_EQ(dos::WriteViewAt(h, 5120, "again", 5, &written), 0);
+  ASSERT_EQ(dos::UnlockRegion(h, 0, 1), 0);
+  EXPECT_EQ(ReadFile("W.DAT").size(), 5125u);
+  EXPECT_EQ(Both(h, 5120, 5), "again");
+}
+
+TEST_F(DosViewTest, WriteSeamsStatusesAndLocksAreWriteAtsOwn) {
+  WriteFile("W.DAT", Pattern(2000));
+  const uint16_t h = OpenOrFail("W.DAT", 0x42);
+  char buffer[8] = {};
+  uint32_t got = 0, written = 0;
+  ASSERT_EQ(dos::ReadViewAt(h, 0, buffer, 8, &got), 0);
+  dos::seams::Reset();
+  ASSERT_EQ(dos::WriteViewAt(h, 0, "abc", 3, &written), 0);
+  EXPECT_EQ(dos::seams::CallCount(dos::seams::Call::kWrite), 1u);
+  dos::seams::FailNth(dos::seams::Call::kWrite, 1, 29);
+  EXPECT_EQ(dos::WriteViewAt(h, 0, "xyz", 3, &written), 29);
+  EXPECT_EQ(ReadFile("W.DAT").substr(0, 3), "abc");
+  dos::seams::ShortWriteNth(1, 2);
+  ASSERT_EQ(dos::WriteViewAt(h, 0, "xyz", 3, &written), 0);
+  EXPECT_EQ(written, 2u);
+  EXPECT_EQ(ReadFile("W.DAT").substr(0, 3), "xyc");
+  EXPECT_EQ(dos::WriteViewAt(200, 0, "a", 1, &written), 6);
+  const uint16_t r = OpenOrFail("W.DAT", 0x40);
+  EXPECT_EQ(dos::WriteViewAt(r, 0, "a", 1, &written), 5);
+  ASSERT_EQ(dos::SetSharingRetry(0, 1), 0);
+  ASSERT_EQ(dos::LockRegion(r, 100, 10), 0);
+  EXPECT_EQ(dos::WriteViewAt(h, 95, "0123456789", 10, &written), 33);
+  EXPECT_EQ(ReadFile("W.DAT").substr(95, 10), Pattern(2000).substr(95, 10));
 }
 
 }  // namespace
