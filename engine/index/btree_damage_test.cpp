@@ -172,6 +172,34 @@ TEST_F(DamageTest, ADamagedFreeListIsRefusedBeforeASplitChangesAnything) {
   }
 }
 
+// Ten levels of one node each, every child of a node naming the node below
+// and every key the largest one: a walk from the root's first key would
+// visit 57^9 entries. The last-key call, which steps on past a stored
+// largest key, gives up once it has stepped more often than keys exist.
+TEST_F(DamageTest, TheLastKeyCallDoesNotWalkARepeatingTreeForEver) {
+  CloseIndex();
+  OpenIndex(KEY_UNIQUE | KEY_LONG_INT, 4);
+  for (uint16_t level = 1; level <= 10; ++level) {
+    Bytes node(ix::kBlockSize, 0);
+    node[0] = 56;
+    for (uint32_t i = 0; i <= 56; ++i) {
+      if (level < 10) {
+        ix::SetChild(node.data(), 4, i, static_cast<uint16_t>(level + 1));
+      }
+      if (i < 56) {
+        uint8_t* entry = node.data() + ix::EntryOffset(4, i);
+        std::fill(entry, entry + 4, 0xFF);
+        ix::Put24(entry + 4, 1);
+      }
+    }
+    WriteBlock(level, node);
+  }
+  ix::SetRoot(index().header, 1);
+  ix::SetKeyCount(index().header, 560);
+  ix::SetNextBlock(index().header, 11);
+  EXPECT_EQ(engine::TreeLast(index()), kDamaged);
+}
+
 // Another handle removes most keys; the first one's position now names
 // freed or merged blocks. Its steps give statuses or keys but stay inside
 // its buffers, and a new walk sees the tree as it is.

@@ -253,8 +253,12 @@ Status TreeLast(IndexState& index) {
   status = TreeFind(index, largest);
   if (status == ERR_KEY_NOT_FOUND) return TreePrev(index);
   if (status != kOk) return status;
-  // A stored key equals the largest key: step past every key after it.
+  // A stored key equals the largest key: step past every key after it. A
+  // sound tree has fewer keys after it than it counts; a damaged one that
+  // reaches the same subtree again and again is refused.
+  uint32_t steps_left = ix::KeyCount(index.header);
   do {
+    if (steps_left-- == 0) return kDamagedIndex;
     status = TreeNext(index);
   } while (status == kOk);
   if (status == ERR_END_OF_INDEX) return TreePrev(index);
