@@ -32,6 +32,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/core/byte_order.h"
+
 namespace engine::dbf {
 
 inline constexpr uint32_t kHeaderSize = 32;
@@ -67,24 +69,10 @@ constexpr uint16_t FieldCountFor(uint16_t header_length) {
 // Largest offset a byte of the file may have.
 inline constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;
 
-inline uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
+using le::Get16;
+using le::Get32;
+using le::Put16;
+using le::Put32;
 
 inline uint32_t RecordCount(const uint8_t* header) {
   return Get32(header + kRecordCountOffset);

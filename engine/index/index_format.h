@@ -40,6 +40,8 @@
 
 #include <cstdint>
 
+#include "engine/core/byte_order.h"
+
 namespace engine::ix {
 
 inline constexpr uint32_t kBlockSize = 512;
@@ -80,22 +82,10 @@ inline constexpr uint32_t kNodeChild0Offset = 1;
 inline constexpr uint32_t kNodeEntriesOffset = 3;
 inline constexpr uint32_t kNodeCapacityBytes = 509;  // 512 - count - child 0
 
-inline constexpr uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline constexpr void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline constexpr uint32_t Get24(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16);
-}
-inline constexpr void Put24(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-}
+using le::Get16;
+using le::Get24;
+using le::Put16;
+using le::Put24;
 
 // Header fields.
 inline uint16_t Root(const uint8_t* h) { return Get16(h + kRootOffset); }
