@@ -7,6 +7,7 @@
 
 #include "engine/core/engine_call.h"
 #include "platform/dos/dos_seams.h"
+#include "testing/engine_files.h"
 #include "testing/engine_fixture.h"
 
 namespace {
@@ -21,20 +22,11 @@ class BackupTest : public EngineTest {
  protected:
   // Creates and opens a data file of one 4-byte field; returns its handle.
   uint16_t OpenDataFile(const char* name) {
-    FieldDescriptor field{};
-    std::memcpy(field.name, "NUMBER", 6);
-    field.type = 'B';
-    field.length = 4;
-    CreateDataPack create{};
-    create.filename = name;
-    create.fieldcount = 1;
-    create.fieldlist = &field;
-    EXPECT_EQ(Call(create, OP_CREATE_DATA), 0);
-    OpenDataPack open{};
-    open.filename = name;
-    open.mode = 0x42;
-    EXPECT_EQ(Call(open, OP_OPEN_DATA), 0);
-    return open.handle;
+    const FieldDescriptor field = testing_support::Field("NUMBER", 'B', 4);
+    EXPECT_EQ(testing_support::CreateDataFile(name, &field, 1), 0);
+    uint16_t handle = 0;
+    EXPECT_EQ(testing_support::OpenDataFile(name, &handle, 0x42), 0);
+    return handle;
   }
 
   void AddRecords(uint16_t handle, int count) {
@@ -118,7 +110,8 @@ TEST_F(BackupTest, AFailedCopyKeepsItsStatusAndReleasesEverything) {
     dos::seams::FailNth(c.kind, 2, c.status);
     EXPECT_EQ(Backup(h, name.c_str()), c.status);
     dos::seams::FailNth(c.kind, 0, 0);
-    EXPECT_TRUE(FileExists(name));  // a new file created before the failure stays
+    EXPECT_TRUE(
+        FileExists(name));  // a new file created before the failure stays
     // The new file was closed and the buffer released: it can be removed and
     // the memory block table is back to what it was.
     FilePack del{};

@@ -9,6 +9,7 @@
 #include "engine/core/lock_test_support.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_seams.h"
+#include "testing/engine_files.h"
 #include "testing/engine_fixture.h"
 
 namespace {
@@ -70,17 +71,11 @@ class LockRequestTest : public testing_support::EngineTest {
   }
 
   static uint8_t DirtyOf(uint16_t data) {
-    StatPack p{};
-    p.data.handle = data;
-    EXPECT_EQ(Call(p.data, OP_STAT_DATA), 0);
-    return p.data.dirty;
+    return testing_support::DataReport(data).dirty;
   }
 
   static uint8_t ChangedOf(uint16_t index) {
-    StatPack p{};
-    p.index.handle = index;
-    EXPECT_EQ(Call(p.index, OP_STAT_INDEX), 0);
-    return p.index.changed;
+    return testing_support::IndexReport(index).changed;
   }
 
   Program a_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/engine_call.h"
+#include "testing/engine_files.h"
 #include "testing/engine_fixture.h"
 
 namespace lock_testing {
@@ -33,11 +34,7 @@ inline constexpr uint16_t kRecordLength = 11;
 inline constexpr uint16_t kHeaderLength = 32 + 2 * 32 + 1;
 
 inline FieldDescriptor Field(const char* name, uint8_t length) {
-  FieldDescriptor d{};
-  std::memcpy(d.name, name, std::strlen(name));
-  d.type = 'C';
-  d.length = length;
-  return d;
+  return testing_support::Field(name, 'C', length);
 }
 
 inline Bytes Record(const std::string& id, const std::string& group) {
@@ -54,24 +51,17 @@ inline std::string IdOf(uint32_t writer, uint32_t n) {
   return id;
 }
 
-inline uint16_t OnHandle(uint16_t func, uint16_t handle) {
-  HandlePack p{};
-  p.handle = handle;
-  return Call(p, func);
-}
+using testing_support::OnHandle;
 
 // Creates the data file and both indexes, and leaves them closed.
 inline uint16_t CreateFiles() {
   const FieldDescriptor fields[] = {Field("ID", 8), Field("GRP", 2)};
-  CreateDataPack data{};
-  data.filename = kDataName;
-  data.fieldcount = 2;
-  data.fieldlist = fields;
-  if (const uint16_t s = Call(data, OP_CREATE_DATA)) return s;
-  OpenDataPack open{};
-  open.filename = kDataName;
-  open.mode = kShared;
-  if (const uint16_t s = Call(open, OP_OPEN_DATA)) return s;
+  if (const uint16_t s = testing_support::CreateDataFile(kDataName, fields, 2))
+    return s;
+  uint16_t data = 0;
+  if (const uint16_t s =
+          testing_support::OpenDataFile(kDataName, &data, kShared))
+    return s;
   const struct {
     const char* name;
     const char* expression;
@@ -79,14 +69,11 @@ inline uint16_t CreateFiles() {
   } indexes[] = {{kUniqueName, "ID", KEY_CHARACTER | KEY_UNIQUE},
                  {kGroupName, "GRP", KEY_CHARACTER}};
   for (const auto& ix : indexes) {
-    CreateIndexPack create{};
-    create.filename = ix.name;
-    create.keyexpression = ix.expression;
-    create.datahandle = open.handle;
-    create.keyflags = ix.flags;
-    if (const uint16_t s = Call(create, OP_CREATE_INDEX)) return s;
+    if (const uint16_t s = testing_support::CreateIndexFile(
+            ix.name, ix.expression, data, ix.flags))
+      return s;
   }
-  return OnHandle(OP_CLOSE_DATA, open.handle);
+  return OnHandle(OP_CLOSE_DATA, data);
 }
 
 // One program's view of the files: its handles and a chain of two packs
@@ -101,20 +88,18 @@ struct Program {
 
   // Opens the data file and both indexes with mode; 0 or the first status.
   uint16_t Open(uint8_t mode = kShared) {
-    OpenDataPack d{};
-    d.filename = kDataName;
-    d.mode = mode;
-    if (const uint16_t s = Call(d, OP_OPEN_DATA)) return s;
-    data = d.handle;
+    uint16_t opened = 0;
+    if (const uint16_t s =
+            testing_support::OpenDataFile(kDataName, &opened, mode))
+      return s;
+    data = opened;
     uint16_t* handles[] = {&unique, &group};
     const char* names[] = {kUniqueName, kGroupName};
     for (int i = 0; i < 2; ++i) {
-      OpenIndexPack p{};
-      p.filename = names[i];
-      p.mode = mode;
-      p.datahandle = data;
-      if (const uint16_t s = Call(p, OP_OPEN_INDEX)) return s;
-      *handles[i] = p.handle;
+      if (const uint16_t s =
+              testing_support::OpenIndexFile(names[i], data, &opened, mode))
+        return s;
+      *handles[i] = opened;
     }
     return 0;
   }

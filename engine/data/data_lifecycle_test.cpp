@@ -333,18 +333,12 @@ TEST_F(DataLifecycleTest, HandleChecksComeFirst) {
 
 TEST_F(DataLifecycleTest, IndexHandlesAreTheWrongKind) {
   const uint16_t data = NewCodeFile();
-  CreateIndexPack create{};
-  create.filename = "CODES.IX1";
-  create.keyexpression = "CODENAME";
-  create.datahandle = data;
-  create.keyflags = KEY_CHARACTER | KEY_UNIQUE;  // keys of 11 bytes
-  ASSERT_EQ(Call(create, OP_CREATE_INDEX), 0);
-  OpenIndexPack open{};
-  open.filename = "CODES.IX1";
-  open.mode = OPEN_READ_WRITE | SHARE_DENY_NONE;
-  open.datahandle = data;
-  ASSERT_EQ(Call(open, OP_OPEN_INDEX), 0);
-  const uint16_t index = open.handle;
+  // Keys of 11 bytes.
+  ASSERT_EQ(testing_support::CreateIndexFile("CODES.IX1", "CODENAME", data,
+                                             KEY_CHARACTER | KEY_UNIQUE),
+            0);
+  uint16_t index = 0;
+  ASSERT_EQ(testing_support::OpenIndexFile("CODES.IX1", data, &index), 0);
 
   for (uint16_t func :
        {OP_CLOSE_DATA, OP_READ_DATA_HEADER, OP_FLUSH_DATA_HEADER, OP_ZAP_DATA,

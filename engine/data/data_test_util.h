@@ -1,5 +1,6 @@
 // data_test_util.h - small helpers the data-file tests share: descriptors,
-// requests through packs, and the file image a test expects.
+// requests through packs, and the file image a test expects. Descriptors and
+// the create, open and report requests come from testing/engine_files.h.
 #ifndef ENGINE_DATA_DATA_TEST_UTIL_H
 #define ENGINE_DATA_DATA_TEST_UTIL_H
 
@@ -12,6 +13,7 @@
 
 #include "engine/core/engine_call.h"
 #include "engine/data/dbf_format.h"
+#include "testing/engine_files.h"
 #include "testing/engine_fixture.h"
 
 namespace data_test {
@@ -21,15 +23,8 @@ namespace dbf = engine::dbf;
 using Bytes = std::vector<uint8_t>;
 using testing_support::Call;
 
-inline FieldDescriptor Field(const char* name, char type, uint8_t length,
-                             uint8_t decimals = 0) {
-  FieldDescriptor d{};
-  std::memcpy(d.name, name, std::min<size_t>(std::strlen(name), sizeof d.name));
-  d.type = static_cast<uint8_t>(type);
-  d.length = length;
-  d.decimals = decimals;
-  return d;
-}
+using testing_support::Field;
+using testing_support::OnHandle;
 
 // The layout of the speed-test file: header length 97, record length 16.
 inline std::vector<FieldDescriptor> CodeFields() {
@@ -39,35 +34,16 @@ inline std::vector<FieldDescriptor> CodeFields() {
 inline uint16_t CreateData(const std::string& name,
                            const std::vector<FieldDescriptor>& fields,
                            uint16_t id = 0) {
-  CreateDataPack p{};
-  p.filename = name.c_str();
-  p.fieldcount = static_cast<uint16_t>(fields.size());
-  p.fieldlist = fields.data();
-  p.fileid = id;
-  return Call(p, OP_CREATE_DATA);
+  return testing_support::CreateDataFile(name.c_str(), fields, id);
 }
 
 inline uint16_t OpenData(const std::string& name, uint16_t* handle,
                          uint16_t mode = 0x42) {
-  OpenDataPack p{};
-  p.filename = name.c_str();
-  p.mode = mode;
-  const uint16_t status = Call(p, OP_OPEN_DATA);
-  *handle = p.handle;
-  return status;
-}
-
-inline uint16_t OnHandle(uint16_t func, uint16_t handle) {
-  HandlePack p{};
-  p.handle = handle;
-  return Call(p, func);
+  return testing_support::OpenDataFile(name.c_str(), handle, mode);
 }
 
 inline StatDataPack Stat(uint16_t handle) {
-  StatPack p{};
-  p.data.handle = handle;
-  EXPECT_EQ(Call(p.data, OP_STAT_DATA), 0);
-  return p.data;
+  return testing_support::DataReport(handle);
 }
 
 inline uint16_t Access(uint16_t func, uint16_t handle, uint32_t* recno,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/index/btree_test_support.h"
+#include "testing/engine_files.h"
 
 namespace {
 
@@ -24,14 +25,6 @@ struct Kind {
   uint32_t body;
   bool collated;  // through a case-folding collate table
 };
-
-std::array<uint8_t, 256> CaseFolding() {
-  std::array<uint8_t, 256> t;
-  for (int c = 0; c < 256; ++c) {
-    t[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  }
-  return t;
-}
 
 // The index's ordering, written out on its own: character bodies byte by
 // byte (through the table when collated), integer bodies as numbers, then
@@ -77,7 +70,7 @@ class ModelTest : public TreeTest, public ::testing::WithParamInterface<Kind> {
 
   void SetUp() override {
     TreeTest::SetUp();
-    table_ = CaseFolding();
+    table_ = testing_support::CaseFoldingTable();
     OpenIndex(kind().flags, kind().body,
               kind().collated ? table_.data() : nullptr);
   }

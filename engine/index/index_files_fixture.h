@@ -19,6 +19,7 @@
 #include "engine/core/engine_call.h"
 #include "engine/index/index_check.h"
 #include "engine/index/index_state.h"
+#include "testing/engine_files.h"
 #include "testing/engine_fixture.h"
 
 namespace index_test {
@@ -62,42 +63,29 @@ class IndexFilesTest : public testing_support::EngineTest {
  protected:
   // Creates and opens the data file; returns its handle.
   uint16_t OpenNewData(const char* name = "TEST.DBF") {
-    FieldDescriptor fields[3] = {};
-    SetField(fields[0], "NUM", 'B', 4);
-    SetField(fields[1], "NAME", 'C', kNameWidth);
-    SetField(fields[2], "CODE", 'C', 3);
-    CreateDataPack create{};
-    create.filename = name;
-    create.fieldcount = 3;
-    create.fieldlist = fields;
-    create.fileid = 3;
-    EXPECT_EQ(Call(create, OP_CREATE_DATA), 0);
-    OpenDataPack open{};
-    open.filename = name;
-    open.mode = OPEN_READ_WRITE | SHARE_DENY_NONE;
-    EXPECT_EQ(Call(open, OP_OPEN_DATA), 0);
-    return open.handle;
+    using testing_support::Field;
+    const FieldDescriptor fields[3] = {Field("NUM", 'B', 4),
+                                       Field("NAME", 'C', kNameWidth),
+                                       Field("CODE", 'C', 3)};
+    EXPECT_EQ(testing_support::CreateDataFile(name, fields, 3, 3), 0);
+    uint16_t handle = 0;
+    EXPECT_EQ(testing_support::OpenDataFile(name, &handle), 0);
+    return handle;
   }
 
   // Creates and opens an index over data; returns its handle.
   uint16_t OpenNewIndex(uint16_t data, const char* name, const char* expression,
                         uint16_t flags) {
-    CreateIndexPack create{};
-    create.filename = name;
-    create.keyexpression = expression;
-    create.datahandle = data;
-    create.keyflags = flags;
-    EXPECT_EQ(Call(create, OP_CREATE_INDEX), 0) << name << " " << expression;
+    EXPECT_EQ(testing_support::CreateIndexFile(name, expression, data, flags),
+              0)
+        << name << " " << expression;
     return OpenIndex(data, name);
   }
 
   uint16_t OpenIndex(uint16_t data, const char* name) {
-    OpenIndexPack open{};
-    open.filename = name;
-    open.mode = OPEN_READ_WRITE | SHARE_DENY_NONE;
-    open.datahandle = data;
-    EXPECT_EQ(Call(open, OP_OPEN_INDEX), 0) << name;
-    return open.handle;
+    uint16_t handle = 0;
+    EXPECT_EQ(testing_support::OpenIndexFile(name, data, &handle), 0) << name;
+    return handle;
   }
 
   void Close(uint16_t handle, uint16_t func) {
@@ -191,19 +179,13 @@ class IndexFilesTest : public testing_support::EngineTest {
   }
 
   StatIndexPack IndexStat(uint16_t index) {
-    StatPack s{};
-    s.index.handle = index;
-    EXPECT_EQ(Call(s.index, OP_STAT_INDEX), 0);
-    return s.index;
+    return testing_support::IndexReport(index);
   }
   uint32_t KeyCount(uint16_t index) { return IndexStat(index).keycount; }
   uint32_t KeyLength(uint16_t index) { return IndexStat(index).keylength; }
 
   uint32_t RecordCount(uint16_t data) {
-    StatPack s{};
-    s.data.handle = data;
-    EXPECT_EQ(Call(s.data, OP_STAT_DATA), 0);
-    return s.data.reccount;
+    return testing_support::DataReport(data).reccount;
   }
 
   // Request 67 over a chain of the given index handles; returns the result
@@ -222,14 +204,6 @@ class IndexFilesTest : public testing_support::EngineTest {
       for (const AccessPack& p : packs) stats->push_back(p.stat);
     }
     return result;
-  }
-
- private:
-  static void SetField(FieldDescriptor& f, const char* name, char type,
-                       uint8_t length) {
-    std::memcpy(f.name, name, std::strlen(name));
-    f.type = static_cast<uint8_t>(type);
-    f.length = length;
   }
 };
 

@@ -12,24 +12,19 @@
 #include "engine/index/index_state.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_seams.h"
+#include "testing/engine_files.h"
 #include "testing/engine_fixture.h"
 
 namespace engine {
 namespace {
 
 using dos::seams::Call;
+using testing_support::CaseFoldingTable;
+using testing_support::Field;
 using testing_support::FileExists;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 using Bytes = std::vector<uint8_t>;
-
-FieldDescriptor Field(const char* name, char type, uint8_t width) {
-  FieldDescriptor f{};
-  std::memcpy(f.name, name, std::strlen(name));
-  f.type = static_cast<uint8_t>(type);
-  f.length = width;
-  return f;
-}
 
 // Data file: tag, CODENUMBER 'B' 4, CODENAME 'C' 11, AMOUNT 'N' 6, FLAG 'C' 2;
 // record length 24.
@@ -39,27 +34,12 @@ const FieldDescriptor kFields[] = {
 constexpr uint16_t kTestFlags =
     KEY_SIGNED | KEY_LONG_INT | KEY_UNIQUE;  // 0x8021
 
-std::array<uint8_t, 256> CaseFoldingTable() {
-  std::array<uint8_t, 256> t;
-  for (int c = 0; c < 256; ++c)
-    t[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return t;
-}
-
 class IndexLifecycleTest : public testing_support::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    CreateDataPack create{};
-    create.filename = "DATA.DBF";
-    create.fieldcount = 4;
-    create.fieldlist = kFields;
-    ASSERT_EQ(testing_support::Call(create, OP_CREATE_DATA), 0);
-    OpenDataPack open{};
-    open.filename = "DATA.DBF";
-    open.mode = OPEN_READ_WRITE | SHARE_DENY_NONE;
-    ASSERT_EQ(testing_support::Call(open, OP_OPEN_DATA), 0);
-    data_ = open.handle;
+    ASSERT_EQ(testing_support::CreateDataFile("DATA.DBF", kFields, 4), 0);
+    ASSERT_EQ(testing_support::OpenDataFile("DATA.DBF", &data_), 0);
   }
 
   uint16_t Create(const char* name, const char* expression, uint16_t flags,
@@ -467,17 +447,11 @@ TEST_F(IndexLifecycleTest, OpenRefusesAHeaderThatWouldLeadOutOfBounds) {
   uint16_t handle = 0;
   EXPECT_EQ(Open("BAD.IX1", &handle), ERR_SHORT_READ);
   // The definition must fit the data file it is opened against.
-  CreateDataPack small{};
   const FieldDescriptor one[] = {Field("CODENAME", 'C', 11)};
-  small.filename = "SMALL.DBF";
-  small.fieldcount = 1;
-  small.fieldlist = one;
-  ASSERT_EQ(testing_support::Call(small, OP_CREATE_DATA), 0);
-  OpenDataPack open{};
-  open.filename = "SMALL.DBF";
-  open.mode = OPEN_READ_WRITE | SHARE_DENY_NONE;
-  ASSERT_EQ(testing_support::Call(open, OP_OPEN_DATA), 0);
-  EXPECT_EQ(Open("GOOD.IX1", &handle, open.handle), ERR_KEY_EXPRESSION);
+  ASSERT_EQ(testing_support::CreateDataFile("SMALL.DBF", one, 1), 0);
+  uint16_t small = 0;
+  ASSERT_EQ(testing_support::OpenDataFile("SMALL.DBF", &small), 0);
+  EXPECT_EQ(Open("GOOD.IX1", &handle, small), ERR_KEY_EXPRESSION);
 }
 
 TEST_F(IndexLifecycleTest, CloseWritesTheChangedHeaderBytesOnly) {

@@ -6,16 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/engine_files.h"
+
 namespace engine {
 namespace {
 
-FieldDescriptor Field(const char* name, char type, uint8_t width) {
-  FieldDescriptor f{};
-  std::memcpy(f.name, name, std::strlen(name));
-  f.type = static_cast<uint8_t>(type);
-  f.length = width;
-  return f;
-}
+using testing_support::Field;
 
 // A 'C' 10 at 0 and B 'N' 6 at 10, as in the worked examples, then fields
 // that reach the naming quirks.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/engine_call.h"
+#include "testing/engine_files.h"
 #include "testing/engine_fixture.h"
 
 namespace {
@@ -20,32 +21,15 @@ class KeyFitTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    FieldDescriptor field{};
-    std::memcpy(field.name, "A", 1);
-    field.type = 'C';
-    field.length = 200;
-    CreateDataPack create{};
-    create.filename = "WIDE.DBF";
-    create.fieldcount = 1;
-    create.fieldlist = &field;
-    ASSERT_EQ(Call(create, OP_CREATE_DATA), 0);
-    OpenDataPack open{};
-    open.filename = "WIDE.DBF";
-    open.mode = 0x42;
-    ASSERT_EQ(Call(open, OP_OPEN_DATA), 0);
-    data_ = open.handle;
-    CreateIndexPack index{};
-    index.filename = "WIDE.IX";
-    index.keyexpression = "SUBSTR(A,150,40)";
-    index.datahandle = data_;
-    index.keyflags = KEY_UNIQUE | KEY_CHARACTER;
-    ASSERT_EQ(Call(index, OP_CREATE_INDEX), 0);
-    OpenIndexPack open_index{};
-    open_index.filename = "WIDE.IX";
-    open_index.mode = 0x42;
-    open_index.datahandle = data_;
-    ASSERT_EQ(Call(open_index, OP_OPEN_INDEX), 0);
-    index_ = open_index.handle;
+    const FieldDescriptor field = testing_support::Field("A", 'C', 200);
+    ASSERT_EQ(testing_support::CreateDataFile("WIDE.DBF", &field, 1), 0);
+    ASSERT_EQ(testing_support::OpenDataFile("WIDE.DBF", &data_, 0x42), 0);
+    ASSERT_EQ(
+        testing_support::CreateIndexFile("WIDE.IX", "SUBSTR(A,150,40)", data_,
+                                         KEY_UNIQUE | KEY_CHARACTER),
+        0);
+    ASSERT_EQ(testing_support::OpenIndexFile("WIDE.IX", data_, &index_, 0x42),
+              0);
 
     record_.assign(201, 'r');
     record_[0] = ' ';

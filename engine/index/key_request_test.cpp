@@ -7,20 +7,14 @@
 #include "engine/core/engine_call.h"
 #include "engine/core/engine_state.h"
 #include "engine/index/index_state.h"
+#include "testing/engine_files.h"
 #include "testing/engine_fixture.h"
 
 namespace engine {
 namespace {
 
 using testing_support::Call;
-
-FieldDescriptor Field(const char* name, char type, uint8_t width) {
-  FieldDescriptor f{};
-  std::memcpy(f.name, name, std::strlen(name));
-  f.type = static_cast<uint8_t>(type);
-  f.length = width;
-  return f;
-}
+using testing_support::Field;
 
 class BuildKeyRequestTest : public testing_support::EngineTest {
  protected:
@@ -28,29 +22,13 @@ class BuildKeyRequestTest : public testing_support::EngineTest {
     EngineTest::SetUp();
     const FieldDescriptor fields[] = {
         Field("CODE", 'B', 4), Field("NAME", 'C', 6), Field("AMOUNT", 'N', 6)};
-    CreateDataPack data{};
-    data.filename = "DATA.DBF";
-    data.fieldcount = 3;
-    data.fieldlist = fields;
-    ASSERT_EQ(Call(data, OP_CREATE_DATA), 0);
-    OpenDataPack open{};
-    open.filename = "DATA.DBF";
-    open.mode = OPEN_READ_WRITE | SHARE_DENY_NONE;
-    ASSERT_EQ(Call(open, OP_OPEN_DATA), 0);
-    data_ = open.handle;
+    ASSERT_EQ(testing_support::CreateDataFile("DATA.DBF", fields, 3), 0);
+    ASSERT_EQ(testing_support::OpenDataFile("DATA.DBF", &data_), 0);
 
-    CreateIndexPack create{};
-    create.filename = "A.IX1";
-    create.keyexpression = "UPPER(NAME) + AMOUNT";
-    create.datahandle = data_;
-    create.keyflags = KEY_CHARACTER;
-    ASSERT_EQ(Call(create, OP_CREATE_INDEX), 0);
-    OpenIndexPack index{};
-    index.filename = "A.IX1";
-    index.mode = OPEN_READ_WRITE | SHARE_DENY_NONE;
-    index.datahandle = data_;
-    ASSERT_EQ(Call(index, OP_OPEN_INDEX), 0);
-    index_ = index.handle;
+    ASSERT_EQ(testing_support::CreateIndexFile("A.IX1", "UPPER(NAME) + AMOUNT",
+                                               data_, KEY_CHARACTER),
+              0);
+    ASSERT_EQ(testing_support::OpenIndexFile("A.IX1", data_, &index_), 0);
   }
 
   uint16_t Build(uint16_t handle, void* record, void* key) {

@@ -10,20 +10,15 @@
 #include "engine/core/engine_call.h"
 #include "engine/index/index_format.h"
 #include "engine/index/key_expression.h"
+#include "testing/engine_files.h"
 
 namespace engine {
 namespace {
 
 using Header = std::array<uint8_t, ix::kBlockSize>;
 using Bytes = std::vector<uint8_t>;
-
-FieldDescriptor Field(const char* name, char type, uint8_t width) {
-  FieldDescriptor f{};
-  std::memcpy(f.name, name, std::strlen(name));
-  f.type = static_cast<uint8_t>(type);
-  f.length = width;
-  return f;
-}
+using testing_support::CaseFoldingTable;
+using testing_support::Field;
 
 // Record layout: tag, CODE (4-byte binary), NAME 'C' 8, NUM 'N' 6,
 // WIDE 'N' 12.
@@ -160,13 +155,6 @@ int Order(const Header& h, const Bytes& a, const Bytes& b) {
   int sign = (ab > 0) - (ab < 0);
   EXPECT_EQ(sign, -((ba > 0) - (ba < 0)));
   return sign;
-}
-
-std::array<uint8_t, 256> CaseFoldingTable() {
-  std::array<uint8_t, 256> t;
-  for (int c = 0; c < 256; ++c)
-    t[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return t;
 }
 
 TEST(CompareKeysTest, OrderOfEachKind) {

@@ -414,15 +414,10 @@ TEST_F(ReindexTest, KeyWeighingLikeTheSentinelInACollatedIndex) {
   for (uint32_t r = 1; r <= 100; ++r)
     Append(data_, MakeRecord(static_cast<int32_t>(r), NameFor(r, 4)));
   Append(data_, MakeRecord(0, "QQQQ"));
-  CreateIndexPack create{};
-  create.filename = kIndex;
-  create.keyexpression = "SUBSTR(NAME,1,4)";
-  create.datahandle = data_;
-  create.keyflags = KEY_UNIQUE | KEY_CHARACTER | KEY_COLLATED;
-  create.codepage = 437;
-  create.countrycode = 1;
-  create.collatetable = table;
-  ASSERT_EQ(Call(create, OP_CREATE_INDEX), 0);
+  ASSERT_EQ(testing_support::CreateIndexFile(
+                kIndex, "SUBSTR(NAME,1,4)", data_,
+                KEY_UNIQUE | KEY_CHARACTER | KEY_COLLATED, 437, 1, table),
+            0);
   const uint16_t ix = OpenIndex(data_, kIndex);
   ASSERT_EQ(Reindex({ix}), 0);
   const auto walked = Walk(ix);
@@ -586,11 +581,7 @@ TEST_F(RebuildFailureTest, EachFailedReadOrWriteLeavesAUsableIndex) {
       RestartEngine();
       testing_support::WriteFileBytes(kIndex, before_);
       data_ = 0;
-      OpenDataPack open{};
-      open.filename = "TEST.DBF";
-      open.mode = OPEN_READ_WRITE | SHARE_DENY_NONE;
-      ASSERT_EQ(Call(open, OP_OPEN_DATA), 0);
-      data_ = open.handle;
+      ASSERT_EQ(testing_support::OpenDataFile("TEST.DBF", &data_), 0);
       ix_ = OpenIndex(data_, kIndex);
       ASSERT_LT(nth, 200u);
     }

@@ -11,20 +11,14 @@
 
 #include "engine/core/engine_call.h"
 #include "engine/index/index_check.h"
+#include "testing/engine_files.h"
 #include "testing/engine_fixture.h"
 
 namespace {
 
 using testing_support::Call;
+using testing_support::Field;
 using Bytes = std::vector<uint8_t>;
-
-FieldDescriptor Field(const char* name, char type, uint8_t width) {
-  FieldDescriptor f{};
-  std::memcpy(f.name, name, std::strlen(name));
-  f.type = static_cast<uint8_t>(type);
-  f.length = width;
-  return f;
-}
 
 const FieldDescriptor kFields[] = {Field("CODENUMBER", 'B', 4),
                                    Field("CODENAME", 'C', 3)};
@@ -33,38 +27,22 @@ class TreeRequestTest : public testing_support::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    CreateDataPack create{};
-    create.filename = "DATA.DBF";
-    create.fieldcount = 2;
-    create.fieldlist = kFields;
-    ASSERT_EQ(Call(create, OP_CREATE_DATA), 0);
-    OpenDataPack open{};
-    open.filename = "DATA.DBF";
-    open.mode = OPEN_READ_WRITE | SHARE_DENY_NONE;
-    ASSERT_EQ(Call(open, OP_OPEN_DATA), 0);
-    data_ = open.handle;
+    ASSERT_EQ(testing_support::CreateDataFile("DATA.DBF", kFields, 2), 0);
+    ASSERT_EQ(testing_support::OpenDataFile("DATA.DBF", &data_), 0);
   }
   // Creates and opens an index; 0 and a table pointer give no table.
   uint16_t MakeIndex(const char* name, const char* expression, uint16_t flags,
                      const uint8_t* table = nullptr) {
-    CreateIndexPack create{};
-    create.filename = name;
-    create.keyexpression = expression;
-    create.datahandle = data_;
-    create.keyflags = flags;
-    create.codepage = table ? 437 : 0;
-    create.countrycode = table ? 1 : 0;
-    create.collatetable = table;
-    EXPECT_EQ(Call(create, OP_CREATE_INDEX), 0);
+    EXPECT_EQ(
+        testing_support::CreateIndexFile(name, expression, data_, flags,
+                                         table ? 437 : 0, table ? 1 : 0, table),
+        0);
     return Open(name);
   }
   uint16_t Open(const char* name) {
-    OpenIndexPack open{};
-    open.filename = name;
-    open.mode = OPEN_READ_WRITE | SHARE_DENY_NONE;
-    open.datahandle = data_;
-    EXPECT_EQ(Call(open, OP_OPEN_INDEX), 0);
-    return open.handle;
+    uint16_t handle = 0;
+    EXPECT_EQ(testing_support::OpenIndexFile(name, data_, &handle), 0);
+    return handle;
   }
   // One key request; key is the key buffer (64 bytes).
   uint16_t Key(uint16_t func, uint16_t handle, uint8_t* key,
@@ -89,10 +67,7 @@ class TreeRequestTest : public testing_support::EngineTest {
     return v;
   }
   uint8_t Changed(uint16_t handle) {
-    StatPack p{};
-    p.index.handle = handle;
-    EXPECT_EQ(Call(p.index, OP_STAT_INDEX), 0);
-    return p.index.changed;
+    return testing_support::IndexReport(handle).changed;
   }
 
   uint16_t data_ = 0;
@@ -175,10 +150,7 @@ TEST_F(TreeRequestTest, WalksGiveRecordNumbersAndKeysAndFailuresGiveNeither) {
 // Equal does not write the key back: a case-folding table finds "ABC" for
 // "abc", and the buffer keeps "abc".
 TEST_F(TreeRequestTest, EqualLeavesTheSoughtKeyInTheBuffer) {
-  std::array<uint8_t, 256> table;
-  for (int c = 0; c < 256; ++c) {
-    table[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  }
+  const std::array<uint8_t, 256> table = testing_support::CaseFoldingTable();
   const uint16_t index =
       MakeIndex("C.IX", "CODENAME", KEY_UNIQUE | KEY_CHARACTER, table.data());
   std::array<uint8_t, 64> key{'A', 'B', 'C'};
