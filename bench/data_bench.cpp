@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/core/engine_call.h"
 
 #ifdef HAVE_SHAPELIB
@@ -30,24 +31,13 @@ namespace {
 constexpr uint32_t kHeaderLength = 97;
 constexpr uint32_t kRecordLength = 16;
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since)
-      .count();
-}
+using bench::Seconds;
 
 void Check(uint16_t status, const char* what) {
   if (status != 0) {
     std::fprintf(stderr, "%s failed: %u\n", what, status);
     std::exit(1);
   }
-}
-
-FieldDescriptor Field(const char* name, char type, uint8_t length) {
-  FieldDescriptor d{};
-  std::memcpy(d.name, name, std::strlen(name));
-  d.type = static_cast<uint8_t>(type);
-  d.length = length;
-  return d;
 }
 
 void MakeRecord(long i, bool deleted, char* record) {
@@ -61,12 +51,9 @@ void MakeRecord(long i, bool deleted, char* record) {
 }
 
 uint16_t OpenData(const std::string& name) {
-  OpenDataPack open{};
-  open.func = OP_OPEN_DATA;
-  open.filename = name.c_str();
-  open.mode = 0x42;
-  Check(EngineCall(&open), "open");
-  return open.handle;
+  uint16_t handle = 0;
+  Check(bench::OpenData(name.c_str(), &handle), "open");
+  return handle;
 }
 
 void CloseData(uint16_t handle) {
@@ -80,21 +67,13 @@ void CloseData(uint16_t handle) {
 // other one deleted when asked; returns the seconds of the adds and close.
 double EngineAdds(const std::string& name, long count,
                   bool every_other_deleted) {
-  const FieldDescriptor fields[] = {Field("CODENUMBER", 'B', 4),
-                                    Field("CODENAME", 'C', 11)};
-  CreateDataPack create{};
-  create.func = OP_CREATE_DATA;
-  create.filename = name.c_str();
-  create.fieldcount = 2;
-  create.fieldlist = fields;
-  create.fileid = 255;
-  Check(EngineCall(&create), "create");
+  Check(bench::CreateData(name.c_str(), bench::CodeFields(), 2, 255), "create");
   const uint16_t handle = OpenData(name);
   char record[kRecordLength];
   AccessPack add{};
   add.handle = handle;
   add.recbuffer = record;
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = bench::Clock::now();
   for (long i = 0; i < count; ++i) {
     MakeRecord(i, every_other_deleted && i % 2 == 1, record);
     add.func = OP_ADD_RECORD;
@@ -109,7 +88,7 @@ double PwriteAdds(const std::string& name, long count) {
       open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) std::exit(1);
   char record[kRecordLength];
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = bench::Clock::now();
   for (long i = 0; i < count; ++i) {
     MakeRecord(i, false, record);
     if (pwrite(fd, record, kRecordLength, kHeaderLength + i * kRecordLength) !=
@@ -131,7 +110,7 @@ double ShapelibAdds(const std::string& name, long count) {
     std::exit(1);
   }
   char record[kRecordLength];
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = bench::Clock::now();
   for (long i = 0; i < count; ++i) {
     MakeRecord(i, false, record);
     char name[12];
@@ -175,7 +154,7 @@ PackFigures EnginePack(const std::string& name) {
   pack.func = OP_PACK_RECORDS;
   pack.handle = handle;
   const IoBytes before = ProcessIo();
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = bench::Clock::now();
   Check(EngineCall(&pack), "pack");
   const double seconds = Seconds(start);
   const IoBytes after = ProcessIo();
@@ -190,7 +169,7 @@ PackFigures InPlacePack(const std::string& name) {
   const int fd = open(name.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) std::exit(1);
   const IoBytes before = ProcessIo();
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = bench::Clock::now();
   uint8_t header[32];
   if (pread(fd, header, 32, 0) != 32) std::exit(1);
   uint32_t count;
@@ -242,10 +221,8 @@ void CopyFile(const std::string& from, const std::string& to) {
 
 int main(int argc, char** argv) {
   const long count = argc > 1 ? std::atol(argv[1]) : 1000000;
-  InitPack init{};
-  init.func = OP_INIT;
-  Check(EngineCall(&init), "start-up");
-  const std::string base = "data_bench." + std::to_string(getpid());
+  Check(bench::StartEngine(), "start-up");
+  const std::string base = bench::RunFileStem("data_bench");
   const std::string engine_file = base + ".DBF", floor_file = base + ".pwrite";
   const std::string shapelib_file = base + ".shp.dbf";
 

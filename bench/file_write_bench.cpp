@@ -10,14 +10,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "engine/core/engine_call.h"
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since)
-      .count();
-}
+using bench::Seconds;
 
 double EngineWrites(const char* name, long count) {
   FilePack pack{};
@@ -58,10 +56,8 @@ double PwriteWrites(const char* name, long count) {
 
 int main(int argc, char** argv) {
   const long count = argc > 1 ? std::atol(argv[1]) : 1000000;
-  InitPack init{};
-  init.func = OP_INIT;
-  if (EngineCall(&init) != 0) return 1;
-  const std::string base = "file_write_bench." + std::to_string(getpid());
+  if (bench::StartEngine() != 0) return 1;
+  const std::string base = bench::RunFileStem("file_write_bench");
   const std::string a = base + ".engine", b = base + ".pwrite";
   // Alternate, and keep the better of two rounds of each.
   double engine = 1e9, floor = 1e9;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/core/engine_call.h"
 
 #if HAVE_SQLITE
@@ -32,11 +33,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
+using bench::Clock;
+using bench::Seconds;
 
 [[noreturn]] void Fail(const char* what, long status) {
   std::fprintf(stderr, "index_bench: %s failed (%ld)\n", what, status);
@@ -55,41 +53,22 @@ struct Engine {
   uint16_t data = 0;
 
   void Start() {
-    InitPack init{};
-    init.func = OP_INIT;
-    if (EngineCall(&init) != 0) Fail("request 0", init.stat);
-    static FieldDescriptor fields[1]{};
-    std::memcpy(fields[0].name, "CODENUMBER", 10);
-    fields[0].type = 'B';
-    fields[0].length = 4;
-    CreateDataPack create{};
-    create.func = OP_CREATE_DATA;
-    create.filename = "BENCH.DBF";
-    create.fieldcount = 1;
-    create.fieldlist = fields;
-    if (EngineCall(&create) != 0) Fail("request 10", create.stat);
-    OpenDataPack open{};
-    open.func = OP_OPEN_DATA;
-    open.filename = "BENCH.DBF";
-    open.mode = OPEN_READ_WRITE | SHARE_DENY_NONE;
-    if (EngineCall(&open) != 0) Fail("request 11", open.stat);
-    data = open.handle;
+    if (const uint16_t s = bench::StartEngine()) Fail("request 0", s);
+    // CODENUMBER alone: the first field of the speed test's layout.
+    if (const uint16_t s =
+            bench::CreateData("BENCH.DBF", bench::CodeFields(), 1))
+      Fail("request 10", s);
+    if (const uint16_t s = bench::OpenData("BENCH.DBF", &data))
+      Fail("request 11", s);
   }
   uint16_t NewIndex(const char* name) {
-    CreateIndexPack create{};
-    create.func = OP_CREATE_INDEX;
-    create.filename = name;
-    create.keyexpression = "CODENUMBER";
-    create.datahandle = data;
-    create.keyflags = KEY_SIGNED | KEY_LONG_INT | KEY_UNIQUE;
-    if (EngineCall(&create) != 0) Fail("request 20", create.stat);
-    OpenIndexPack open{};
-    open.func = OP_OPEN_INDEX;
-    open.filename = name;
-    open.mode = OPEN_READ_WRITE | SHARE_DENY_NONE;
-    open.datahandle = data;
-    if (EngineCall(&open) != 0) Fail("request 21", open.stat);
-    return open.handle;
+    if (const uint16_t s = bench::CreateIndex(
+            name, "CODENUMBER", data, KEY_SIGNED | KEY_LONG_INT | KEY_UNIQUE))
+      Fail("request 20", s);
+    uint16_t index = 0;
+    if (const uint16_t s = bench::OpenIndex(name, data, &index))
+      Fail("request 21", s);
+    return index;
   }
   static double Store(uint16_t index, const std::vector<int32_t>& keys) {
     uint8_t key[64] = {};
@@ -152,8 +131,7 @@ Times RunEngine(const std::vector<int32_t>& ascending,
   t.random = Engine::Store(r, shuffled);
   t.lookups = Engine::Lookups(r, probes);
   t.walk = Engine::Walk(r, shuffled.size());
-  PackHeader exit_pack{OP_EXIT, 0};
-  (void)EngineCall(&exit_pack);
+  bench::StopEngine();
   return t;
 }
 
@@ -170,9 +148,8 @@ void Exec(sqlite3* db, const char* sql) {
 }
 
 sqlite3* OpenSqlite(const char* name) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(name, &db) != SQLITE_OK) Fail("sqlite3_open", 0);
-  Exec(db, "PRAGMA synchronous=OFF");
+  sqlite3* db = bench::OpenUnsyncedSqlite(name);
+  if (db == nullptr) Fail("sqlite3_open", 0);
   Exec(db, "CREATE TABLE t(k INTEGER, r INTEGER)");
   Exec(db, "CREATE UNIQUE INDEX tk ON t(k)");
   return db;
@@ -335,11 +312,10 @@ void Ratios(const char* peer, const Times& e, const Times& p) {
 
 int main(int argc, char** argv) {
   const size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
-  std::string dir =
-      (std::filesystem::temp_directory_path() / "ixbench.XXXXXX").string();
-  if (mkdtemp(dir.data()) == nullptr) Fail("mkdtemp", 0);
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
+  bench::ScratchDir scratch;
+  if (!scratch.Enter(
+          (std::filesystem::temp_directory_path() / "ixbench.XXXXXX").string()))
+    Fail("mkdtemp", 0);
 
   std::vector<int32_t> ascending(n);
   std::iota(ascending.begin(), ascending.end(), 1);
@@ -370,7 +346,6 @@ int main(int argc, char** argv) {
 #if HAVE_LMDB
   Ratios("lmdb", engine, lmdb);
 #endif
-  std::filesystem::current_path(previous);
-  std::filesystem::remove_all(dir);
+  scratch.Leave();
   return 0;
 }

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/core/engine_call.h"
 
 #ifdef HAVE_SQLITE
@@ -44,11 +45,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::Seconds;
 
 struct Times {
   bool ran = false;
@@ -75,51 +73,29 @@ int32_t KeyOf(int32_t i, int32_t n, bool scrambled) {
 
 Times RunEngine(int32_t n, bool scrambled) {
   Times t;
-  InitPack init{};
-  init.func = OP_INIT;
   // A second workload finds the engine started already (234).
-  if (EngineCall(&init) != 0 && init.stat != ERR_ALREADY_STARTED)
-    Die("engine start", init.stat);
-  FieldDescriptor fields[2] = {};
-  std::memcpy(fields[0].name, "CODENUMBER", 10);
-  fields[0].type = 'B';
-  fields[0].length = 4;
-  std::memcpy(fields[1].name, "CODENAME", 8);
-  fields[1].type = 'C';
-  fields[1].length = 11;
-  CreateDataPack create{};
-  create.func = OP_CREATE_DATA;
-  create.filename = ".\\BINTEST.DBB";
-  create.fieldcount = 2;
-  create.fieldlist = fields;
-  create.fileid = 0xFF;
-  if (EngineCall(&create) != 0) Die("create data", create.stat);
-  OpenDataPack open{};
-  open.func = OP_OPEN_DATA;
-  open.filename = ".\\BINTEST.DBB";
-  open.mode = OPEN_READ_WRITE | SHARE_DENY_NONE;
-  if (EngineCall(&open) != 0) Die("open data", open.stat);
-  CreateIndexPack ci{};
-  ci.func = OP_CREATE_INDEX;
-  ci.filename = ".\\BINTEST.IX1";
-  ci.keyexpression = "CODENUMBER";
-  ci.datahandle = open.handle;
-  ci.keyflags = KEY_UNIQUE | KEY_LONG_INT | KEY_SIGNED;
-  ci.codepage = 0xFFFF;
-  ci.countrycode = 0xFFFF;
-  if (EngineCall(&ci) != 0) Die("create index", ci.stat);
-  OpenIndexPack oi{};
-  oi.func = OP_OPEN_INDEX;
-  oi.filename = ".\\BINTEST.IX1";
-  oi.mode = OPEN_READ_WRITE | SHARE_DENY_NONE;
-  oi.datahandle = open.handle;
-  if (EngineCall(&oi) != 0) Die("open index", oi.stat);
+  if (const uint16_t s = bench::StartEngine();
+      s != 0 && s != ERR_ALREADY_STARTED)
+    Die("engine start", s);
+  if (const uint16_t s =
+          bench::CreateData(".\\BINTEST.DBB", bench::CodeFields(), 2, 0xFF))
+    Die("create data", s);
+  uint16_t data = 0;
+  if (const uint16_t s = bench::OpenData(".\\BINTEST.DBB", &data))
+    Die("open data", s);
+  if (const uint16_t s = bench::CreateIndex(
+          ".\\BINTEST.IX1", "CODENUMBER", data,
+          KEY_UNIQUE | KEY_LONG_INT | KEY_SIGNED, 0xFFFF, 0xFFFF))
+    Die("create index", s);
+  uint16_t index = 0;
+  if (const uint16_t s = bench::OpenIndex(".\\BINTEST.IX1", data, &index))
+    Die("open index", s);
 
   uint8_t record[16] = {' '};
   std::memcpy(record + 5, "xxxSAMExxx", 11);
   uint8_t key[64] = {};
   AccessPack ap{};
-  ap.handle = open.handle;
+  ap.handle = data;
   ap.recbuffer = record;
   ap.keybuffer = key;
 
@@ -130,13 +106,13 @@ Times RunEngine(int32_t n, bool scrambled) {
     ap.func = OP_ADD_RECORD;
     if (EngineCall(&ap) != 0) Die("add record", ap.stat);
   }
-  t.add = Since(start);
+  t.add = Seconds(start);
 
-  ap.handle = oi.handle;
+  ap.handle = index;
   ap.func = OP_REINDEX;
   start = Clock::now();
   if (EngineCall(&ap) != 0) Die("reindex", ap.stat);
-  t.build = Since(start);
+  t.build = Seconds(start);
 
   start = Clock::now();
   auto call = [&](uint16_t func) {
@@ -151,10 +127,9 @@ Times RunEngine(int32_t n, bool scrambled) {
   const int32_t five = 5;
   std::memcpy(key, &five, 4);
   if (call(OP_GET_EQUAL) != 0) Die("find 5", ap.stat);
-  t.walk = Since(start);
+  t.walk = Seconds(start);
 
-  PackHeader exit_pack{OP_EXIT, 0};
-  EngineCall(&exit_pack);
+  bench::StopEngine();
   t.ran = true;
   return t;
 }
@@ -171,7 +146,7 @@ double RunPwriteFloor(int32_t n) {
     std::memcpy(record + 1, &i, 4);
     if (::pwrite(fd, record, 16, 97 + int64_t{i} * 16) != 16) Die("pwrite", 0);
   }
-  const double seconds = Since(start);
+  const double seconds = Seconds(start);
   ::close(fd);
   return seconds;
 }
@@ -182,13 +157,12 @@ double RunPwriteFloor(int32_t n) {
 #ifdef HAVE_SQLITE
 Times RunSqlite(int32_t n, bool scrambled) {
   Times t;
-  sqlite3* db = nullptr;
-  if (sqlite3_open("bintest.sqlite", &db) != SQLITE_OK) Die("sqlite open", 0);
+  sqlite3* db = bench::OpenUnsyncedSqlite("bintest.sqlite");
+  if (db == nullptr) Die("sqlite open", 0);
   auto exec = [&](const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
       Die(sql, static_cast<unsigned>(sqlite3_errcode(db)));
   };
-  exec("PRAGMA synchronous=OFF");
   exec("CREATE TABLE bintest (codenumber INTEGER, codename TEXT)");
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO bintest VALUES (?, ?)", -1, &insert,
@@ -202,12 +176,12 @@ Times RunSqlite(int32_t n, bool scrambled) {
     sqlite3_reset(insert);
   }
   exec("COMMIT");
-  t.add = Since(start);
+  t.add = Seconds(start);
   sqlite3_finalize(insert);
 
   start = Clock::now();
   exec("CREATE UNIQUE INDEX bintest_ix1 ON bintest (codenumber)");
-  t.build = Since(start);
+  t.build = Seconds(start);
 
   start = Clock::now();
   const char* queries[] = {
@@ -235,7 +209,7 @@ Times RunSqlite(int32_t n, bool scrambled) {
     sqlite3_reset(find);
   }
   sqlite3_finalize(find);
-  t.walk = Since(start);
+  t.walk = Seconds(start);
   sqlite3_close(db);
   t.ran = true;
   return t;
@@ -259,7 +233,7 @@ Times RunShapelib(int32_t n) {
     DBFWriteStringAttribute(dbf, row, 1, "xxxSAMExxx");
   }
   DBFClose(dbf);
-  t.add = Since(start);
+  t.add = Seconds(start);
   t.ran = true;
   return t;
 }
@@ -286,14 +260,14 @@ void XbaseChild(int32_t n, int out) {
     dbf.PutField("CODENAME", "xxxSAMExxx");
     if (dbf.AppendRecord() != XB_NO_ERROR) std::_Exit(3);
   }
-  t.add = Since(start);
+  t.add = Seconds(start);
   xbNdx ndx(&dbf);
   start = Clock::now();
   if (ndx.CreateIndex("bintest_xb.ndx", "CODENUMBER", XB_UNIQUE, XB_OVERLAY) !=
       XB_NO_ERROR)
     std::_Exit(4);
   if (ndx.ReIndex() != XB_NO_ERROR) std::_Exit(5);
-  t.build = Since(start);
+  t.build = Seconds(start);
   start = Clock::now();
   ndx.GetFirstKey();
   for (int i = 1; i < 5; ++i) ndx.GetNextKey();
@@ -301,7 +275,7 @@ void XbaseChild(int32_t n, int out) {
   for (int i = 1; i < 5; ++i) ndx.GetPrevKey();
   ndx.FindKey(static_cast<xbDouble>(n - 8));
   ndx.FindKey(5.0);
-  t.walk = Since(start);
+  t.walk = Seconds(start);
   dbf.CloseDatabase();
   t.ran = true;
   if (::write(out, &t, sizeof t) != sizeof t) std::_Exit(6);
@@ -360,10 +334,8 @@ void PrintRow(const char* who, const Times& t, const Times& engine) {
 }
 
 void RunAll(int32_t n) {
-  const auto previous = std::filesystem::current_path();
-  char pattern[] = "/tmp/speedtest_bench.XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) Die("mkdtemp", 0);
-  std::filesystem::current_path(pattern);
+  bench::ScratchDir scratch;
+  if (!scratch.Enter("/tmp/speedtest_bench.XXXXXX")) Die("mkdtemp", 0);
 
   std::printf("N = %d\n", n);
   const Times engine = RunEngine(n, false);
@@ -410,8 +382,7 @@ void RunAll(int32_t n) {
 #else
   std::printf("  xbase64    not built in\n");
 #endif
-  std::filesystem::current_path(previous);
-  std::filesystem::remove_all(pattern);
+  scratch.Leave();
 }
 
 }  // namespace
