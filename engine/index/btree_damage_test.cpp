@@ -11,10 +11,10 @@
 namespace {
 
 using tree_testing::Bytes;
+using tree_testing::kLongUnique;
 using tree_testing::TreeTest;
 namespace ix = engine::ix;
 
-constexpr uint16_t kLongUnique = KEY_UNIQUE | KEY_LONG_INT | KEY_SIGNED;
 constexpr engine::Status kDamaged = engine::kDamagedIndex;
 
 class DamageTest : public TreeTest {

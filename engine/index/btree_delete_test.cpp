@@ -8,10 +8,9 @@
 namespace {
 
 using tree_testing::Bytes;
+using tree_testing::kLongUnique;
 using tree_testing::TreeTest;
 namespace ix = engine::ix;
-
-constexpr uint16_t kLongUnique = KEY_UNIQUE | KEY_LONG_INT | KEY_SIGNED;
 
 class DeleteTest : public TreeTest {
  protected:
@@ -19,18 +18,12 @@ class DeleteTest : public TreeTest {
     TreeTest::SetUp();
     OpenIndex(kLongUnique, 4);
   }
-  void StoreRange(int32_t from, int32_t to) {
-    for (int32_t v = from; v <= to; ++v) {
-      ASSERT_EQ(Store(Long(v), static_cast<uint32_t>(v) + 1000), 0) << v;
-    }
-  }
   void RemoveRange(int32_t from, int32_t to) {
     for (int32_t v = from; v <= to; ++v) {
       ASSERT_EQ(Remove(Long(v)), 0) << v;
       ASSERT_TRUE(Sound()) << v;
     }
   }
-  Bytes HeaderImage() { return Bytes(header(), header() + ix::kBlockSize); }
   static std::vector<int32_t> Range(int32_t from, int32_t to) {
     std::vector<int32_t> v;
     for (int32_t i = from; i <= to; ++i) v.push_back(i);

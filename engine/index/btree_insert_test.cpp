@@ -11,10 +11,9 @@
 namespace {
 
 using tree_testing::Bytes;
+using tree_testing::kLongUnique;
 using tree_testing::TreeTest;
 namespace ix = engine::ix;
-
-constexpr uint16_t kLongUnique = KEY_UNIQUE | KEY_LONG_INT | KEY_SIGNED;
 
 class InsertTest : public TreeTest {
  protected:
@@ -22,12 +21,6 @@ class InsertTest : public TreeTest {
     TreeTest::SetUp();
     OpenIndex(kLongUnique, 4);
   }
-  void StoreRange(int32_t from, int32_t to) {
-    for (int32_t v = from; v <= to; ++v) {
-      ASSERT_EQ(Store(Long(v), static_cast<uint32_t>(v) + 1000), 0) << v;
-    }
-  }
-  Bytes HeaderImage() { return Bytes(header(), header() + ix::kBlockSize); }
 };
 
 TEST_F(InsertTest, TheFirstKeyMakesBlockOneTheRoot) {

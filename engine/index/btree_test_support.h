@@ -26,6 +26,9 @@ namespace tree_testing {
 namespace ix = engine::ix;
 using Bytes = std::vector<uint8_t>;
 
+// Unique signed long-integer keys: the index most of the tree's tests use.
+inline constexpr uint16_t kLongUnique = KEY_UNIQUE | KEY_LONG_INT | KEY_SIGNED;
+
 // A key definition: flags and the bytes the key parts produce.
 struct KeyKind {
   const char* name;
@@ -115,6 +118,8 @@ class TreeTest : public testing_support::EngineTest {
 
   engine::IndexState& index() { return *index_; }
   const uint8_t* header() { return index_->header; }
+  // A copy of the header as the open state holds it.
+  Bytes HeaderImage() { return Bytes(header(), header() + ix::kBlockSize); }
   uint32_t L() { return ix::KeyLength(index_->header); }
   uint32_t K() { return ix::KeysPerNode(index_->header); }
   uint32_t KeyCount() { return ix::KeyCount(index_->header); }
@@ -126,6 +131,12 @@ class TreeTest : public testing_support::EngineTest {
   static Bytes Long(int64_t v) { return IntKey(v, 4, true); }
   engine::Status Store(const Bytes& key, uint32_t recno) {
     return engine::TreeInsert(*index_, key.data(), recno);
+  }
+  // Stores the long keys from to to, key v with record number v + 1000.
+  void StoreRange(int32_t from, int32_t to) {
+    for (int32_t v = from; v <= to; ++v) {
+      ASSERT_EQ(Store(Long(v), static_cast<uint32_t>(v) + 1000), 0) << v;
+    }
   }
   engine::Status Remove(const Bytes& key) {
     return engine::TreeDelete(*index_, key.data());

@@ -304,6 +304,12 @@ struct FaultCase {
   Fault fault;
 };
 
+std::string Describe(const FaultCase& c) {
+  return "chain " + std::to_string(c.indexes) + " failing at " +
+         std::to_string(c.failing) +
+         (c.fault == Fault::kCollision ? " collision" : " not open");
+}
+
 std::vector<FaultCase> FaultCases() {
   std::vector<FaultCase> cases;
   for (const uint32_t n : {1u, 2u, 3u, 32u})
@@ -315,9 +321,7 @@ std::vector<FaultCase> FaultCases() {
 
 TEST_F(CombinedTest, InsertFailingAtEachPackLeavesEverythingAsBefore) {
   for (const FaultCase& c : FaultCases()) {
-    SCOPED_TRACE("chain " + std::to_string(c.indexes) + " failing at " +
-                 std::to_string(c.failing) +
-                 (c.fault == Fault::kCollision ? " collision" : " not open"));
+    SCOPED_TRACE(Describe(c));
     FreshStart();
     const auto indexes = WindowIndexes(c.indexes);
     Fill(indexes, {1, 2, 3});
@@ -343,9 +347,7 @@ TEST_F(CombinedTest, InsertFailingAtEachPackLeavesEverythingAsBefore) {
 
 TEST_F(CombinedTest, UpdateFailingAtEachPackLeavesEverythingAsBefore) {
   for (const FaultCase& c : FaultCases()) {
-    SCOPED_TRACE("chain " + std::to_string(c.indexes) + " failing at " +
-                 std::to_string(c.failing) +
-                 (c.fault == Fault::kCollision ? " collision" : " not open"));
+    SCOPED_TRACE(Describe(c));
     FreshStart();
     const auto indexes = WindowIndexes(c.indexes);
     Fill(indexes, {1, 2, 3});
