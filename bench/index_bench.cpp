@@ -184,6 +184,8 @@ Times RunSqlite(const std::vector<int32_t>& ascending,
   sqlite3_stmt* get = nullptr;
   sqlite3_prepare_v2(db, "SELECT r FROM t WHERE k = ?", -1, &get, nullptr);
   uint64_t sum = 0;
+  // Reads in one transaction, as the stores: no lock taken per statement.
+  Exec(db, "BEGIN");
   auto start = Clock::now();
   for (int32_t k : probes) {
     sqlite3_bind_int(get, 1, k);
@@ -203,6 +205,7 @@ Times RunSqlite(const std::vector<int32_t>& ascending,
   }
   t.walk = Seconds(start);
   sqlite3_finalize(scan);
+  Exec(db, "COMMIT");
   sqlite3_close(db);
   if (seen != shuffled.size() || sum == 0) Fail("sqlite walk", 0);
   return t;
