@@ -210,9 +210,35 @@ def check_stale_files(program):
         return []
 
 
+def check_low_memory(program):
+    """Free memory below 40,000 bytes: the memory line, then the error."""
+    with tempfile.TemporaryDirectory() as cwd:
+        output, code = run_on_pipe(program, ["N", "9"], cwd)
+        want = ("QT_LAI11 - LONG INT, SIGNED, UNIQUE long int, add/reindex "
+                "speed test\n"
+                "--uses non-standard data files with binary field values, "
+                "not DBF\n"
+                ">> USING DIRECTORY : .\\ \n\n"
+                "memory avail   : 30000\n"
+                "Error: 8 at level 100 while performing a memory request of "
+                "140K.\n")
+        problems = []
+        if output != want:
+            problems.append("dialogue differs:\n--- got\n%s--- want\n%s"
+                            % (output, want))
+        if code != 1:
+            problems.append("exit code %d, want 1" % code)
+        if os.listdir(cwd):
+            problems.append("files made: %s" % os.listdir(cwd))
+        return ["%s (low memory): %s" % (os.path.basename(program), p)
+                for p in problems]
+
+
 def main():
     lairun11, lairun10 = (os.path.abspath(p) for p in sys.argv[1:3])
     failures = []
+    if len(sys.argv) > 3:
+        failures += check_low_memory(os.path.abspath(sys.argv[3]))
     for build, answers, why in CASES:
         program = lairun11 if build == "11" else lairun10
         for terminal in (True, False):
