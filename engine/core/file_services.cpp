@@ -78,6 +78,10 @@ Status FileWriteAt(uint16_t handle, uint32_t offset, const void* buffer,
   return written < count ? Status{ERR_SHORT_WRITE} : kOk;
 }
 
+Status FileReserve(uint16_t handle, uint32_t end) {
+  return dos::Reserve(handle, end);
+}
+
 Status FileClose(uint16_t handle) { return dos::Close(handle); }
 
 Status FileDelete(const char* name) {

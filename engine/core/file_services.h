@@ -70,6 +70,13 @@ bool FileNameValid(const char* name);
 [[nodiscard]] Status FileWriteViewAt(uint16_t handle, uint32_t offset,
                                      const void* buffer, uint32_t count);
 
+// Makes the file at least end bytes long with disk blocks set aside for the
+// new bytes (zeros), so that writes up to end through FileWriteViewAt need
+// no system call and cannot meet a full disk; never shortens the file. On
+// failure (a full disk, a file system that cannot set blocks aside, another
+// program's lock over the new bytes) the length is as it was.
+[[nodiscard]] Status FileReserve(uint16_t handle, uint32_t end);
+
 [[nodiscard]] Status FileClose(uint16_t handle);
 [[nodiscard]] Status FileDelete(const char* name);
 [[nodiscard]] Status FileRename(const char* from, const char* to);

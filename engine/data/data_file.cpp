@@ -10,6 +10,27 @@
 namespace engine {
 namespace {
 
+// Cuts the file back to plain_length when room was reserved behind it and
+// the file still has the length this program gave it.
+Status CutReservedRoom(DataFileState& state) {
+  if (!state.lengths_known || state.reserved_end <= state.plain_length) {
+    return kOk;
+  }
+  uint32_t size = 0;
+  Status status = FileSize(state.handle, &size);
+  if (status != kOk) return status;
+  if (size != state.reserved_end) {
+    state.plain_length = size;
+    state.reserved_end = size;
+    return kOk;
+  }
+  // A write of 0 bytes sets the length.
+  status = FileWriteAt(state.handle, state.plain_length, state.header, 0);
+  if (status != kOk) return status;
+  state.reserved_end = state.plain_length;
+  return kOk;
+}
+
 Status CloseByHandle(uint16_t handle) {
   DataFileState* state = nullptr;
   const Status status = LookupDataFile(handle, &state);
@@ -58,9 +79,27 @@ Status RecordOffset(const DataFileState& state, uint32_t recno,
   return kOk;
 }
 
+void LearnLengths(DataFileState& state) {
+  uint32_t size = 0;
+  if (FileSize(state.handle, &size) != kOk) return;  // keeps what it knew
+  if (state.lengths_known && size == state.reserved_end) return;
+  state.lengths_known = true;
+  state.plain_length = size;
+  state.reserved_end = size;
+}
+
+void NoteWritten(DataFileState& state, uint32_t end) {
+  if (state.plain_length < end) state.plain_length = end;
+  if (state.reserved_end < end) state.reserved_end = end;
+}
+
 Status ReloadDataHeader(DataFileState& state) {
   uint32_t read = 0;
-  return FileReadAt(state.handle, 0, state.header, dbf::kHeaderSize, &read);
+  const Status status =
+      FileReadAt(state.handle, 0, state.header, dbf::kHeaderSize, &read);
+  if (status != kOk) return status;
+  LearnLengths(state);
+  return kOk;
 }
 
 Status FlushDataHeader(DataFileState& state) {
@@ -79,7 +118,12 @@ Status FlushDataHeader(DataFileState& state) {
     status = FileWriteAt(state.handle, static_cast<uint32_t>(marker),
                          &dbf::kEndOfFile, 1);
     if (status != kOk) return status;
+    if (marker < dbf::kMaxOffset) {
+      NoteWritten(state, static_cast<uint32_t>(marker + 1));
+    }
   }
+  status = CutReservedRoom(state);
+  if (status != kOk) return status;
   state.dirty = false;
   return kOk;
 }

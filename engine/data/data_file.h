@@ -11,6 +11,12 @@
 //    only when the header is written back);
 //  - dirty is set whenever header differs from the file's first 32 bytes;
 //  - descriptors holds field_count descriptors, read once at open;
+//  - when lengths_known, plain_length <= reserved_end: reserved_end is the
+//    file's length as this program last made or saw it, plain_length the
+//    length the file would have had if appends had not reserved room ahead
+//    (each write moves it to the write's end at least). The room between
+//    them exists only while dirty: every header write cuts it off again, so
+//    the length after a header write is exactly the one without reservation;
 //  - every byte of a record that a record operation touches lies at a 32-bit
 //    offset, and so does the end-of-file marker behind the last record: a
 //    record whose end would pass 0xFFFFFFFF does not exist (224), so no
@@ -39,6 +45,9 @@ struct DataFileState {
   uint16_t field_count;
   uint8_t header[32];
   FieldDescriptor* descriptors;  // a memory block of field_count entries
+  bool lengths_known;  // false: appends write plainly and nothing is cut
+  uint32_t plain_length;
+  uint32_t reserved_end;
 };
 
 // The frame's operations on a data file: close as request 12, flush as 15.
@@ -73,11 +82,22 @@ uint16_t RecordLength(const DataFileState& state);
 [[nodiscard]] Status WriteRecord(DataFileState& state, uint32_t recno,
                                  const void* buffer);
 
-// Request 14: reloads the 32-byte header from disk; dirty and the
-// descriptors stay as they are.
+// Learns the file's length again (open, reload, a failed write): a length
+// other than reserved_end means the file changed (another program, a write
+// that failed part of the way), and both lengths become the one found; the
+// same length leaves this program's reserved room as it is.
+void LearnLengths(DataFileState& state);
+// A write of this program reached end.
+void NoteWritten(DataFileState& state, uint32_t end);
+
+// Request 14: reloads the 32-byte header from disk and learns the file's
+// length again; dirty and the descriptors stay as they are.
 [[nodiscard]] Status ReloadDataHeader(DataFileState& state);
 // Request 15: when dirty, writes today's date, the header and the
-// end-of-file marker, then clears dirty.
+// end-of-file marker, cuts off the room reserved behind the last write (only
+// while the file has the length this program left it: a length another
+// program changed is taken as it is), then clears dirty. A failure leaves
+// dirty set, so that the next flush does all of it again.
 [[nodiscard]] Status FlushDataHeader(DataFileState& state);
 
 // Request 12 on an open data file: flushes a dirty header (on failure the

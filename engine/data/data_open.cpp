@@ -36,7 +36,10 @@ Status LoadHeader(DataFileState& state) {
   if (status != kOk) return status;
   state.descriptors = static_cast<FieldDescriptor*>(table);
   state.field_count = fields;
-  return FileReadAt(state.handle, dbf::kHeaderSize, table, table_bytes, &read);
+  status =
+      FileReadAt(state.handle, dbf::kHeaderSize, table, table_bytes, &read);
+  if (status == kOk) LearnLengths(state);
+  return status;
 }
 
 // Opens name under a new handle with its state entered in the table.

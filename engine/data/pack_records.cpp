@@ -196,6 +196,10 @@ Status Commit(DataFileState& state, const WorkBuffer& work,
   const uint32_t end = HeaderLength(state) + plan.kept * RecordLength(state);
   const Status status = FileWriteAt(state.handle, end, work.bytes, 0);
   if (status != kOk) return status;
+  // Cut there, the file has no reserved room left.
+  state.lengths_known = true;
+  state.plain_length = end;
+  state.reserved_end = end;
   state.dirty = true;
   SetRecordCount(state, plan.kept);
   return FlushDataHeader(state);

@@ -1,9 +1,18 @@
 // records.cpp - the record operations and requests 31 to 35 (get, add,
 // update, delete, undelete by record number).
 //
-// Records go straight to the file; only the count lives in the header image
-// until the next header write. A record of length 0 (a damaged header) is
-// never written: a write of 0 bytes would cut the file at the record.
+// Records go straight to the file, through its shared mapping where the
+// platform can (the same page cache a positioned write reaches, so other
+// programs see a record as soon as the request returns); only the count
+// lives in the header image until the next header write. A record of length
+// 0 (a damaged header) is never written: a write of 0 bytes would cut the
+// file at the record.
+//
+// An append that would pass the end of the file first reserves room ahead
+// (the larger of 64 KiB and 1/8 of the file), so that the appends that
+// follow are copies into the mapping; the header write cuts the room that
+// is left (data_file.h). When the room cannot be had (a full disk), the
+// record is written plainly and that write reports what the disk does.
 #include "engine/core/file_services.h"
 #include "engine/core/request_handlers.h"
 #include "engine/data/data_file.h"
@@ -11,6 +20,8 @@
 
 namespace engine {
 namespace {
+
+inline constexpr uint32_t kLeastRoom = 64 * 1024;
 
 // Offset of an existing record: 224 for 0, beyond the count, or beyond a
 // 32-bit offset.
@@ -20,10 +31,31 @@ Status ExistingRecord(const DataFileState& state, uint32_t recno,
   return RecordOffset(state, recno, offset);
 }
 
-Status WriteBytes(const DataFileState& state, uint32_t offset,
-                  const void* buffer, uint32_t count) {
+// Overwrites bytes of an existing record.
+Status WriteBytes(DataFileState& state, uint32_t offset, const void* buffer,
+                  uint32_t count) {
   if (count == 0) return kOk;
-  return FileWriteAt(state.handle, offset, buffer, count);
+  const Status status = FileWriteViewAt(state.handle, offset, buffer, count);
+  if (status != kOk) {
+    LearnLengths(state);
+    return status;
+  }
+  NoteWritten(state, offset + count);
+  return kOk;
+}
+
+// Whether the file reaches end, reserving room up to past it when not.
+bool RoomFor(DataFileState& state, uint32_t end) {
+  if (!state.lengths_known) return false;
+  if (end <= state.reserved_end) return true;
+  const uint32_t eighth = state.reserved_end / 8;
+  uint64_t target = uint64_t{end} + (eighth > kLeastRoom ? eighth : kLeastRoom);
+  if (target > dbf::kMaxOffset) target = dbf::kMaxOffset;
+  if (FileReserve(state.handle, static_cast<uint32_t>(target)) != kOk) {
+    return false;
+  }
+  state.reserved_end = static_cast<uint32_t>(target);
+  return true;
 }
 
 Status SetTag(DataFileState& state, uint32_t recno, uint8_t tag) {
@@ -60,9 +92,9 @@ Status ReadRecord(DataFileState& state, uint32_t recno, void* buffer) {
   uint32_t offset = 0;
   const Status status = ExistingRecord(state, recno, &offset);
   if (status != kOk) return status;
-  uint32_t read =
-      0;  // a record cut short by the end of the file is not an error
-  return FileReadAt(state.handle, offset, buffer, RecordLength(state), &read);
+  uint32_t read = 0;  // a record cut short by the end of the file is no error
+  return FileReadViewAt(state.handle, offset, buffer, RecordLength(state),
+                        &read);
 }
 
 Status AppendRecord(DataFileState& state, const void* buffer, uint32_t* recno) {
@@ -73,9 +105,23 @@ Status AppendRecord(DataFileState& state, const void* buffer, uint32_t* recno) {
   if (status != kOk) return status;
   *recno = next;
   state.dirty = true;
-  const Status written = WriteBytes(state, offset, buffer, RecordLength(state));
-  if (written == kOk) SetRecordCount(state, next);
-  return written;
+  const uint32_t length = RecordLength(state);
+  if (length == 0) {
+    SetRecordCount(state, next);
+    return kOk;
+  }
+  const uint32_t end = offset + length;
+  const Status written =
+      RoomFor(state, end)
+          ? FileWriteViewAt(state.handle, offset, buffer, length)
+          : FileWriteAt(state.handle, offset, buffer, length);
+  if (written != kOk) {
+    LearnLengths(state);  // a write that failed part of the way
+    return written;
+  }
+  NoteWritten(state, end);
+  SetRecordCount(state, next);
+  return kOk;
 }
 
 Status WriteRecord(DataFileState& state, uint32_t recno, const void* buffer) {

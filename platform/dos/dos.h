@@ -108,6 +108,15 @@ inline constexpr uint16_t kHandleLimit = 255;
                                  const void* buffer, uint32_t count,
                                  uint32_t* written);
 
+// Makes the file at least end bytes long, with disk blocks set aside for
+// every byte up to end (dos_reserve.cpp): a full disk shows here rather than
+// in a later write through the view, and the view of the handle serves
+// writes up to the new length. A file already that long is left as it is;
+// the length never shrinks, and on failure it is as it was. The range added
+// is checked against other opens' locks like a write; the position is
+// unchanged. Counted and failed as seams::Call::kReserve.
+[[nodiscard]] Status Reserve(uint16_t handle, uint32_t end);
+
 // Length of the file in bytes; the position is unchanged.
 [[nodiscard]] Status Size(uint16_t handle, uint32_t* size);
 

@@ -136,6 +136,11 @@ void DropView(uint16_t handle);
 // taken, the point where programs that share a file see each other's work.
 void ForgetViewSizes(dev_t device, ino_t inode);
 
+// Asks the file's size again for the view of handle, mapping the file first
+// when it is not yet: called after the layer itself made the file longer
+// (Reserve), so that writes up to the new end go through the view.
+void LearnViewSize(uint16_t handle);
+
 // ---- Errors (dos_errors.cpp) ----------------------------------------------
 
 // What a system call was doing when it failed; decides the DOS number of the

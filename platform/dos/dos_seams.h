@@ -26,8 +26,9 @@ enum class Call {
   kDelete,
   kRename,
   kMakeDir,
-  kLock,   // LockRegion, UnlockRegion
-  kCount_  // number of kinds
+  kLock,     // LockRegion, UnlockRegion
+  kReserve,  // Reserve
+  kCount_    // number of kinds
 };
 
 // Everything back to the machine's real behaviour; counters to 0.

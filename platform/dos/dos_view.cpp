@@ -149,6 +149,16 @@ void ForgetViewSizes(dev_t device, ino_t inode) {
   }
 }
 
+void LearnViewSize(uint16_t handle) {
+  HandleEntry* entry = OpenEntry(handle);
+  if (entry == nullptr) return;
+  ReadView& view = Layer().views[handle];
+  if (view.device != entry->device || view.inode != entry->inode) {
+    DropView(handle);  // the handle now names another file
+  }
+  if (!view.refused) Refresh(handle, *entry, view);
+}
+
 }  // namespace internal
 
 Status ReadViewAt(uint16_t handle, uint32_t offset, void* buffer,
