@@ -99,6 +99,7 @@ Status ReloadDataHeader(DataFileState& state) {
       FileReadAt(state.handle, 0, state.header, dbf::kHeaderSize, &read);
   if (status != kOk) return status;
   LearnLengths(state);
+  state.appends_in_run = 0;
   return kOk;
 }
 
@@ -125,6 +126,7 @@ Status FlushDataHeader(DataFileState& state) {
   status = CutReservedRoom(state);
   if (status != kOk) return status;
   state.dirty = false;
+  state.appends_in_run = 0;
   return kOk;
 }
 

@@ -48,6 +48,10 @@ struct DataFileState {
   bool lengths_known;  // false: appends write plainly and nothing is cut
   uint32_t plain_length;
   uint32_t reserved_end;
+  // Appends since the header was last written or reloaded. The first of a
+  // run is written plainly: a lock, append, unlock cycle then costs neither
+  // a reservation nor a cut; the appends after it reserve room.
+  uint32_t appends_in_run;
 };
 
 // The frame's operations on a data file: close as request 12, flush as 15.

@@ -111,10 +111,10 @@ Status AppendRecord(DataFileState& state, const void* buffer, uint32_t* recno) {
     return kOk;
   }
   const uint32_t end = offset + length;
+  const bool in_room = state.appends_in_run++ > 0 && RoomFor(state, end);
   const Status written =
-      RoomFor(state, end)
-          ? FileWriteViewAt(state.handle, offset, buffer, length)
-          : FileWriteAt(state.handle, offset, buffer, length);
+      in_room ? FileWriteViewAt(state.handle, offset, buffer, length)
+              : FileWriteAt(state.handle, offset, buffer, length);
   if (written != kOk) {
     LearnLengths(state);  // a write that failed part of the way
     return written;

@@ -171,14 +171,25 @@ TEST_F(ReservedRoomTest, AnAppendReservesRoomAndTheFlushCutsIt) {
   uint16_t h = 0;
   ASSERT_EQ(OpenData("A.DBF", &h), 0);
   const uint32_t before = CallCount(Kind::kReserve);
+  // The first append of a run is a plain write: a lock, append, unlock
+  // cycle pays no reservation.
   ASSERT_EQ(Add(h, CodeRecord(1)), 0);
-  EXPECT_EQ(CallCount(Kind::kReserve), before + 1);
-  EXPECT_GE(LengthOf("A.DBF"), 97u + 16 + 64 * 1024);  // the room
+  EXPECT_EQ(CallCount(Kind::kReserve), before);
+  EXPECT_EQ(LengthOf("A.DBF"), 97u + 16);
   ASSERT_EQ(Add(h, CodeRecord(2)), 0);
+  EXPECT_EQ(CallCount(Kind::kReserve), before + 1);
+  EXPECT_GE(LengthOf("A.DBF"), 97u + 2 * 16 + 64 * 1024);  // the room
+  ASSERT_EQ(Add(h, CodeRecord(3)), 0);
   EXPECT_EQ(CallCount(Kind::kReserve), before + 1);  // inside the room
   ASSERT_EQ(OnHandle(OP_FLUSH_DATA_HEADER, h), 0);
-  EXPECT_EQ(LengthOf("A.DBF"), 97u + 2 * 16 + 1);
-  Bytes image = FileImage(CodeFields(), {CodeRecord(1), CodeRecord(2)});
+  EXPECT_EQ(LengthOf("A.DBF"), 97u + 3 * 16 + 1);
+  // After the header write a new run starts plainly again.
+  const uint32_t after_flush = CallCount(Kind::kReserve);
+  ASSERT_EQ(Add(h, CodeRecord(4)), 0);
+  EXPECT_EQ(CallCount(Kind::kReserve), after_flush);
+  ASSERT_EQ(OnHandle(OP_FLUSH_DATA_HEADER, h), 0);
+  Bytes image = FileImage(CodeFields(), {CodeRecord(1), CodeRecord(2),
+                                         CodeRecord(3), CodeRecord(4)});
   const Bytes file = ReadFileBytes("A.DBF");
   ASSERT_EQ(file.size(), image.size());
   std::copy(file.begin() + 1, file.begin() + 4, image.begin() + 1);  // date
@@ -197,10 +208,11 @@ TEST_F(ReservedRoomTest, ARecordIsInTheFileWhenTheAddReturns) {
         << n;
   }
   ASSERT_GT(LengthOf("V.DBF"), 97u + 2000 * 16 + 1);  // room in place
-  // The header reaches disk; one more record goes into new room.
+  // The header reaches disk; the records after it go into new room.
   ASSERT_EQ(OnHandle(OP_FLUSH_DATA_HEADER, writer), 0);
   ASSERT_EQ(Add(writer, CodeRecord(2001)), 0);
-  ASSERT_GT(LengthOf("V.DBF"), 97u + 2001 * 16 + 1);
+  ASSERT_EQ(Add(writer, CodeRecord(2002)), 0);
+  ASSERT_GT(LengthOf("V.DBF"), 97u + 2002 * 16 + 1);
   ASSERT_EQ(OnHandle(OP_READ_DATA_HEADER, reader), 0);
   EXPECT_EQ(Stat(reader).reccount, 2000u);
   Bytes got(16);
