@@ -12,6 +12,20 @@
 #include "platform/dos/dos.h"
 
 namespace engine {
+namespace {
+
+// A write's status: the system's failure, or 65534 when fewer bytes were
+// stored than asked (those stay in the file). write runs the system call
+// and reports the count it stored.
+template <typename Write>
+Status Stored(uint32_t count, Write write) {
+  uint32_t written = 0;
+  const Status status = write(&written);
+  if (status != kOk) return status;
+  return written < count ? Status{ERR_SHORT_WRITE} : kOk;
+}
+
+}  // namespace
 
 bool FileNameValid(const char* name) {
   return name != nullptr && strnlen(name, kMaxFileName) < kMaxFileName;
@@ -45,10 +59,9 @@ Status FileRead(uint16_t handle, void* buffer, uint32_t count, uint32_t* read) {
 }
 
 Status FileWrite(uint16_t handle, const void* buffer, uint32_t count) {
-  uint32_t written = 0;
-  const Status status = dos::Write(handle, buffer, count, &written);
-  if (status != kOk) return status;
-  return written < count ? Status{ERR_SHORT_WRITE} : kOk;
+  return Stored(count, [&](uint32_t* written) {
+    return dos::Write(handle, buffer, count, written);
+  });
 }
 
 Status FileReadAt(uint16_t handle, uint32_t offset, void* buffer,
@@ -63,19 +76,16 @@ Status FileReadViewAt(uint16_t handle, uint32_t offset, void* buffer,
 
 Status FileWriteViewAt(uint16_t handle, uint32_t offset, const void* buffer,
                        uint32_t count) {
-  uint32_t written = 0;
-  const Status status =
-      dos::WriteViewAt(handle, offset, buffer, count, &written);
-  if (status != kOk) return status;
-  return written < count ? Status{ERR_SHORT_WRITE} : kOk;
+  return Stored(count, [&](uint32_t* written) {
+    return dos::WriteViewAt(handle, offset, buffer, count, written);
+  });
 }
 
 Status FileWriteAt(uint16_t handle, uint32_t offset, const void* buffer,
                    uint32_t count) {
-  uint32_t written = 0;
-  const Status status = dos::WriteAt(handle, offset, buffer, count, &written);
-  if (status != kOk) return status;
-  return written < count ? Status{ERR_SHORT_WRITE} : kOk;
+  return Stored(count, [&](uint32_t* written) {
+    return dos::WriteAt(handle, offset, buffer, count, written);
+  });
 }
 
 Status FileReserve(uint16_t handle, uint32_t end) {

@@ -29,8 +29,8 @@ void ForgetPosition(IndexState& index) {
   index.depth = 0;
 }
 
-// Step 5 on the held node: entry at goes, child at becomes whichever of its
-// two children is non-zero.
+// Removes entry at from the held node: it goes, child at becomes whichever of
+// its two children is non-zero.
 void RemoveEntry(IndexState& index, uint32_t at) {
   const uint32_t length = ix::KeyLength(index.header);
   uint8_t* node = index.node;
@@ -67,7 +67,7 @@ Status FindSuccessor(IndexState& index, uint16_t node, uint32_t at,
   return kOk;
 }
 
-// Step 8.3: whether children s and s + 1 of the parent copy in the work node
+// Whether children s and s + 1 of the parent copy in the work node
 // are both present and fit into one node with the separator.
 Status TryMerge(IndexState& index, uint32_t s, bool* fits) {
   const uint32_t length = ix::KeyLength(index.header);
@@ -85,7 +85,7 @@ Status TryMerge(IndexState& index, uint32_t s, bool* fits) {
   return kOk;
 }
 
-// Step 8.5: merges children s and s + 1 of the parent copy in the work node
+// Merges children s and s + 1 of the parent copy in the work node
 // into child s and frees child s + 1.
 Status Merge(IndexState& index, uint32_t s) {
   const uint32_t length = ix::KeyLength(index.header);
@@ -114,7 +114,8 @@ Status Merge(IndexState& index, uint32_t s) {
   return WriteNode(index, a);
 }
 
-// Steps 5 to 8 from entry at of node (held), with the path to node.
+// Removes entry at of node (held), freeing an emptied node and merging an
+// underfull one up the path to node.
 // *written tells whether any block reached the file.
 Status RemoveAndMerge(IndexState& index, uint16_t node, uint32_t at,
                       bool* written) {
@@ -171,7 +172,7 @@ Status RemoveAndMerge(IndexState& index, uint16_t node, uint32_t at,
   }
 }
 
-// Step 9: the position where key was, with the key that followed it loaded
+// The position where key was, with the key that followed it loaded
 // when that key lies in the node where the search ends.
 Status PlaceAfterRemoval(IndexState& index, const uint8_t* key) {
   const Status status = FindKey(index, key, false);
@@ -200,7 +201,9 @@ Status DeleteKey(IndexState& index, const uint8_t* key) {
   uint16_t node = index.current_node;
   uint32_t at = 0;
   bool found = false;
-  if (node != 0) {
+  // The held path is used only while it belongs to the tree the header now
+  // describes; after a reload or a rebuild the search starts at the root.
+  if (node != 0 && index.path_stale == 0) {
     status = ReadNode(index, node);
     if (status == kOk) {
       found = SearchNode(index, key, &at);

@@ -2,6 +2,8 @@
 // position left behind, and failed writes.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "engine/index/btree_test_support.h"
 #include "platform/dos/dos_seams.h"
 
@@ -215,6 +217,57 @@ TEST_F(DeleteTest, AFailedWriteAbandonsTheDelete) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A node of long keys: child 0, then (key, record number, right child).
+Bytes LongNode(
+    uint16_t child0,
+    std::initializer_list<std::tuple<int32_t, uint32_t, uint16_t>> entries) {
+  Bytes node(ix::kBlockSize, 0);
+  node[0] = static_cast<uint8_t>(entries.size());
+  ix::Put16(node.data() + 1, child0);
+  uint32_t at = 3;
+  for (const auto& [key, recno, child] : entries) {
+    const Bytes k = tree_testing::IntKey(key, 4, true);
+    std::copy(k.begin(), k.end(), node.begin() + at);
+    ix::Put24(node.data() + at + 4, recno);
+    ix::Put16(node.data() + at + 7, child);
+    at += 9;
+  }
+  return node;
+}
+
+TEST_F(DeleteTest, AfterAReloadTheDeleteDoesNotTrustTheOldPath) {
+  StoreRange(1, 57);  // root 3 {29}, leaves 1 {1..28} and 2 {30..57}
+  ASSERT_EQ(Find(Long(40)), 0);
+  ASSERT_EQ(index().current_node, 2);
+  ASSERT_EQ(index().depth, 1);  // came down from block 3
+  // Another program rebuilt the tree meanwhile: block 1 is now the root
+  // {50} over leaf 2 {40}, and block 3 is free.
+  WriteBlock(1, LongNode(2, {{50, 1050, 0}}));
+  WriteBlock(2, LongNode(0, {{40, 1040, 0}}));
+  WriteBlock(3, Bytes(ix::kBlockSize, 0));
+  Bytes header = ReadBlock(0);
+  ix::SetRoot(header.data(), 1);
+  ix::SetKeyCount(header.data(), 2);
+  ix::SetFreeHead(header.data(), 3);
+  ix::SetNextBlock(header.data(), 4);
+  WriteBlock(0, header);
+  ASSERT_EQ(engine::ReloadIndexHeader(index()), 0);
+
+  // Key 40 is still in the current node, but its parent is block 1 now:
+  // the delete must take it out through the real path.
+  ASSERT_EQ(Remove(Long(40)), 0);
+  EXPECT_EQ(KeyCount(), 1u);
+  EXPECT_EQ(Root(), 1);
+  EXPECT_EQ(ChildOf(1, 0), 0);  // the emptied leaf left its parent
+  EXPECT_TRUE(Sound());
+  EXPECT_EQ(Find(Long(50)), 0);
+  EXPECT_EQ(index().current_recno, 1050u);
 }
 
 }  // namespace

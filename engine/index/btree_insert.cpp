@@ -78,7 +78,7 @@ Status CheckRoomToSplit(IndexState& index) {
   return ReadNode(index, leaf);
 }
 
-// Steps 5 to 8: places the work entry at entry at of node (held), splitting
+// Places the work entry at entry at of node (held), splitting
 // up the path. *split tells whether any node was split, *written whether
 // any node reached the file.
 Status PlaceAndSplit(IndexState& index, uint16_t node, uint32_t at, bool* split,

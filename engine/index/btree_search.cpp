@@ -87,6 +87,7 @@ void ResetPosition(IndexState& index) {
   index.current_index = 0;
   index.between = 0;
   index.depth = 0;
+  index.path_stale = 0;
   index.current_recno = 0;
 }
 
@@ -99,6 +100,7 @@ Status FindKey(IndexState& index, const uint8_t* key, bool load) {
   }
   const uint32_t length = KeyLengthOf(index);
   index.depth = 0;
+  index.path_stale = 0;
   uint16_t node = ix::Root(index.header);
   for (;;) {
     SetPosition(index, node, 0, 1);
@@ -132,6 +134,7 @@ Status StepNext(IndexState& index) {
   bool descend = true;
   if (node == 0) {
     index.depth = 0;
+    index.path_stale = 0;
     node = ix::Root(index.header);
   } else if (index.between == 0) {
     at = index.current_index == kBeforeFirst ? 0 : index.current_index + 1u;

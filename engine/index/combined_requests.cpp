@@ -43,21 +43,6 @@ struct UpdateWork {
   uint32_t marked_count;
 };
 
-// Requests 45 and 46 on an index already mapped: the header counts as
-// changed whatever the outcome.
-[[nodiscard]] Status StoreKey(IndexState& index, const uint8_t* key,
-                              uint32_t recno) {
-  const Status status = TreeInsert(index, key, recno);
-  index.header_changed = 1;
-  return status;
-}
-
-[[nodiscard]] Status DeleteKey(IndexState& index, const uint8_t* key) {
-  const Status status = TreeDelete(index, key);
-  index.header_changed = 1;
-  return status;
-}
-
 bool IsUnique(const IndexState& index) {
   return (ix::KeyFlags(index.header) & KEY_UNIQUE) != 0;
 }
@@ -109,7 +94,7 @@ uint16_t GetAndRead(void* pack, RequestHandler key_request) {
   key[length - 2] = static_cast<uint8_t>(next >> 8);
   key[length - 1] = static_cast<uint8_t>(next);
   p.recno = recno;
-  return StoreKey(index, key, recno);
+  return TreeInsert(index, key, recno);
 }
 
 // Builds P's key from its record into its key buffer and stores it.
@@ -119,7 +104,7 @@ uint16_t GetAndRead(void* pack, RequestHandler key_request) {
   if (p.recbuffer == nullptr) return ERR_NO_RECORD_BUFFER;
   auto* key = static_cast<uint8_t*>(p.keybuffer);
   BuildKey(index.header, static_cast<const uint8_t*>(p.recbuffer), key);
-  const Status status = StoreKey(index, key, recno);
+  const Status status = TreeInsert(index, key, recno);
   if (status == ERR_KEY_EXISTS && !IsUnique(index))
     return StoreWithNextEnumerator(index, p, recno);
   return status;
@@ -135,7 +120,7 @@ void RemoveStoredKeys(AccessPack* first, uint32_t count) {
     if (LookupIndex(p->handle, &index) != kOk) continue;
     uint8_t key[ix::kMaxKeyLength];
     std::memcpy(key, index->current_key, ix::kMaxKeyLength);
-    (void)DeleteKey(*index, key);
+    (void)TreeDelete(*index, key);
   }
 }
 
@@ -261,15 +246,15 @@ uint16_t UndoUpdate(UpdateRun& run, uint32_t count, uint16_t position) {
       continue;
     }
     if (status != kOk) continue;
-    (void)StoreKey(*index, run.work->saved_keys[i], run.recno);
+    (void)TreeInsert(*index, run.work->saved_keys[i], run.recno);
   }
   (void)WriteRecord(*run.data, run.recno, run.record_copy);
   ReleaseUpdateRun(run);
   return position;
 }
 
-// Step 4 for one pack: mark the index unchanged, or save and remove the
-// record's old key.
+// The old-key step of request 66 for one pack: mark the index unchanged, or
+// save and remove the record's old key.
 [[nodiscard]] Status RemoveOldKey(UpdateRun& run, AccessPack& p,
                                   uint32_t slot) {
   IndexState* index = nullptr;
@@ -294,7 +279,7 @@ uint16_t UndoUpdate(UpdateRun& run, uint32_t count, uint16_t position) {
   if (status != kOk) return status;
   uint8_t* saved = run.work->saved_keys[slot];
   std::memcpy(saved, index->current_key, length);
-  return DeleteKey(*index, saved);
+  return TreeDelete(*index, saved);
 }
 
 uint16_t FailFirstPack(UpdateRun& run, Status status) {

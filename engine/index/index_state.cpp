@@ -92,6 +92,7 @@ Status ReloadIndexHeader(IndexState& state) {
   if (read != ix::kBlockSize) return ERR_SHORT_READ;
   if (!SameDefinition(state.node, state.header)) return ERR_KEY_EXPRESSION;
   std::memcpy(state.header, state.node, ix::kBlockSize);
+  state.path_stale = 1;
   return kOk;
 }
 

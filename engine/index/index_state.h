@@ -43,6 +43,10 @@ struct IndexState {
   uint8_t between;
   PathEntry path[ix::kMaxDepth];
   uint8_t depth;
+  // Set when the tree may have changed under the position (header reloaded,
+  // index rebuilt): a delete then searches from the root instead of removing
+  // through the held path. Cleared when a search builds the path anew.
+  uint8_t path_stale;
   uint32_t current_recno;
   uint8_t current_key[ix::kMaxKeyLength + 1];
   uint8_t header[ix::kBlockSize];

@@ -57,23 +57,31 @@ const RebuildTier& ChooseTier(uint32_t largest_free) {
   return kOk;
 }
 
-// A rebuild that failed after it overwrote blocks of the index: the old
-// tree is gone, so the index is left empty and consistent. Failures here are
-// not reported; the header image stays marked changed, so a later flush or
-// close writes it again.
-void LeaveIndexEmpty(RebuildRun& run) {
-  IndexState& index = *run.index;
-  ix::SetRoot(index.header, 0);
-  ix::SetKeyCount(index.header, 0);
+// Makes the header describe the tree whose root is root (0: none) with
+// count keys, an empty free list and next block root + 1; drops the
+// buffered node; marks the position as belonging to the old tree; cuts the
+// file after the root and writes the header.
+Status InstallTree(IndexState& index, uint16_t root, uint32_t count) {
+  ix::SetRoot(index.header, root);
+  ix::SetKeyCount(index.header, count & ix::kMaxKeyCount);
   ix::SetFreeHead(index.header, 0);
-  ix::SetNextBlock(index.header, 1);
+  ix::SetNextBlock(index.header, static_cast<uint16_t>(root + 1));
   index.header_changed = 1;
   index.buffered_node = 0;
-  TreeReset(index);
-  uint32_t position = 0;
-  if (FileSeek(index.handle, SEEK_FROM_START, ix::kBlockSize, &position) == kOk)
-    (void)FileWrite(index.handle, nullptr, 0);
-  (void)FlushIndexHeader(index);
+  index.path_stale = 1;
+  const Status status =
+      FileWriteAt(index.handle, (root + 1u) * ix::kBlockSize, nullptr, 0);
+  if (status != kOk) return status;
+  return FlushIndexHeader(index);
+}
+
+// A rebuild that failed after it overwrote blocks of the index: the old
+// tree is gone, so the index is left empty and consistent, with no position.
+// Failures here are not reported; the header image stays marked changed, so
+// a later flush or close writes it again.
+void LeaveIndexEmpty(RebuildRun& run) {
+  TreeReset(*run.index);
+  (void)InstallTree(*run.index, 0, 0);
 }
 
 [[nodiscard]] Status RebuildOne(uint16_t handle) {
@@ -116,20 +124,7 @@ Status PrepareRebuild(uint16_t handle, RebuildRun& run) {
 }
 
 Status FinishRebuild(RebuildRun& run) {
-  IndexState& index = *run.index;
-  ix::SetRoot(index.header, run.root);
-  ix::SetNextBlock(index.header, static_cast<uint16_t>(run.root + 1));
-  ix::SetKeyCount(index.header, run.records & ix::kMaxKeyCount);
-  ix::SetFreeHead(index.header, 0);
-  index.header_changed = 1;
-  index.buffered_node = 0;
-  uint32_t position = 0;
-  Status status = FileSeek(
-      index.handle, SEEK_FROM_START,
-      static_cast<int32_t>((run.root + 1u) * ix::kBlockSize), &position);
-  if (status == kOk) status = FileWrite(index.handle, nullptr, 0);
-  if (status != kOk) return status;
-  return FlushIndexHeader(index);
+  return InstallTree(*run.index, run.root, run.records);
 }
 
 uint16_t RequestReindex(void* pack) {
