@@ -27,6 +27,7 @@ using internal::Action;
 using internal::Fail;
 using internal::FailErrno;
 using internal::HandleEntry;
+using internal::kPositionLimit;
 using internal::kPathCapacity;
 using internal::Layer;
 using internal::OpenEntry;
@@ -35,36 +36,20 @@ using internal::SystemName;
 
 namespace {
 
-constexpr uint64_t kPositionLimit = 0xFFFFFFFFu;
-
 bool CannotHaveBoth(int err) {
   return err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY;
-}
-
-// The bytes of a transfer of count at position that keep the position within
-// 32 bits.
-uint32_t Fit(uint32_t position, uint32_t count) {
-  const uint64_t room = kPositionLimit - position;
-  return count < room ? count : static_cast<uint32_t>(room);
 }
 
 Status ReadHere(uint16_t handle, HandleEntry& entry, void* buffer,
                 uint32_t count, uint32_t* read) {
   *read = 0;
   if (entry.access == internal::kAccessWrite) return Fail(5);
-  count = Fit(entry.position, count);
+  count = internal::FitTransfer(entry.position, count);
   if (count == 0) return 0;
   if (const Status s =
           internal::CheckRegionAccess(handle, entry, entry.position, count))
     return s;
-  ssize_t n;
-  do {
-    n = pread(handle, buffer, count, entry.position);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return FailErrno(errno, Action::kRead, nullptr);
-  entry.position += static_cast<uint32_t>(n);
-  *read = static_cast<uint32_t>(n);
-  return 0;
+  return internal::SystemRead(handle, entry, buffer, count, read);
 }
 
 Status WriteHere(uint16_t handle, HandleEntry& entry, const void* buffer,
@@ -79,11 +64,37 @@ Status WriteHere(uint16_t handle, HandleEntry& entry, const void* buffer,
     internal::ForgetViewSizes(entry.device, entry.inode);
     return r == 0 ? Status{0} : FailErrno(errno, Action::kWrite, nullptr);
   }
-  count = internal::SeamWriteKeep(Fit(entry.position, count));
+  count = internal::SeamWriteKeep(internal::FitTransfer(entry.position, count));
   if (count == 0) return 0;
   if (const Status s =
           internal::CheckRegionAccess(handle, entry, entry.position, count))
     return s;
+  return internal::SystemWrite(handle, entry, buffer, count, written);
+}
+
+}  // namespace
+
+namespace internal {
+
+uint32_t FitTransfer(uint32_t position, uint32_t count) {
+  const uint64_t room = kPositionLimit - position;
+  return count < room ? count : static_cast<uint32_t>(room);
+}
+
+Status SystemRead(uint16_t handle, HandleEntry& entry, void* buffer,
+                  uint32_t count, uint32_t* read) {
+  ssize_t n;
+  do {
+    n = pread(handle, buffer, count, entry.position);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return FailErrno(errno, Action::kRead, nullptr);
+  entry.position += static_cast<uint32_t>(n);
+  *read = static_cast<uint32_t>(n);
+  return 0;
+}
+
+Status SystemWrite(uint16_t handle, HandleEntry& entry, const void* buffer,
+                   uint32_t count, uint32_t* written) {
   ssize_t n;
   do {
     n = pwrite(handle, buffer, count, entry.position);
@@ -95,10 +106,11 @@ Status WriteHere(uint16_t handle, HandleEntry& entry, const void* buffer,
   }
   entry.position += static_cast<uint32_t>(n);
   *written = static_cast<uint32_t>(n);
+  NoteViewExtent(handle, entry.position);
   return 0;
 }
 
-}  // namespace
+}  // namespace internal
 
 Status Open(const char* name, uint8_t mode, uint16_t* handle) {
   if (const Status s = SeamCall(seams::Call::kOpen)) return Fail(s);

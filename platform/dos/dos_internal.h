@@ -96,8 +96,8 @@ struct SeamState {
 // file's size when it was last asked; device and inode name the file it
 // maps.
 struct ReadView {
-  uint8_t* base;        // null: no mapping
-  bool writable;        // mapped for writing too (a writable descriptor)
+  uint8_t* base;  // null: no mapping
+  bool writable;  // mapped for writing too (a writable descriptor)
   uint64_t known_size;
   dev_t device;
   ino_t inode;
@@ -107,15 +107,15 @@ struct ReadView {
 struct LayerState {
   std::array<HandleEntry, kHandleLimit> handles;
   std::array<ReadView, kHandleLimit> views;
-  void* view_guard;  // the jump buffer of the view copy under way, or null
-  bool view_handler_set;             // the SIGBUS handler of the views
-  struct sigaction view_previous;    // the SIGBUS action it replaced
+  void* view_guard;       // the jump buffer of the view copy under way, or null
+  bool view_handler_set;  // the SIGBUS handler of the views
+  struct sigaction view_previous;  // the SIGBUS action it replaced
   ExtendedError last_error;
-  uint16_t sharing_retries;  // tries after the first that met a lock
-  uint16_t sharing_delay;    // delay count between tries, 1 ms each
-  uint32_t unique_counter;   // varies the names CreateUnique tries
-  uint32_t* lock_hint;       // the shared counters, once mapped
-  bool lock_hint_tried;      // mapping attempted (null after it: unusable)
+  uint16_t sharing_retries;    // tries after the first that met a lock
+  uint16_t sharing_delay;      // delay count between tries, 1 ms each
+  uint32_t unique_counter;     // varies the names CreateUnique tries
+  uint32_t* lock_hint;         // the shared counters, once mapped
+  bool lock_hint_tried;        // mapping attempted (null after it: unusable)
   std::string lock_hint_path;  // empty: the file all programs share
   std::vector<char> environment;
   SeamState seams;
@@ -127,7 +127,27 @@ LayerState& Layer();
 // The entry of an open handle, or null (6 is the caller's to report).
 HandleEntry* OpenEntry(uint16_t handle);
 
+// ---- Positioned transfers (dos_files.cpp)
+// -------------------------------------
+
+inline constexpr uint64_t kPositionLimit = 0xFFFFFFFFu;
+
+// The bytes of a transfer of count at position that keep the position within
+// 32 bits.
+uint32_t FitTransfer(uint32_t position, uint32_t count);
+// One pread or pwrite at the entry's position (retried when interrupted),
+// which then advances by the bytes moved. A full disk makes a write short,
+// not failed. Access, lock and seam checks are the caller's.
+Status SystemRead(uint16_t handle, HandleEntry& entry, void* buffer,
+                  uint32_t count, uint32_t* read);
+Status SystemWrite(uint16_t handle, HandleEntry& entry, const void* buffer,
+                   uint32_t count, uint32_t* written);
+
 // ---- Read views (dos_view.cpp) ----------------------------------------------
+
+// The view of handle, if mapped, knows the file reaches end: a plain write
+// made it so.
+void NoteViewExtent(uint16_t handle, uint32_t end);
 
 // Unmaps the view of handle, if any; Close calls it.
 void DropView(uint16_t handle);

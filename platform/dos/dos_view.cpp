@@ -143,6 +143,12 @@ void DropView(uint16_t handle) {
   view = ReadView{};
 }
 
+void NoteViewExtent(uint16_t handle, uint32_t end) {
+  if (handle >= kHandleLimit) return;
+  ReadView& view = Layer().views[handle];
+  if (view.base != nullptr && view.known_size < end) view.known_size = end;
+}
+
 void ForgetViewSizes(dev_t device, ino_t inode) {
   for (ReadView& view : Layer().views) {
     if (view.device == device && view.inode == inode) view.known_size = 0;
@@ -171,9 +177,7 @@ Status ReadViewAt(uint16_t handle, uint32_t offset, void* buffer,
   if (entry == nullptr) return internal::Fail(6);
   entry->position = offset;
   if (entry->access == internal::kAccessWrite) return internal::Fail(5);
-  if (count > kPositionLimit - offset) {
-    count = static_cast<uint32_t>(kPositionLimit - offset);
-  }
+  count = internal::FitTransfer(offset, count);
   if (count == 0) return 0;
   if (const Status s =
           internal::CheckRegionAccess(handle, *entry, offset, count)) {
@@ -188,15 +192,7 @@ Status ReadViewAt(uint16_t handle, uint32_t offset, void* buffer,
     }
     view->known_size = 0;  // cut short meanwhile: ask again next time
   }
-  ssize_t n;
-  do {
-    n = pread(handle, buffer, count, offset);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0)
-    return internal::FailErrno(errno, internal::Action::kRead, nullptr);
-  entry->position = offset + static_cast<uint32_t>(n);
-  *read = static_cast<uint32_t>(n);
-  return 0;
+  return internal::SystemRead(handle, *entry, buffer, count, read);
 }
 
 Status WriteViewAt(uint16_t handle, uint32_t offset, const void* buffer,
@@ -211,9 +207,7 @@ Status WriteViewAt(uint16_t handle, uint32_t offset, const void* buffer,
   if (entry == nullptr) return internal::Fail(6);
   entry->position = offset;
   if (entry->access == internal::kAccessRead) return internal::Fail(5);
-  if (count > kPositionLimit - offset) {
-    count = static_cast<uint32_t>(kPositionLimit - offset);
-  }
+  count = internal::FitTransfer(offset, count);
   count = internal::SeamWriteKeep(count);
   if (count == 0) return 0;
   if (const Status s =
@@ -230,22 +224,7 @@ Status WriteViewAt(uint16_t handle, uint32_t offset, const void* buffer,
     }
     view->known_size = 0;
   }
-  ssize_t n;
-  do {
-    n = pwrite(handle, buffer, count, offset);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    // A full disk is a short write: the caller sees the count.
-    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return 0;
-    return internal::FailErrno(errno, internal::Action::kWrite, nullptr);
-  }
-  entry->position = offset + static_cast<uint32_t>(n);
-  *written = static_cast<uint32_t>(n);
-  ReadView& mapped = Layer().views[handle];
-  if (mapped.base != nullptr && mapped.known_size < entry->position) {
-    mapped.known_size = entry->position;
-  }
-  return 0;
+  return internal::SystemWrite(handle, *entry, buffer, count, written);
 }
 
 }  // namespace dos
