@@ -34,6 +34,7 @@
 
 #include "engine/core/engine_call.h"
 #include "engine/core/engine_state.h"
+#include "engine/core/request_handlers.h"
 #include "engine/core/status.h"
 
 namespace engine {
@@ -108,6 +109,18 @@ void NoteWritten(DataFileState& state, uint32_t end);
 // file stays open, its state unchanged), then empties the slot, releases the
 // state and closes the file; a failed close is returned, the handle gone.
 [[nodiscard]] Status CloseDataFile(DataFileState& state);
+
+// The frame of the requests that take only a data file's handle (at offset
+// 4, as in HandlePack and AccessPack): look it up, run Operation on it, and
+// write a failure into the pack.
+template <Status (*Operation)(DataFileState&)>
+uint16_t OnDataFile(void* pack) {
+  DataFileState* state = nullptr;
+  Status status =
+      LookupDataFile(static_cast<HandlePack*>(pack)->handle, &state);
+  if (status == kOk) status = Operation(*state);
+  return status != kOk ? FailPack(pack, status) : 0;
+}
 
 }  // namespace engine
 

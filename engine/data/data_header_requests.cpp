@@ -32,15 +32,6 @@ Status ZapDataFile(DataFileState& state) {
   return status;
 }
 
-template <Status (*Operation)(DataFileState&)>
-uint16_t OnDataFile(void* pack) {
-  auto* p = static_cast<HandlePack*>(pack);
-  DataFileState* state = nullptr;
-  Status status = LookupDataFile(p->handle, &state);
-  if (status == kOk) status = Operation(*state);
-  return status != kOk ? FailPack(pack, status) : 0;
-}
-
 }  // namespace
 
 uint16_t RequestStatFile(void* pack) {

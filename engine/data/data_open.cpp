@@ -84,11 +84,7 @@ uint16_t RequestOpenData(void* pack) {
 }
 
 uint16_t RequestCloseData(void* pack) {
-  auto* p = static_cast<HandlePack*>(pack);
-  DataFileState* state = nullptr;
-  Status status = LookupDataFile(p->handle, &state);
-  if (status == kOk) status = CloseDataFile(*state);
-  return status != kOk ? FailPack(pack, status) : 0;
+  return OnDataFile<CloseDataFile>(pack);
 }
 
 }  // namespace engine

@@ -247,11 +247,7 @@ Status PackRecords(DataFileState& state) {
 }  // namespace
 
 uint16_t RequestPackRecords(void* pack) {
-  auto* p = static_cast<AccessPack*>(pack);
-  DataFileState* state = nullptr;
-  Status status = LookupDataFile(p->handle, &state);
-  if (status == kOk) status = PackRecords(*state);
-  return status != kOk ? FailPack(pack, status) : 0;
+  return OnDataFile<PackRecords>(pack);
 }
 
 }  // namespace engine

@@ -20,15 +20,6 @@ namespace engine {
 
 namespace {
 
-uint8_t* WorkNode() { return Engine().index_work.work_node; }
-uint8_t* WorkEntry() { return Engine().index_work.work_entry; }
-
-void ForgetPosition(IndexState& index) {
-  index.current_node = 0;
-  index.current_index = 0;
-  index.depth = 0;
-}
-
 // Removes entry at from the held node: it goes, child at becomes whichever of
 // its two children is non-zero.
 void RemoveEntry(IndexState& index, uint32_t at) {

@@ -22,9 +22,6 @@ namespace {
 
 constexpr uint32_t kMaxLevels = ix::kMaxDepth + 1;
 
-uint8_t* WorkNode() { return Engine().index_work.work_node; }
-uint8_t* WorkEntry() { return Engine().index_work.work_entry; }
-
 // The work entry: left child, key, record number, right child.
 void FillWorkEntry(uint32_t length, uint16_t left, const uint8_t* key,
                    uint32_t recno, uint16_t right) {
@@ -162,9 +159,7 @@ Status InsertKey(IndexState& index, const uint8_t* key, uint32_t recno) {
   if (status != kOk) {
     // Nothing reached the file: the header goes back to match it.
     if (!written) std::memcpy(index.header, before, sizeof before);
-    index.current_node = 0;
-    index.current_index = 0;
-    index.depth = 0;
+    ForgetPosition(index);
     return status;
   }
   if (split) return FindKey(index, key, true);

@@ -91,6 +91,12 @@ void ResetPosition(IndexState& index) {
   index.current_recno = 0;
 }
 
+void ForgetPosition(IndexState& index) {
+  index.current_node = 0;
+  index.current_index = 0;
+  index.depth = 0;
+}
+
 Status FindKey(IndexState& index, const uint8_t* key, bool load) {
   Status status = CheckTreeGeometry(index.header);
   if (status != kOk) return status;

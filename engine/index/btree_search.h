@@ -36,6 +36,16 @@ void LoadEntry(IndexState& index);
 // The current key becomes L zero bytes and the record number 0.
 void LoadNoEntry(IndexState& index);
 
+// No position after a change that failed part of the way: the next
+// operation starts from the root instead of a path that may no longer match.
+// The current key and record number stay as they were loaded.
+void ForgetPosition(IndexState& index);
+
+// The engine-wide work areas of insertion and deletion: a node plus one
+// entry, and one entry (left child, key, record number, right child).
+inline uint8_t* WorkNode() { return Engine().index_work.work_node; }
+inline uint8_t* WorkEntry() { return Engine().index_work.work_entry; }
+
 // Appends (node, child) to the path; 210 when it holds kMaxDepth entries.
 [[nodiscard]] Status PushPath(IndexState& index, uint16_t node, uint32_t child);
 
