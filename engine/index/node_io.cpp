@@ -42,7 +42,9 @@ Status CheckTreeGeometry(const uint8_t* header) {
   const uint32_t length = ix::KeyLength(header);
   const uint32_t capacity = ix::KeysPerNode(header);
   if (length < 1 || length > ix::kMaxKeyLength) return kDamagedIndex;
-  if (capacity < 2 || capacity > ix::CapacityFor(length)) return kDamagedIndex;
+  // capacity above 509 / (L + 5), without the division on every call.
+  if (capacity < 2 || capacity * (length + 5) > ix::kNodeCapacityBytes)
+    return kDamagedIndex;
   return kOk;
 }
 
