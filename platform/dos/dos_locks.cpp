@@ -58,15 +58,22 @@ bool LockedByOther(int fd, uint64_t offset, uint64_t length) {
 Status TryLock(int fd, const HandleEntry& entry, uint32_t offset,
                uint32_t length) {
   ++Layer().seams.lock_probes;
-  // A descriptor that could only be opened for reading can hold only a
-  // shared lock, which another shared lock would not exclude: look first.
-  if (!entry.descriptor_writable && LockedByOther(fd, offset, length))
-    return 33;
   struct flock lock =
       Range(entry.descriptor_writable ? F_WRLCK : F_RDLCK, offset, length);
-  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
-  if (errno == EAGAIN || errno == EACCES) return 33;
-  return internal::DosErrorOf(errno, internal::Action::kLock, nullptr);
+  if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (errno == EAGAIN || errno == EACCES) return 33;
+    return internal::DosErrorOf(errno, internal::Action::kLock, nullptr);
+  }
+  // A descriptor that could only be opened for reading holds a shared lock,
+  // which another shared lock does not exclude: look once it is taken, and
+  // give it back when another holds part of the range. Two such programs
+  // racing for one range may then both be refused, never both succeed.
+  if (!entry.descriptor_writable && LockedByOther(fd, offset, length)) {
+    struct flock undo = Range(F_UNLCK, offset, length);
+    (void)fcntl(fd, F_OFD_SETLK, &undo);
+    return 33;
+  }
+  return 0;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Region locks: exact ranges, mandatory for other opens, retries, and locks
 // that end with their open or their program.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -330,6 +331,45 @@ TEST_F(DosLocksTest, SharingConflictsAtOpenAreRetriedToo) {
   int status = 0;
   waitpid(holder, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Opens of a file the program may only read hold shared kernel locks; the
+// layer must still make them exclude each other.
+int ReadOnlyOpensExclude() {
+  if (chmod("RO.DAT", 0444) != 0) return 2;
+  if (geteuid() == 0) {
+    // Root may write any file: become a user who may only read this one.
+    if (chmod(".", 0755) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+      return 3;
+  }
+  if (dos::SetSharingRetry(0, 1) != 0) return 4;
+  uint16_t a = 0, b = 0;
+  if (dos::Open("RO.DAT", 0x40, &a) != 0) return 5;
+  if (dos::Open("RO.DAT", 0x40, &b) != 0) return 6;
+  if (dos::LockRegion(a, 0, 10) != 0) return 7;
+  if (dos::LockRegion(b, 5, 10) != 33) return 8;
+  if (dos::LockRegion(b, 10, 10) != 0) return 9;  // adjacent: free
+  if (dos::UnlockRegion(a, 0, 10) != 0) return 10;
+  if (dos::LockRegion(b, 0, 10) != 0) return 11;
+  char byte = 0;
+  uint32_t n = 0;
+  if (dos::ReadAt(a, 3, &byte, 1, &n) != 33) return 12;  // b holds it now
+  return 0;
+}
+
+TEST_F(DosLocksTest, OpensThatMayOnlyReadExcludeEachOther) {
+  WriteFile("RO.DAT", std::string(100, 'r'));
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) _exit(ReadOnlyOpensExclude());
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
