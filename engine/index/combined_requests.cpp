@@ -124,6 +124,16 @@ void RemoveStoredKeys(AccessPack* first, uint32_t count) {
   }
 }
 
+// 240 when the index's data file is open and its records no longer hold the
+// index's key: the data file was reloaded, or another one opened under its
+// handle, with shorter records since the index was opened. Each pack's key
+// is built from a record of its own index's data file.
+[[nodiscard]] Status KeyFitsDataFile(const IndexState& index) {
+  DataFileState* data = nullptr;
+  if (LookupDataFile(index.data_handle, &data) != kOk) return kOk;
+  return CheckKeyDefinition(index.header, RecordLength(*data));
+}
+
 // The per-pack steps of request 65 over the chain from first. With
 // append_first, the first pack decides the record number from its recno
 // (append, or an existing record named by a negative number); otherwise
@@ -131,10 +141,6 @@ void RemoveStoredKeys(AccessPack* first, uint32_t count) {
 // after the undo of request 65.
 uint16_t InsertChain(AccessPack* first, bool append_first, uint32_t recno) {
   DataFileState* appended_to = nullptr;
-  // Length of the records the chain's keys are built from, when the first
-  // index's data file is open: each key must still lie inside such a record,
-  // whatever the data file's header says since the index was opened.
-  uint32_t record_length = 0;
   uint16_t position = 0;
   Status status = kOk;
   for (AccessPack* p = first; p != nullptr; p = p->nextpack) {
@@ -145,11 +151,9 @@ uint16_t InsertChain(AccessPack* first, bool append_first, uint32_t recno) {
     status = LookupIndex(p->handle, &index);
     if (status != kOk) break;
     if (position == 1 && append_first) {
-      DataFileState* data = nullptr;
-      const Status data_status = LookupDataFile(index->data_handle, &data);
-      if (data_status == kOk) record_length = RecordLength(*data);
       if ((p->recno & kTopBit) == 0) {
-        status = data_status;
+        DataFileState* data = nullptr;
+        status = LookupDataFile(index->data_handle, &data);
         if (status != kOk) break;
         if (p->recbuffer == nullptr) {
           status = ERR_NO_RECORD_BUFFER;
@@ -166,10 +170,8 @@ uint16_t InsertChain(AccessPack* first, bool append_first, uint32_t recno) {
     } else {
       p->recno = recno;
     }
-    if (record_length != 0) {
-      status = CheckKeyDefinition(index->header, record_length);
-      if (status != kOk) break;
-    }
+    status = KeyFitsDataFile(*index);
+    if (status != kOk) break;
     status = BuildAndStore(*index, *p, recno);
     if (status != kOk) break;
   }

@@ -223,8 +223,12 @@ Status CheckEveryBlock(Check& check) {
     if (ix::EntryCount(block) != 0) {
       return Fault(check, n, "block %u is neither reachable nor free", n);
     }
-    if (++check.report->leftovers > 1) {
-      return Fault(check, n, "block %u is a second unreferenced empty block",
+    // A rebuild empties at most the last node of each level, by moving its
+    // only key up.
+    if (++check.report->leftovers > check.report->levels) {
+      return Fault(check, n,
+                   "block %u is one unreferenced empty block more than the "
+                   "tree has levels",
                    n);
     }
   }

@@ -153,14 +153,22 @@ TEST_F(IndexCheckTest, ATreeDeeperThanElevenLevelsIsAFault) {
       << report.fault;
 }
 
-TEST_F(IndexCheckTest, OneEmptyUnreferencedBlockIsALeftoverTwoAreNot) {
+TEST_F(IndexCheckTest, EmptyUnreferencedBlocksUpToOnePerLevelAreLeftovers) {
   Build();
-  ix::SetNextBlock(index().header, static_cast<uint16_t>(NextBlock() + 1));
-  WriteBlock(static_cast<uint16_t>(NextBlock() - 1), Bytes(ix::kBlockSize, 0));
   engine::Status status = 0;
   engine::IndexCheckReport report = Check(&status);
-  EXPECT_EQ(status, 0) << report.fault;
-  EXPECT_EQ(report.leftovers, 1u);
+  ASSERT_EQ(status, 0) << report.fault;
+  const uint32_t levels = report.levels;
+  ASSERT_GE(levels, 2u);
+  // A rebuild may leave the last node of each level empty.
+  for (uint32_t n = 1; n <= levels; ++n) {
+    ix::SetNextBlock(index().header, static_cast<uint16_t>(NextBlock() + 1));
+    WriteBlock(static_cast<uint16_t>(NextBlock() - 1),
+               Bytes(ix::kBlockSize, 0));
+    report = Check(&status);
+    EXPECT_EQ(status, 0) << report.fault;
+    EXPECT_EQ(report.leftovers, n);
+  }
   ix::SetNextBlock(index().header, static_cast<uint16_t>(NextBlock() + 1));
   WriteBlock(static_cast<uint16_t>(NextBlock() - 1), Bytes(ix::kBlockSize, 0));
   report = Check(&status);

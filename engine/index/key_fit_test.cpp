@@ -98,4 +98,45 @@ TEST_F(KeyFitTest, RecordsStillLongEnoughKeepWorking) {
   EXPECT_EQ(+first.recno, 1u);
 }
 
+// The indexes of one insert chain may belong to different data files: each
+// key must fit its own data file's records, not the first pack's.
+class MixedChainTest : public EngineTest {};
+
+TEST_F(MixedChainTest,
+       AnInsertChainOverTwoDataFilesChecksEachKeyAgainstItsOwn) {
+  using testing_support::CreateDataFile;
+  using testing_support::CreateIndexFile;
+  using testing_support::Field;
+  using testing_support::OpenDataFile;
+  using testing_support::OpenIndexFile;
+  uint16_t narrow = 0, wide = 0, first = 0, second = 0;
+  ASSERT_EQ(
+      CreateDataFile("N.DBF", {Field("NUM", 'B', 4), Field("X", 'C', 11)}), 0);
+  ASSERT_EQ(
+      CreateDataFile("W.DBF", {Field("NUM", 'B', 4), Field("NAME", 'C', 60)}),
+      0);
+  ASSERT_EQ(OpenDataFile("N.DBF", &narrow), 0);
+  ASSERT_EQ(OpenDataFile("W.DBF", &wide), 0);
+  ASSERT_EQ(CreateIndexFile("N.IX", "NUM", narrow, 0x8021), 0);
+  ASSERT_EQ(CreateIndexFile("W.IX", "NAME", wide, KEY_CHARACTER), 0);
+  ASSERT_EQ(OpenIndexFile("N.IX", narrow, &first), 0);
+  ASSERT_EQ(OpenIndexFile("W.IX", wide, &second), 0);
+  std::vector<uint8_t> record(65, 'n');
+  record[0] = ' ';
+  uint8_t key1[64] = {}, key2[64] = {};
+  AccessPack p2{};
+  p2.handle = second;
+  p2.recbuffer = record.data();
+  p2.keybuffer = key2;
+  AccessPack p1{};
+  p1.handle = first;
+  p1.recbuffer = record.data();
+  p1.keybuffer = key1;
+  p1.nextpack = &p2;
+  EXPECT_EQ(Call(p1, OP_INSERT), 0);
+  EXPECT_EQ(+p2.stat, 0);
+  EXPECT_EQ(+p2.recno, 1u);  // the first pack's data file's number
+  EXPECT_EQ(testing_support::IndexReport(second).keycount, 1u);
+}
+
 }  // namespace

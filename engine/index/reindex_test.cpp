@@ -199,7 +199,8 @@ const KeyKind kKinds[] = {
 TEST_F(ReindexTest, RebuiltTreesHoldWhatStoresBuild) {
   for (const KeyKind& kind : kKinds) {
     const uint32_t K = 509 / (kind.key_length + 5);
-    std::vector<uint32_t> sizes = {0, 1, K - 1, K, K + 1, K * K};
+    // K x K + 1 empties the last node of two levels.
+    std::vector<uint32_t> sizes = {0, 1, K - 1, K, K + 1, K * K, K * K + 1};
     if (kind.key_length <= 10) sizes.push_back(100000);
     for (const uint32_t n : sizes) {
       // Big files also in key order (runs that follow each other) and in
