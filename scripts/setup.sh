@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev liblmdb-dev libshp-dev shapelib libxbase64-dev
   python3 python3-dbfread
+  golang-github-jonas-p-go-shp-dev  # real DBF files, for the interoperability tests
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -361,4 +361,36 @@ TEST_F(DbfInteropTest, TheEngineReadsWhatShapelibWrites) {
   ExpectReadersAgree("tool.dbf", view, "2024 2 29");
 }
 
+// Real DBF files that Debian's packages ship (the shapefile test files of
+// golang-github-jonas-p-go-shp-dev, installed by scripts/setup.sh, and any
+// other *.dbf under /usr/share): the engine reads every record as both
+// readers report it.
+TEST_F(DbfInteropTest, DbfFilesShippedInDebianPackagesReadAsTheReadersSay) {
+  std::vector<std::filesystem::path> shipped;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           "/usr/share",
+           std::filesystem::directory_options::skip_permission_denied, error);
+       it != std::filesystem::recursive_directory_iterator();
+       it.increment(error)) {
+    if (error) break;
+    if (it->is_regular_file(error) && it->path().extension() == ".dbf")
+      shipped.push_back(it->path());
+  }
+  ASSERT_FALSE(shipped.empty())
+      << "no DBF file under /usr/share: run scripts/setup.sh";
+  for (const auto& file : shipped) {
+    SCOPED_TRACE(file.string());
+    const std::string copy = "SHIPPED.DBF";
+    std::filesystem::copy_file(
+        file, copy, std::filesystem::copy_options::overwrite_existing);
+    uint16_t h = 0;
+    ASSERT_EQ(OpenData(copy.c_str(), &h), 0);
+    const EngineView view = ReadWithEngine(h);
+    const Table t = ReadWithDbfread(copy);
+    ExpectReadersAgree(copy, view, t.date);
+    ASSERT_EQ(OnHandle(OP_CLOSE_DATA, h), 0);
+  }
+}
+
 }  // namespace
