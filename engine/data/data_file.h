@@ -7,8 +7,9 @@
 //
 // Invariants:
 //  - header holds the file's 32-byte header image; its record count is the
-//    authoritative count while the file is open (the count on disk changes
-//    only when the header is written back);
+//    authoritative count while the file is open. Appends (and request 65's
+//    undo of one) write the count to the file as they change it; the rest
+//    of the header changes on disk only when it is written back;
 //  - dirty is set whenever header differs from the file's first 32 bytes;
 //  - descriptors holds field_count descriptors, read once at open;
 //  - when lengths_known, plain_length <= reserved_end: reserved_end is the
@@ -64,6 +65,11 @@ extern const FileKindOps kDataFileOps;
 
 uint32_t RecordCount(const DataFileState& state);
 void SetRecordCount(DataFileState& state, uint32_t count);
+// Sets the record count in the image and writes it to the file's header at
+// once (bytes 4-7 alone: the date, the marker and dirty wait for the header
+// write), so that the count on disk always covers every record an index may
+// name after the program is killed. On failure the image keeps its old count.
+[[nodiscard]] Status PublishRecordCount(DataFileState& state, uint32_t count);
 uint16_t HeaderLength(const DataFileState& state);
 uint16_t RecordLength(const DataFileState& state);
 
@@ -80,7 +86,8 @@ uint16_t RecordLength(const DataFileState& state);
                                 void* buffer);
 // Appends buffer as record count + 1 (224 when that number would not fit 24
 // bits or its offset would pass 4 GiB); *recno gets the number even when the
-// write fails. Sets dirty; raises the count only on success.
+// write fails. Sets dirty; raises the count, in the image and on disk, only
+// on success.
 [[nodiscard]] Status AppendRecord(DataFileState& state, const void* buffer,
                                   uint32_t* recno);
 // Overwrites record recno (224 for 0 or beyond the count).
