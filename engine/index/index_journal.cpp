@@ -69,8 +69,7 @@ Status MakeRoom(IndexJournal& journal, uint32_t slots) {
 Status RollBack(uint16_t journal_handle, uint16_t index_handle) {
   uint8_t head[kHeaderOffset + kHeaderBytes];
   uint32_t read = 0;
-  Status status =
-      FileReadViewAt(journal_handle, 0, head, sizeof head, &read);
+  Status status = FileReadViewAt(journal_handle, 0, head, sizeof head, &read);
   if (status != kOk) return status;
   if (read < sizeof head || std::memcmp(head, kMagic, sizeof kMagic) != 0 ||
       Get32(head + kLiveOffset) == 0)
@@ -78,14 +77,14 @@ Status RollBack(uint16_t journal_handle, uint16_t index_handle) {
   const uint32_t count = Get32(head + kCountOffset);
   uint8_t slot[kSlotSize];
   for (uint32_t i = 0; i < count && i < kJournalImages; ++i) {
-    status = FileReadViewAt(journal_handle, SlotOffset(i), slot, kSlotSize,
-                            &read);
+    status =
+        FileReadViewAt(journal_handle, SlotOffset(i), slot, kSlotSize, &read);
     if (status != kOk) return status;
     if (read < kSlotSize) return ERR_SHORT_READ;
     const uint16_t block = ix::Get16(slot + ix::kBlockSize);
     if (block == 0) continue;  // never written: the header is not a node
-    status = FileWriteAt(index_handle, block * ix::kBlockSize, slot,
-                         ix::kBlockSize);
+    status =
+        FileWriteAt(index_handle, block * ix::kBlockSize, slot, ix::kBlockSize);
     if (status != kOk) return status;
   }
   status = FileWriteAt(index_handle, 0, head + kHeaderOffset, kHeaderBytes);
