@@ -112,6 +112,18 @@ void NoteWritten(DataFileState& state, uint32_t end);
 // dirty set, so that the next flush does all of it again.
 [[nodiscard]] Status FlushDataHeader(DataFileState& state);
 
+// The pack copy of the data file name (open as data, for writing when
+// writable) left by a killed pack: when no living program holds it and it
+// is complete, the data file is made the packed result (through an open of
+// its own when data is for reading only); then the copy is deleted.
+// *finished tells whether the data file was changed. 32 when a living
+// program holds the copy (its pack is under way); a failure leaves a
+// complete copy in place for the next try.
+[[nodiscard]] Status FinishInterruptedPack(const char* name, uint16_t data,
+                                           bool writable, bool* finished);
+// The suffix of a data file's pack copy.
+inline constexpr char kPackCopySuffix[] = "-pack";
+
 // Request 12 on an open data file: flushes a dirty header (on failure the
 // file stays open, its state unchanged), then empties the slot, releases the
 // state and closes the file; a failed close is returned, the handle gone.
