@@ -5,6 +5,7 @@
 
 #include "engine/core/file_services.h"
 #include "engine/index/index_format.h"
+#include "engine/index/index_journal.h"
 
 namespace engine {
 
@@ -69,16 +70,36 @@ bool FreeBlockWellFormed(const uint8_t* header, const uint8_t* block,
   return true;
 }
 
+namespace {
+
+// Reads node number into buffer and checks it (rule 2).
+Status ReadCheckedNode(const IndexState& index, uint16_t number,
+                       uint8_t* buffer) {
+  if (number == 0) return ERR_NODE_ZERO;
+  if (number >= ix::NextBlock(index.header)) return kDamagedIndex;
+  const Status status = ReadBlock(index, number, buffer);
+  if (status != kOk) return status;
+  return NodeWellFormed(index.header, buffer) ? kOk : kDamagedIndex;
+}
+
+}  // namespace
+
 Status ReadNode(IndexState& index, uint16_t number) {
   if (number != 0 && index.buffered_node == number) return kOk;
   DropNode(index);
-  if (number == 0) return ERR_NODE_ZERO;
-  if (number >= ix::NextBlock(index.header)) return kDamagedIndex;
-  const Status status = ReadBlock(index, number, index.node);
+  const Status status = ReadCheckedNode(index, number, index.node);
   if (status != kOk) return status;
-  if (!NodeWellFormed(index.header, index.node)) return kDamagedIndex;
   index.buffered_node = number;
   return kOk;
+}
+
+Status ReadNodeCopy(const IndexState& index, uint16_t number,
+                    uint8_t* buffer) {
+  if (number != 0 && index.buffered_node == number) {
+    std::memcpy(buffer, index.node, ix::kBlockSize);
+    return kOk;
+  }
+  return ReadCheckedNode(index, number, buffer);
 }
 
 Status WriteNode(IndexState& index, uint16_t number) {
@@ -90,8 +111,10 @@ Status WriteNode(IndexState& index, uint16_t number) {
   uint32_t end = ix::EntryOffset(length, ix::EntryCount(index.node));
   if (end > ix::kBlockSize) end = ix::kBlockSize;
   std::memset(index.node + end, 0, ix::kBlockSize - end);
-  const Status status = FileWriteViewAt(index.handle, BlockOffset(number),
-                                        index.node, ix::kBlockSize);
+  Status status = JournalBlock(index, number);
+  if (status == kOk)
+    status = FileWriteViewAt(index.handle, BlockOffset(number), index.node,
+                             ix::kBlockSize);
   if (status != kOk) {
     DropNode(index);
     return status;
@@ -125,8 +148,10 @@ Status FreeBlock(IndexState& index, uint16_t number) {
   if (number == 0) return ERR_NODE_ZERO;
   std::memset(index.node, 0, ix::kBlockSize);
   ix::Put16(index.node, ix::FreeHead(index.header));
-  const Status status = FileWriteViewAt(index.handle, BlockOffset(number),
-                                        index.node, ix::kBlockSize);
+  Status status = JournalBlock(index, number);
+  if (status == kOk)
+    status = FileWriteViewAt(index.handle, BlockOffset(number), index.node,
+                             ix::kBlockSize);
   if (status != kOk) return status;
   ix::SetFreeHead(index.header, number);
   return kOk;

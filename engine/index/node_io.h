@@ -16,6 +16,9 @@
 //     kDamagedIndex before it is handed out, so that a damaged list never
 //     gives away a block the tree still uses.
 //  5. A freed block is not a node: after a free the buffer holds none.
+//  6. Every node and free-block write is announced to the index's journal
+//     first (index_journal.h), which saves the block's old image; when that
+//     fails the block is not written.
 //
 // Callers: the tree operations (btree_*.cpp) and the index checker.
 #ifndef ENGINE_INDEX_NODE_IO_H
@@ -47,6 +50,11 @@ bool FreeBlockWellFormed(const uint8_t* header, const uint8_t* block,
 // number at or beyond next block or a malformed node, the system's status or
 // 65533 for a failed or short read; after a failure no node is held.
 [[nodiscard]] Status ReadNode(IndexState& index, uint16_t number);
+
+// The same checks as ReadNode, into buffer (512 bytes); the node buffer and
+// the held node stay as they are.
+[[nodiscard]] Status ReadNodeCopy(const IndexState& index, uint16_t number,
+                                  uint8_t* buffer);
 
 // Writes the buffer as node number, zeroing it after the last entry, and
 // holds it. 209 for block 0; the system's status on failure (none held).

@@ -1,0 +1,74 @@
+// data_check.cpp - the checks of data_check.h, in their order.
+#include "tools/laidb/data_check.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace laidb {
+
+bool CheckData(DataFile& data, RawFile& raw, const DataHeader& header,
+               DataCheck* check) {
+  *check = DataCheck{};
+  const std::vector<FieldDescriptor>& fields = data.fields();
+  char text[160];
+  uint32_t widths = 1;
+  for (const FieldDescriptor& f : fields) widths += f.length;
+  check->records_end =
+      uint64_t{header.header_length} + uint64_t{header.count} * header.record_length;
+  if (widths != header.record_length) {
+    std::snprintf(text, sizeof text,
+                  "the record length is %u but the fields need %u bytes",
+                  header.record_length, widths);
+    check->fault = text;
+    return true;
+  }
+  const uint32_t terminator = 32 + 32 * static_cast<uint32_t>(fields.size());
+  uint8_t byte = 0;
+  uint16_t got = 0;
+  if (!raw.ReadAt(terminator, &byte, 1, &got)) return false;
+  if (got != 1 || byte != 0x0D) {
+    std::snprintf(text, sizeof text,
+                  "the field list does not end with 0x0D at offset %u",
+                  terminator);
+    check->fault = text;
+    return true;
+  }
+  if (check->records_end > raw.size()) {
+    std::snprintf(text, sizeof text,
+                  "%u records need %llu bytes but the file has %u",
+                  header.count,
+                  static_cast<unsigned long long>(check->records_end),
+                  raw.size());
+    check->fault = text;
+    return true;
+  }
+  std::vector<uint8_t> record;
+  for (uint32_t n = 1; n <= header.count; ++n) {
+    if (!data.ReadRecord(n, &record)) return false;
+    if (record[0] == '*') {
+      ++check->deleted;
+    } else if (record[0] != ' ') {
+      std::snprintf(text, sizeof text,
+                    "record %u has the tag byte 0x%02X (neither live nor "
+                    "deleted)",
+                    n, record[0]);
+      check->fault = text;
+      return true;
+    }
+  }
+  if (check->records_end < raw.size()) {
+    if (!raw.ReadAt(static_cast<uint32_t>(check->records_end), &byte, 1, &got))
+      return false;
+    check->marker = got == 1 && byte == 0x1A;
+    if (!check->marker) {
+      std::snprintf(text, sizeof text,
+                    "the byte after record %u is 0x%02X, not the end-of-file "
+                    "marker (the record count may be stale)",
+                    header.count, byte);
+      check->fault = text;
+    }
+  }
+  return true;
+}
+
+}  // namespace laidb
