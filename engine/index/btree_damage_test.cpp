@@ -95,8 +95,7 @@ TEST_F(DamageTest, DamagedNodesAreRefusedWhenRead) {
        [this] {
          PokeBlock(3, 1, {3, 0});
        },
-       ERR_TREE_TOO_DEEP, 0, ERR_TREE_TOO_DEEP, ERR_TREE_TOO_DEEP,
-       ERR_TREE_TOO_DEEP},
+       kDamaged, 0, kDamaged, kDamaged, kDamaged},
       {"leaf pointing back at the root",
        [this] {
          PokeBlock(2, 1, {3, 0});
@@ -126,6 +125,38 @@ TEST_F(DamageTest, DamagedNodesAreRefusedWhenRead) {
     EXPECT_EQ(o.find, c.find);
     EXPECT_EQ(o.store, c.store);
     EXPECT_EQ(o.remove, c.remove);
+  }
+}
+
+// Child links that lead back to a node already on the way down: a position
+// taken by the first-key call, then a delete whose merge would take the root
+// as the leaf's sibling (or a leaf as its own). Every change is refused with
+// 23 before it writes, and the file and header stay as they were.
+TEST_F(DamageTest, ChildLinksInACycleAreRefusedBeforeADeleteChangesAnything) {
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      // Child 1 of the root is the root itself.
+      {"root's right child is the root", [this] { PokeBlock(3, 10, {3, 0}); }},
+      // Both children of the root are leaf 1.
+      {"root's children are one leaf", [this] { PokeBlock(3, 10, {1, 0}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build();
+    c.damage();
+    ASSERT_EQ(engine::TreeFirst(index()), 0);
+    ASSERT_EQ(CurrentLong(), 1);
+    const Bytes header_before = HeaderImage();
+    const Bytes file_before = testing_support::ReadFileBytes(name_);
+    EXPECT_EQ(Remove(Long(1)), kDamaged);
+    EXPECT_EQ(HeaderImage(), header_before);
+    EXPECT_EQ(testing_support::ReadFileBytes(name_), file_before);
+    // The same from no position: the search from the root meets the cycle.
+    engine::TreeReset(index());
+    EXPECT_EQ(Remove(Long(1)), kDamaged);
+    EXPECT_EQ(testing_support::ReadFileBytes(name_), file_before);
   }
 }
 

@@ -7,7 +7,10 @@
 // reaches the file a failure (a read error, a damaged node, a path too deep
 // for the successor, a refused first write) leaves the index and its header
 // image as they were; after it, a failure leaves no position, so that the
-// next operation starts again from the root.
+// next operation starts again from the root. Every link a removal follows
+// (the path down, the successor's way, the neighbours a merge may take) is
+// checked before the first write, so that a tree whose links run in a cycle
+// is refused with kDamagedIndex and left as it was.
 #include <cstring>
 
 #include "engine/core/engine_state.h"
@@ -41,20 +44,52 @@ void RemoveEntry(IndexState& index, uint32_t at) {
 Status FindSuccessor(IndexState& index, uint16_t node, uint32_t at,
                      uint16_t* successor) {
   const uint32_t length = ix::KeyLength(index.header);
-  Status status = PushPath(index, node, at + 1);
-  if (status != kOk) return status;
   uint16_t child = ix::Child(index.node, length, at + 1);
+  Status status = PushPath(index, node, at + 1, child);
+  if (status != kOk) return status;
   for (;;) {
     status = ReadNode(index, child);
     if (status != kOk) return status;
     const uint16_t below = ix::Child(index.node, length, 0);
     if (below == 0) break;
-    status = PushPath(index, child, 0);
+    status = PushPath(index, child, 0, below);
     if (status != kOk) return status;
     child = below;
   }
   if (ix::EntryCount(index.node) == 0) return kDamagedIndex;
   *successor = child;
+  return kOk;
+}
+
+// Whether the path and node (held or not) describe a way down that a removal
+// can follow and change: each ancestor's child at its path index is the node
+// below it, and the neighbours a merge may take there (the children either
+// side of that child) are not themselves nodes on the way. The walks refuse
+// a node met twice on one way down (PushPath); this also holds for a path
+// kept from an earlier call. Reads every ancestor into a buffer of its own
+// (the held node stays held) and writes nothing; kDamagedIndex when a
+// relation cannot hold.
+Status CheckRemovalPath(const IndexState& index, uint16_t node) {
+  const uint32_t length = ix::KeyLength(index.header);
+  if (OnPath(index, node)) return kDamagedIndex;
+  uint8_t parent[ix::kBlockSize];
+  for (uint32_t k = 0; k < index.depth; ++k) {
+    const PathEntry up = index.path[k];
+    const uint16_t below = k + 1 < index.depth ? index.path[k + 1].node : node;
+    const Status status = ReadNodeCopy(index, up.node, parent);
+    if (status != kOk) return status;
+    const uint32_t count = ix::EntryCount(parent);
+    if (up.index > count || ix::Child(parent, length, up.index) != below) {
+      return kDamagedIndex;
+    }
+    for (uint32_t side : {up.index - 1u, up.index + 1u}) {
+      if (side > count) continue;  // no neighbour there (up.index - 1 wraps)
+      const uint16_t neighbour = ix::Child(parent, length, side);
+      if (neighbour == node || (neighbour != 0 && OnPath(index, neighbour))) {
+        return kDamagedIndex;
+      }
+    }
+  }
   return kOk;
 }
 
@@ -66,6 +101,7 @@ Status TryMerge(IndexState& index, uint32_t s, bool* fits) {
   const uint16_t b = ix::Child(WorkNode(), length, s + 1);
   *fits = false;
   if (a == 0 || b == 0) return kOk;
+  if (a == b) return kDamagedIndex;
   Status status = ReadNode(index, a);
   if (status != kOk) return status;
   const uint32_t count_a = ix::EntryCount(index.node);
@@ -113,6 +149,7 @@ Status RemoveAndMerge(IndexState& index, uint16_t node, uint32_t at,
   const uint32_t length = ix::KeyLength(index.header);
   const uint32_t capacity = ix::KeysPerNode(index.header);
   for (;;) {
+    if (at >= ix::EntryCount(index.node)) return kDamagedIndex;
     RemoveEntry(index, at);
     if (ix::EntryCount(index.node) == 0) {
       const uint16_t below = ix::Child(index.node, length, 0);
@@ -180,21 +217,27 @@ Status PlaceAfterRemoval(IndexState& index, const uint8_t* key) {
   return kOk;
 }
 
-Status DeleteKey(IndexState& index, const uint8_t* key) {
-  Status status = CheckTreeGeometry(index.header);
-  if (status != kOk) return status;
-  const uint32_t keys = ix::KeyCount(index.header);
-  if (keys == 0) return ERR_INDEX_EMPTY;
+// Where a removal of key takes place: entry at of node holds key; from is
+// the node whose entry goes (node itself, or the node of the successor for
+// an inner entry, the path extended to it).
+struct Removal {
+  uint16_t node;
+  uint32_t at;
+  uint16_t from;
+};
+
+// Finds key for removal, through the held position when use_held (the
+// current node searched for key, its path kept) or else from the root, and
+// checks the way down (CheckRemovalPath). Nothing is written; on failure the
+// path is as the search left it.
+Status LocateRemoval(IndexState& index, const uint8_t* key, bool use_held,
+                     Removal* removal) {
   const uint32_t length = ix::KeyLength(index.header);
-  uint8_t before[ix::kDynamicHeaderBytes];
-  std::memcpy(before, index.header, sizeof before);
-  bool written = false;
   uint16_t node = index.current_node;
   uint32_t at = 0;
   bool found = false;
-  // The held path is used only while it belongs to the tree the header now
-  // describes; after a reload or a rebuild the search starts at the root.
-  if (node != 0 && index.path_stale == 0) {
+  Status status = kOk;
+  if (use_held) {
     status = ReadNode(index, node);
     if (status == kOk) {
       found = SearchNode(index, key, &at);
@@ -208,36 +251,61 @@ Status DeleteKey(IndexState& index, const uint8_t* key) {
     node = index.current_node;
     at = index.current_index;
   }
+  uint16_t from = node;
+  const uint8_t depth = index.depth;
   if (ix::Child(index.node, length, at) != 0 &&
       ix::Child(index.node, length, at + 1) != 0) {
-    std::memcpy(WorkNode(), index.node, ix::kBlockSize);
-    const uint8_t depth = index.depth;
-    uint16_t successor = 0;
-    status = FindSuccessor(index, node, at, &successor);
-    if (status != kOk) {
-      index.depth = depth;
-      return status;
-    }
-    ix::SetKeyCount(index.header, keys - 1);
-    uint8_t* target = WorkNode() + ix::EntryOffset(length, at);
-    std::memcpy(target, ix::EntryKey(index.node, length, 0), length + 3);
-    std::memcpy(index.node, WorkNode(), ix::kBlockSize);
-    status = WriteNode(index, node);
-    if (status == kOk) {
-      written = true;
-      status = ReadNode(index, successor);
-    }
-    if (status != kOk) {
-      if (!written) std::memcpy(index.header, before, sizeof before);
-      ForgetPosition(index);
-      return status;
-    }
-    node = successor;
-    at = 0;
-  } else {
-    ix::SetKeyCount(index.header, keys - 1);
+    status = FindSuccessor(index, node, at, &from);
   }
-  status = RemoveAndMerge(index, node, at, &written);
+  if (status == kOk) status = CheckRemovalPath(index, from);
+  if (status != kOk) {
+    index.depth = depth;
+    return status;
+  }
+  *removal = Removal{node, at, from};
+  return kOk;
+}
+
+Status DeleteKey(IndexState& index, const uint8_t* key) {
+  Status status = CheckTreeGeometry(index.header);
+  if (status != kOk) return status;
+  const uint32_t keys = ix::KeyCount(index.header);
+  if (keys == 0) return ERR_INDEX_EMPTY;
+  const uint32_t length = ix::KeyLength(index.header);
+  uint8_t before[ix::kDynamicHeaderBytes];
+  std::memcpy(before, index.header, sizeof before);
+  bool written = false;
+  // The held path is used only while it belongs to the tree the header now
+  // describes; after a reload or a rebuild the search starts at the root,
+  // and so it does when the held path no longer matches the nodes.
+  const bool held = index.current_node != 0 && index.path_stale == 0;
+  Removal removal{};
+  status = LocateRemoval(index, key, held, &removal);
+  if (status == kDamagedIndex && held) {
+    status = LocateRemoval(index, key, false, &removal);
+  }
+  if (status != kOk) return status;
+  ix::SetKeyCount(index.header, keys - 1);
+  if (removal.from != removal.node) {
+    // The successor's key and record number take the place of the entry.
+    status = ReadNode(index, removal.node);
+    if (status == kOk) {
+      std::memcpy(WorkNode(), index.node, ix::kBlockSize);
+      status = ReadNode(index, removal.from);
+    }
+    if (status == kOk) {
+      uint8_t* target = WorkNode() + ix::EntryOffset(length, removal.at);
+      std::memcpy(target, ix::EntryKey(index.node, length, 0), length + 3);
+      std::memcpy(index.node, WorkNode(), ix::kBlockSize);
+      status = WriteNode(index, removal.node);
+      if (status == kOk) written = true;
+    }
+    removal.at = 0;
+  }
+  if (status == kOk) status = ReadNode(index, removal.from);
+  if (status == kOk) {
+    status = RemoveAndMerge(index, removal.from, removal.at, &written);
+  }
   if (status != kOk) {
     // Nothing reached the file: the header goes back to match it.
     if (!written) std::memcpy(index.header, before, sizeof before);

@@ -166,18 +166,19 @@ TEST_F(DeleteTest, RemovingFromAnEmptyIndexGives204) {
 }
 
 // The delete first looks in the current node (no read while it is held);
-// a position on another node sends it to the root. Afterwards both search
-// again from the root for the position.
+// a position on another node sends it to the root. Each ancestor is read
+// once more, for the links the delete checks before it changes anything.
+// Afterwards both search again from the root for the position.
 TEST_F(DeleteTest, TheCurrentNodeIsSearchedFirstAndTheRootOtherwise) {
   StoreRange(1, 59);  // the right leaf holds 30 keys: no merge below
   ASSERT_EQ(Find(Long(40)), 0);
   dos::seams::Reset();
   ASSERT_EQ(Remove(Long(41)), 0);
-  EXPECT_EQ(dos::seams::CallCount(dos::seams::Call::kRead), 2u);
+  EXPECT_EQ(dos::seams::CallCount(dos::seams::Call::kRead), 3u);
   ASSERT_EQ(Find(Long(3)), 0);
   dos::seams::Reset();
   ASSERT_EQ(Remove(Long(42)), 0);
-  EXPECT_EQ(dos::seams::CallCount(dos::seams::Call::kRead), 4u);
+  EXPECT_EQ(dos::seams::CallCount(dos::seams::Call::kRead), 5u);
   EXPECT_TRUE(Sound());
   EXPECT_EQ(Find(Long(41)), ERR_KEY_NOT_FOUND);
   EXPECT_EQ(Find(Long(42)), ERR_KEY_NOT_FOUND);

@@ -84,6 +84,7 @@ Status PlaceAndSplit(IndexState& index, uint16_t node, uint32_t at, bool* split,
   const uint32_t capacity = ix::KeysPerNode(index.header);
   uint8_t* work = WorkNode();
   for (;;) {
+    if (at > ix::EntryCount(index.node)) return kDamagedIndex;
     PlaceWorkEntry(index, at);
     const uint32_t count = ix::EntryCount(work);
     if (count <= capacity) {

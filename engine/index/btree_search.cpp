@@ -76,10 +76,18 @@ void LoadNoEntry(IndexState& index) {
   index.current_recno = 0;
 }
 
-Status PushPath(IndexState& index, uint16_t node, uint32_t child) {
+bool OnPath(const IndexState& index, uint16_t block) {
+  for (uint32_t k = 0; k < index.depth; ++k) {
+    if (index.path[k].node == block) return true;
+  }
+  return false;
+}
+
+Status PushPath(IndexState& index, uint16_t node, uint32_t child,
+                uint16_t below) {
   if (index.depth >= ix::kMaxDepth) return ERR_TREE_TOO_DEEP;
   index.path[index.depth++] = PathEntry{node, static_cast<uint8_t>(child), 1};
-  return kOk;
+  return OnPath(index, below) ? kDamagedIndex : kOk;
 }
 
 void ResetPosition(IndexState& index) {
@@ -121,7 +129,7 @@ Status FindKey(IndexState& index, const uint8_t* key, bool load) {
     }
     const uint16_t child = ix::Child(index.node, length, at);
     if (child == 0) return ERR_KEY_NOT_FOUND;
-    status = PushPath(index, node, at);
+    status = PushPath(index, node, at, child);
     if (status != kOk) return status;
     node = child;
   }
@@ -156,7 +164,7 @@ Status StepNext(IndexState& index) {
   while (descend) {
     const uint16_t child = ix::Child(index.node, length, at);
     if (child == 0) break;
-    status = PushPath(index, node, at);
+    status = PushPath(index, node, at, child);
     if (status != kOk) return status;
     node = child;
     at = 0;
@@ -206,7 +214,7 @@ Status StepPrev(IndexState& index) {
     const uint16_t child =
         ix::Child(index.node, length, static_cast<uint32_t>(at + 1));
     if (child == 0) break;
-    status = PushPath(index, node, static_cast<uint32_t>(at + 1));
+    status = PushPath(index, node, static_cast<uint32_t>(at + 1), child);
     if (status != kOk) return status;
     node = child;
     SetPosition(index, node, -1, 1);

@@ -46,8 +46,15 @@ void ForgetPosition(IndexState& index);
 inline uint8_t* WorkNode() { return Engine().index_work.work_node; }
 inline uint8_t* WorkEntry() { return Engine().index_work.work_entry; }
 
-// Appends (node, child) to the path; 210 when it holds kMaxDepth entries.
-[[nodiscard]] Status PushPath(IndexState& index, uint16_t node, uint32_t child);
+// Appends (node, child) to the path on the way down to block below, child
+// `child` of node: 210 when the path holds kMaxDepth entries, kDamagedIndex
+// when below is node itself or already on the path (child links that run in
+// a cycle), so that no walk reaches a node twice on one way down.
+[[nodiscard]] Status PushPath(IndexState& index, uint16_t node, uint32_t child,
+                              uint16_t below);
+
+// Whether block is one of the path's nodes.
+bool OnPath(const IndexState& index, uint16_t block);
 
 // The steps of the public operations, without the after-call hook. FindKey
 // loads the entry it finds only when load is true.

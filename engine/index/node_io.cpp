@@ -69,16 +69,36 @@ bool FreeBlockWellFormed(const uint8_t* header, const uint8_t* block,
   return true;
 }
 
+namespace {
+
+// Reads node number into buffer and checks it (rule 2).
+Status ReadCheckedNode(const IndexState& index, uint16_t number,
+                       uint8_t* buffer) {
+  if (number == 0) return ERR_NODE_ZERO;
+  if (number >= ix::NextBlock(index.header)) return kDamagedIndex;
+  const Status status = ReadBlock(index, number, buffer);
+  if (status != kOk) return status;
+  return NodeWellFormed(index.header, buffer) ? kOk : kDamagedIndex;
+}
+
+}  // namespace
+
 Status ReadNode(IndexState& index, uint16_t number) {
   if (number != 0 && index.buffered_node == number) return kOk;
   DropNode(index);
-  if (number == 0) return ERR_NODE_ZERO;
-  if (number >= ix::NextBlock(index.header)) return kDamagedIndex;
-  const Status status = ReadBlock(index, number, index.node);
+  const Status status = ReadCheckedNode(index, number, index.node);
   if (status != kOk) return status;
-  if (!NodeWellFormed(index.header, index.node)) return kDamagedIndex;
   index.buffered_node = number;
   return kOk;
+}
+
+Status ReadNodeCopy(const IndexState& index, uint16_t number,
+                    uint8_t* buffer) {
+  if (number != 0 && index.buffered_node == number) {
+    std::memcpy(buffer, index.node, ix::kBlockSize);
+    return kOk;
+  }
+  return ReadCheckedNode(index, number, buffer);
 }
 
 Status WriteNode(IndexState& index, uint16_t number) {

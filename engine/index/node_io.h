@@ -48,6 +48,11 @@ bool FreeBlockWellFormed(const uint8_t* header, const uint8_t* block,
 // 65533 for a failed or short read; after a failure no node is held.
 [[nodiscard]] Status ReadNode(IndexState& index, uint16_t number);
 
+// The same checks as ReadNode, into buffer (512 bytes); the node buffer and
+// the held node stay as they are.
+[[nodiscard]] Status ReadNodeCopy(const IndexState& index, uint16_t number,
+                                  uint8_t* buffer);
+
 // Writes the buffer as node number, zeroing it after the last entry, and
 // holds it. 209 for block 0; the system's status on failure (none held).
 [[nodiscard]] Status WriteNode(IndexState& index, uint16_t number);
