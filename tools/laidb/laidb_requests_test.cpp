@@ -30,7 +30,7 @@ class LaidbRequestsTest : public EngineTest {
                               KEY_CHARACTER), 0);
     ASSERT_EQ(OpenIndexFile((stem + "1.ix").c_str(), data, &by_number), 0);
     ASSERT_EQ(OpenIndexFile((stem + "2.ix").c_str(), data, &by_name), 0);
-    char record[20];
+    char record[32];
     uint8_t key1[64], key2[64];
     AccessPack second{};
     second.handle = by_name;
@@ -42,7 +42,7 @@ class LaidbRequestsTest : public EngineTest {
     first.keybuffer = key1;
     first.nextpack = &second;
     for (int i = 1; i <= 300; ++i) {
-      std::snprintf(record, sizeof record, " %6d%-12s", (i * 7919) % 1000003,
+      std::snprintf(record, sizeof record, " %6d%-12s", (i * 7919) % 1000000,
                     i % 5 == 0 ? "same" : ("name" + std::to_string(i)).c_str());
       ASSERT_EQ(Call(first, OP_INSERT), 0) << i;
     }
