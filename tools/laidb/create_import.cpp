@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -211,6 +212,10 @@ bool AppendByCopy(DataFile& data, const std::vector<std::vector<uint8_t>>& recor
       done = target.AddRecord(records[i]);
     done = target.handle() != 0xFFFF ? target.Close() && done : done;
   }
+  std::error_code ignored;  // the copy keeps the file's permissions if it can
+  if (done)
+    std::filesystem::permissions(
+        copy, std::filesystem::status(name, ignored).permissions(), ignored);
   if (done && std::rename(copy.c_str(), name.c_str()) != 0)
     done = Complain(name, "cannot be replaced by the imported copy");
   if (!done) DeleteFile(copy);

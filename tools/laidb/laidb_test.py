@@ -337,13 +337,15 @@ def big_file(name, count):
 
 
 def test_progress(work):
-    """A long pack shows its line on a terminal and erases it; without a
-    terminal nothing is shown."""
+    """A pack shows its lines (checking, packing) on a terminal and erases
+    them; without a terminal nothing is shown."""
     name = os.path.join(work, "big.dbf")
-    big_file(name, 4000000)
+    big_file(name, 400000)
     master, slave = pty.openpty()
+    # The line is drawn at once: how long the work takes does not matter.
+    env = dict(os.environ, LAIDB_PROGRESS_DELAY="0")
     p = subprocess.Popen([LAIDB, "pack", name], stdout=subprocess.PIPE,
-                         stderr=slave)
+                         stderr=slave, env=env)
     os.close(slave)
     seen = b""
     while True:
@@ -359,14 +361,16 @@ def test_progress(work):
         seen += chunk
     out = p.communicate(timeout=300)[0]
     os.close(master)
-    if p.returncode != 0 or b"2000000 records, 2000000 deleted" not in out:
+    if p.returncode != 0 or b"200000 records, 200000 deleted" not in out:
         fail("pack of the big file: exit %d: %s" % (p.returncode, out))
     shown = [b"\r\033[Klaidb: %s %s... " % (what, name.encode())
              for what in (b"checking", b"packing")]
-    if not any(line in seen for line in shown) or not seen.endswith(b"\r\033[K"):
+    if any(line not in seen for line in shown) or not seen.endswith(b"\r\033[K"):
         fail("no progress line on the terminal: %r" % seen[:200])
-    big_file(name, 4000000)
+    big_file(name, 400000)
+    os.environ["LAIDB_PROGRESS_DELAY"] = "0"
     piped = run("pack", name)
+    del os.environ["LAIDB_PROGRESS_DELAY"]
     if piped.stderr != b"":
         fail("progress shown without a terminal: %r" % piped.stderr[:200])
     os.remove(name)
