@@ -17,8 +17,8 @@ bool CheckData(DataFile& data, RawFile& raw, const DataHeader& header,
   char text[160];
   uint32_t widths = 1;
   for (const FieldDescriptor& f : fields) widths += f.length;
-  check->records_end =
-      uint64_t{header.header_length} + uint64_t{header.count} * header.record_length;
+  check->records_end = uint64_t{header.header_length} +
+                       uint64_t{header.count} * header.record_length;
   if (widths != header.record_length) {
     std::snprintf(text, sizeof text,
                   "the record length is %u but the fields need %u bytes",
@@ -38,11 +38,10 @@ bool CheckData(DataFile& data, RawFile& raw, const DataHeader& header,
     return true;
   }
   if (check->records_end > raw.size()) {
-    std::snprintf(text, sizeof text,
-                  "%u records need %llu bytes but the file has %u",
-                  header.count,
-                  static_cast<unsigned long long>(check->records_end),
-                  raw.size());
+    std::snprintf(
+        text, sizeof text, "%u records need %llu bytes but the file has %u",
+        header.count, static_cast<unsigned long long>(check->records_end),
+        raw.size());
     check->fault = text;
     return true;
   }
@@ -123,10 +122,12 @@ bool DataFileIsSound(const std::string& name) {
     verdict = OpenAndCheckData(name, &data, &raw, &header, &check, &progress);
   }
   switch (verdict) {
-    case Verdict::kSound: return true;
+    case Verdict::kSound:
+      return true;
     case Verdict::kDamaged:
       return Complain(name, "damaged, left as it is: " + check.fault);
-    case Verdict::kUnreadable: return false;
+    case Verdict::kUnreadable:
+      return false;
   }
   return false;
 }

@@ -21,10 +21,10 @@
 namespace laidb {
 
 struct DataCheck {
-  std::string fault;      // the first fault; empty when the file is sound
-  uint64_t records_end;   // offset just after the last record
-  bool marker;            // the end-of-file marker follows the last record
-  uint32_t deleted;       // records marked deleted
+  std::string fault;     // the first fault; empty when the file is sound
+  uint64_t records_end;  // offset just after the last record
+  bool marker;           // the end-of-file marker follows the last record
+  uint32_t deleted;      // records marked deleted
 };
 
 enum class Verdict { kSound, kDamaged, kUnreadable };

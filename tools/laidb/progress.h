@@ -4,8 +4,9 @@
 // can be shown is what is being done and for how long ("laidb: packing X...
 // 3.0 s"); work the tool does in steps of its own also shows how far it has
 // come ("laidb: checking X... 41% 3.0 s"). The line is redrawn a few times a
-// second on standard error, from a thread that never calls the engine. Nothing is shown when standard error is not a terminal,
-// nor for work that ends within half a second; the line is erased at the end.
+// second on standard error, from a thread that never calls the engine. Nothing
+// is shown when standard error is not a terminal, nor for work that ends within
+// half a second; the line is erased at the end.
 #ifndef TOOLS_LAIDB_PROGRESS_H
 #define TOOLS_LAIDB_PROGRESS_H
 
