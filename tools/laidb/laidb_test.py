@@ -121,6 +121,23 @@ def test_csv_round_trip(work):
         table = run("dump", data, "--encoding", page).stdout.decode()
         if "two\\nlines" not in table or "Åland Æble" not in table:
             fail("table of %s:\n%s" % (data, table))
+    # Binary fields: integers of 2 and 4 bytes, other widths in hexadecimal.
+    binary = os.path.join(work, "bin.dbf")
+    rows = "ID,SMALL,RAW\r\n-5,300,00ff10\r\n2147483647,-32768,abcdef\r\n"
+    expect(run("create", binary, "--fields", "ID B 4, SMALL B 2, RAW B 3"), 0,
+           "create bin.dbf")
+    expect(run("import", binary, "-", input=rows.encode()), 0, "import binary")
+    if run("dump", binary, "--csv").stdout.decode() != rows:
+        fail("binary round trip: %r" % run("dump", binary, "--csv").stdout)
+    record = open(binary, "rb").read()[129:139]
+    if record != b" \xfb\xff\xff\xff\x2c\x01\x00\xff\x10":
+        fail("binary record bytes: %r" % record)
+    for value, message in (("2147483648,0,000000", "not an integer of 32 bits"),
+                           ("0,32768,000000", "not an integer of 16 bits"),
+                           ("0,0,zz0000", "is not hexadecimal"),
+                           ("0,0,00", "is not 3 bytes in hexadecimal")):
+        expect(run("import", binary, "-", input=("ID,SMALL,RAW\n%s\n" % value)
+                   .encode()), 1, "import binary %s" % value, err=message)
     # Deleted marks: a dump with --deleted imports into a new file as it was.
     first = os.path.join(work, "marks.dbf")
     second = os.path.join(work, "marks2.dbf")
