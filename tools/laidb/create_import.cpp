@@ -214,9 +214,11 @@ bool AppendByCopy(DataFile& data,
   backup.func = OP_BACKUP_FILE;
   backup.handle = data.handle();
   backup.filename = copy.c_str();
-  if (EngineCall(&backup) != 0)
+  if (EngineCall(&backup) != 0) {
+    if (backup.stat != ERR_FILE_EXISTS) DeleteFile(copy);  // a part made
     return Complain(copy,
                     "cannot make the working copy: " + StatusText(backup.stat));
+  }
   bool done = data.Close();
   {
     DataFile target;
