@@ -67,9 +67,8 @@ bool ParseField(const std::string& spec, FieldDescriptor* field,
   }
   const std::string type = Upper(w[1]);
   if (type.size() != 1 ||
-      std::string("CNFDLMB").find(type[0]) == std::string::npos) {
-    *problem =
-        "field " + name + ": '" + w[1] + "' is not a type (C N F D L M B)";
+      std::string("CNFDLB").find(type[0]) == std::string::npos) {
+    *problem = "field " + name + ": '" + w[1] + "' is not a type (C N F D L B)";
     return false;
   }
   unsigned length = type[0] == 'D' ? 8 : type[0] == 'L' ? 1 : 0;

@@ -25,8 +25,8 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"info", laidb::Info, "info FILE...",
-     "header, fields and length check of a data file; key, flags, counts and "
-     "depth of an index file"},
+     "data file: header, fields, length check; index: key, flags, counts, "
+     "depth"},
     {"dump", laidb::Dump, "dump DATA [--csv] [--deleted] [--encoding PAGE]",
      "the records as a table, or as CSV; text converted to UTF-8"},
     {"check", laidb::Check, "check FILE...",
@@ -36,7 +36,7 @@ constexpr Command kCommands[] = {
     {"pack", laidb::Pack, "pack DATA [INDEX...]",
      "remove the deleted records, then rebuild the indexes named"},
     {"create", laidb::Create,
-     "create DATA --fields \"NAME C 20, AGE N 3, ...\"",
+     "create DATA --fields \"NAME C 20, AGE N 3, ...\" [--id BYTE]",
      "make a new, empty data file"},
     {"import", laidb::Import, "import DATA FILE.csv [--encoding PAGE]",
      "append the rows of a CSV file (all of them or none)"},
