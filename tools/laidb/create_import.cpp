@@ -21,6 +21,7 @@
 #include "tools/laidb/code_pages.h"
 #include "tools/laidb/commands.h"
 #include "tools/laidb/csv.h"
+#include "tools/laidb/data_check.h"
 #include "tools/laidb/field_values.h"
 
 namespace laidb {
@@ -266,7 +267,8 @@ int Import(const Args& args) {
   const CodePage* page = ChoosePage(parsed, name);
   if (page == nullptr) return kUsage;
   DataFile data;
-  if (!data.Open(name, OPEN_READ | SHARE_DENY_WRITE)) return kFailure;
+  if (!DataFileIsSound(name) || !data.Open(name, OPEN_READ | SHARE_DENY_WRITE))
+    return kFailure;
   std::string text;
   if (!ReadWhole(csv_name, &text)) return kFailure;
   CsvReader reader(std::move(text));

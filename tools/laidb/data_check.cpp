@@ -4,8 +4,13 @@
 #include <cstdio>
 #include <vector>
 
-namespace laidb {
+#include "tools/laidb/progress.h"
 
+namespace laidb {
+namespace {
+
+// The checks of an open file, in their order; false, reported, when a read
+// failed.
 bool CheckData(DataFile& data, RawFile& raw, const DataHeader& header,
                DataCheck* check) {
   *check = DataCheck{};
@@ -69,6 +74,50 @@ bool CheckData(DataFile& data, RawFile& raw, const DataHeader& header,
     }
   }
   return true;
+}
+
+}  // namespace
+
+Verdict OpenAndCheckData(const std::string& name, DataFile* data, RawFile* raw,
+                         DataHeader* header, DataCheck* check) {
+  *check = DataCheck{};
+  if (!raw->Open(name)) return Verdict::kUnreadable;
+  if (raw->size() < 32) {
+    check->fault = "the file (" + std::to_string(raw->size()) +
+                   " bytes) is shorter than a data file's header";
+    return Verdict::kDamaged;
+  }
+  if (!ReadDataHeader(*raw, name, header)) return Verdict::kUnreadable;
+  if (header->header_length < 33 + 32 ||
+      header->header_length > 33 + 32 * 255) {
+    check->fault = "the header length " +
+                   std::to_string(header->header_length) +
+                   " is not that of 1 to 255 fields";
+    return Verdict::kDamaged;
+  }
+  if (!data->Open(name, OPEN_READ | SHARE_DENY_NONE) ||
+      !CheckData(*data, *raw, *header, check))
+    return Verdict::kUnreadable;
+  return check->fault.empty() ? Verdict::kSound : Verdict::kDamaged;
+}
+
+bool DataFileIsSound(const std::string& name) {
+  DataFile data;
+  RawFile raw;
+  DataHeader header{};
+  DataCheck check{};
+  Verdict verdict;
+  {
+    Progress progress("checking " + name);
+    verdict = OpenAndCheckData(name, &data, &raw, &header, &check);
+  }
+  switch (verdict) {
+    case Verdict::kSound: return true;
+    case Verdict::kDamaged:
+      return Complain(name, "damaged, left as it is: " + check.fault);
+    case Verdict::kUnreadable: return false;
+  }
+  return false;
 }
 
 }  // namespace laidb

@@ -26,8 +26,9 @@ bool IsIndexFile(const std::string& name, bool* index) {
   RawFile file;
   if (!file.Open(name)) return false;
   uint8_t first = 0;
-  if (!ReadFully(file, name, &first, 1, "any header")) return false;
-  *index = first == kIndexSignature;
+  uint16_t got = 0;
+  if (!file.ReadAt(0, &first, 1, &got)) return false;
+  *index = got == 1 && first == kIndexSignature;
   return true;
 }
 

@@ -11,25 +11,6 @@
 namespace laidb {
 namespace {
 
-constexpr uint16_t kReadShared = OPEN_READ | SHARE_DENY_NONE;
-
-enum class Verdict { kSound, kDamaged, kUnreadable };
-
-// Opens a data file for reading with its raw header; a header the engine
-// refuses (a field count out of range) is damage, not unreadability.
-Verdict OpenData(const std::string& name, DataFile* data, RawFile* raw,
-                 DataHeader* header, std::string* fault) {
-  if (!raw->Open(name) || !ReadDataHeader(*raw, name, header))
-    return Verdict::kUnreadable;
-  if (header->header_length < 33 + 32 || header->header_length > 33 + 32 * 255) {
-    *fault = "the header length " + std::to_string(header->header_length) +
-             " is not that of 1 to 255 fields";
-    return Verdict::kDamaged;
-  }
-  if (!data->Open(name, kReadShared)) return Verdict::kUnreadable;
-  return Verdict::kSound;
-}
-
 void PrintDataInfo(const std::string& name, const DataFile& data,
                    const DataHeader& h, const DataCheck& check,
                    uint32_t size) {
@@ -63,7 +44,6 @@ void PrintDataInfo(const std::string& name, const DataFile& data,
                 f.length, f.decimals, offset);
     offset += f.length;
   }
-  if (!check.fault.empty()) std::printf("  damaged: %s\n", check.fault.c_str());
 }
 
 void PrintIndexInfo(const std::string& name, const IndexHeader& h,
@@ -87,8 +67,6 @@ void PrintIndexInfo(const std::string& name, const IndexHeader& h,
   if (status == 0)
     std::printf("  tree                 %u levels, %u nodes, %u free blocks\n",
                 report.levels, report.nodes, report.freeblocks);
-  else if (status == ERR_DATA_ERROR)
-    std::printf("  damaged at block %u: %s\n", report.block, report.fault);
 }
 
 // One file of the info command; false when it could not be read.
@@ -104,18 +82,19 @@ bool InfoOne(const std::string& name) {
     if (status != 0 && status != ERR_DATA_ERROR)
       return Complain(name, StatusText(status));
     PrintIndexInfo(name, header, raw.size(), status, report);
+    if (status != 0)
+      return Complain(name, "damaged at block " + std::to_string(report.block) +
+                                ": " + report.fault);
     return true;
   }
   DataFile data;
   DataHeader header{};
-  std::string fault;
-  const Verdict opened = OpenData(name, &data, &raw, &header, &fault);
-  if (opened == Verdict::kUnreadable) return false;
-  if (opened == Verdict::kDamaged) return Complain(name, "damaged: " + fault);
   DataCheck check{};
-  if (!CheckData(data, raw, header, &check)) return false;
-  PrintDataInfo(name, data, header, check, raw.size());
-  return true;
+  const Verdict verdict = OpenAndCheckData(name, &data, &raw, &header, &check);
+  if (verdict == Verdict::kUnreadable) return false;
+  if (data.handle() != 0xFFFF)
+    PrintDataInfo(name, data, header, check, raw.size());
+  return verdict == Verdict::kSound || Complain(name, "damaged: " + check.fault);
 }
 
 // One file of the check command, its line on standard output.
@@ -144,11 +123,9 @@ Verdict CheckOne(const std::string& name) {
   RawFile raw;
   DataHeader header{};
   DataCheck check{};
-  const Verdict opened = OpenData(name, &data, &raw, &header, &check.fault);
-  if (opened == Verdict::kSound && !CheckData(data, raw, header, &check))
-    return Verdict::kUnreadable;
-  if (opened == Verdict::kUnreadable) return opened;
-  if (!check.fault.empty()) {
+  const Verdict verdict = OpenAndCheckData(name, &data, &raw, &header, &check);
+  if (verdict == Verdict::kUnreadable) return verdict;
+  if (verdict == Verdict::kDamaged) {
     std::printf("%s: damaged: %s\n", name.c_str(), check.fault.c_str());
     return Verdict::kDamaged;
   }
