@@ -24,7 +24,7 @@
  *    other route than the engine's own requests leaves the engine's table
  * stale.
  *
- * Usable from C and C++.
+ * Usable from C and C++. Installed as <lairun/engine_call.h>.
  */
 #ifndef ENGINE_CORE_ENGINE_CALL_H
 #define ENGINE_CORE_ENGINE_CALL_H
@@ -39,8 +39,16 @@ extern "C" {
 #define ENGINE_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
 
+/* Marks the library's exported entries; everything else in the shared
+ * library stays hidden. */
+#if defined(__GNUC__)
+#define ENGINE_API __attribute__((visibility("default")))
+#else
+#define ENGINE_API
+#endif
+
 /* The engine's only entry: takes the address of a pack, returns a word. */
-uint16_t EngineCall(void* pack);
+ENGINE_API uint16_t EngineCall(void* pack);
 
 /* Engine version reported by request 0. */
 enum { ENGINE_VERSION = 112 };

@@ -61,6 +61,18 @@ uint32_t RecordCount(const DataFileState& state) {
 void SetRecordCount(DataFileState& state, uint32_t count) {
   dbf::SetRecordCount(state.header, count);
 }
+Status PublishRecordCount(DataFileState& state, uint32_t count) {
+  if (!Engine().crash_safety_off) {
+    uint8_t bytes[4];
+    dbf::Put32(bytes, count);
+    const Status status = FileWriteViewAt(
+        state.handle, dbf::kRecordCountOffset, bytes, sizeof bytes);
+    if (status != kOk) return status;
+  }
+  SetRecordCount(state, count);
+  return kOk;
+}
+
 uint16_t HeaderLength(const DataFileState& state) {
   return dbf::HeaderLength(state.header);
 }

@@ -7,8 +7,9 @@
 //
 // Invariants:
 //  - header holds the file's 32-byte header image; its record count is the
-//    authoritative count while the file is open (the count on disk changes
-//    only when the header is written back);
+//    authoritative count while the file is open. Appends (and request 65's
+//    undo of one) write the count to the file as they change it; the rest
+//    of the header changes on disk only when it is written back;
 //  - dirty is set whenever header differs from the file's first 32 bytes;
 //  - descriptors holds field_count descriptors, read once at open;
 //  - when lengths_known, plain_length <= reserved_end: reserved_end is the
@@ -64,6 +65,11 @@ extern const FileKindOps kDataFileOps;
 
 uint32_t RecordCount(const DataFileState& state);
 void SetRecordCount(DataFileState& state, uint32_t count);
+// Sets the record count in the image and writes it to the file's header at
+// once (bytes 4-7 alone: the date, the marker and dirty wait for the header
+// write), so that the count on disk always covers every record an index may
+// name after the program is killed. On failure the image keeps its old count.
+[[nodiscard]] Status PublishRecordCount(DataFileState& state, uint32_t count);
 uint16_t HeaderLength(const DataFileState& state);
 uint16_t RecordLength(const DataFileState& state);
 
@@ -81,7 +87,8 @@ uint16_t RecordLength(const DataFileState& state);
 // Appends buffer as record count + 1 (224 when that number would not fit 24
 // bits, its offset would pass 4 GiB, or the record would start behind the
 // end of the file: a count the file does not hold); *recno gets the number
-// even when the write fails. Sets dirty; raises the count only on success.
+// even when the write fails. Sets dirty; raises the count, in the image and
+// on disk, only on success.
 [[nodiscard]] Status AppendRecord(DataFileState& state, const void* buffer,
                                   uint32_t* recno);
 // Overwrites record recno (224 for 0, beyond the count, or starting behind
@@ -106,6 +113,18 @@ void NoteWritten(DataFileState& state, uint32_t end);
 // program changed is taken as it is), then clears dirty. A failure leaves
 // dirty set, so that the next flush does all of it again.
 [[nodiscard]] Status FlushDataHeader(DataFileState& state);
+
+// The pack copy of the data file name (open as data, for writing when
+// writable) left by a killed pack: when no living program holds it and it
+// is complete, the data file is made the packed result (through an open of
+// its own when data is for reading only); then the copy is deleted.
+// *finished tells whether the data file was changed. 32 when a living
+// program holds the copy (its pack is under way); a failure leaves a
+// complete copy in place for the next try.
+[[nodiscard]] Status FinishInterruptedPack(const char* name, uint16_t data,
+                                           bool writable, bool* finished);
+// The suffix of a data file's pack copy.
+inline constexpr char kPackCopySuffix[] = "-pack";
 
 // Request 12 on an open data file: flushes a dirty header (on failure the
 // file stays open, its state unchanged), then empties the slot, releases the

@@ -126,10 +126,7 @@ Status AppendRecord(DataFileState& state, const void* buffer, uint32_t* recno) {
   *recno = next;
   state.dirty = true;
   const uint32_t length = RecordLength(state);
-  if (length == 0) {
-    SetRecordCount(state, next);
-    return kOk;
-  }
+  if (length == 0) return PublishRecordCount(state, next);
   const uint32_t end = offset + length;
   const bool in_room = state.appends_in_run++ > 0 && RoomFor(state, end);
   const Status written =
@@ -140,8 +137,7 @@ Status AppendRecord(DataFileState& state, const void* buffer, uint32_t* recno) {
     return written;
   }
   NoteWritten(state, end);
-  SetRecordCount(state, next);
-  return kOk;
+  return PublishRecordCount(state, next);
 }
 
 Status WriteRecord(DataFileState& state, uint32_t recno, const void* buffer) {

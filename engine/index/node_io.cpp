@@ -5,6 +5,7 @@
 
 #include "engine/core/file_services.h"
 #include "engine/index/index_format.h"
+#include "engine/index/index_journal.h"
 
 namespace engine {
 
@@ -110,8 +111,10 @@ Status WriteNode(IndexState& index, uint16_t number) {
   uint32_t end = ix::EntryOffset(length, ix::EntryCount(index.node));
   if (end > ix::kBlockSize) end = ix::kBlockSize;
   std::memset(index.node + end, 0, ix::kBlockSize - end);
-  const Status status = FileWriteViewAt(index.handle, BlockOffset(number),
-                                        index.node, ix::kBlockSize);
+  Status status = JournalBlock(index, number);
+  if (status == kOk)
+    status = FileWriteViewAt(index.handle, BlockOffset(number), index.node,
+                             ix::kBlockSize);
   if (status != kOk) {
     DropNode(index);
     return status;
@@ -145,8 +148,10 @@ Status FreeBlock(IndexState& index, uint16_t number) {
   if (number == 0) return ERR_NODE_ZERO;
   std::memset(index.node, 0, ix::kBlockSize);
   ix::Put16(index.node, ix::FreeHead(index.header));
-  const Status status = FileWriteViewAt(index.handle, BlockOffset(number),
-                                        index.node, ix::kBlockSize);
+  Status status = JournalBlock(index, number);
+  if (status == kOk)
+    status = FileWriteViewAt(index.handle, BlockOffset(number), index.node,
+                             ix::kBlockSize);
   if (status != kOk) return status;
   ix::SetFreeHead(index.header, number);
   return kOk;

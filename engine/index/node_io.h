@@ -16,6 +16,9 @@
 //     kDamagedIndex before it is handed out, so that a damaged list never
 //     gives away a block the tree still uses.
 //  5. A freed block is not a node: after a free the buffer holds none.
+//  6. Every node and free-block write is announced to the index's journal
+//     first (index_journal.h), which saves the block's old image; when that
+//     fails the block is not written.
 //
 // Callers: the tree operations (btree_*.cpp) and the index checker.
 #ifndef ENGINE_INDEX_NODE_IO_H

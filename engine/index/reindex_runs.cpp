@@ -169,7 +169,11 @@ Status BuildRuns(RebuildRun& run) {
   uint16_t temp = 0;
   status = FileOpen(run.temp_name, kTempOpenMode, &temp);
   if (status != kOk) return status;
-  status = WriteRuns(run, temp, items.bytes(), records.bytes(), per_read);
+  // A file a killed rebuild left is emptied first: the merge reads the
+  // file's length.
+  if (run.temp_reused) status = FileWriteAt(temp, 0, items.bytes(), 0);
+  if (status == kOk)
+    status = WriteRuns(run, temp, items.bytes(), records.bytes(), per_read);
   const Status closed = FileClose(temp);
   return status != kOk ? status : closed;
 }

@@ -476,7 +476,9 @@ class RebuildFailureTest : public ReindexTest {
     std::vector<std::string> stray;
     for (const auto& e : std::filesystem::directory_iterator(where)) {
       const std::string name = e.path().filename().string();
-      if (name != "TEST.DBF" && name != kIndex && e.is_regular_file())
+      // The index's journal stays beside it while it is open.
+      if (name != "TEST.DBF" && name != kIndex &&
+          name != std::string(kIndex) + "-journal" && e.is_regular_file())
         stray.push_back(name);
     }
     return stray;

@@ -1,0 +1,314 @@
+// create_import.cpp - the create and import commands.
+//
+// create makes a data file from a field list "NAME TYPE LENGTH [DECIMALS],
+// ..." (D and L may leave the length out: 8 and 1); a refused list creates
+// nothing, and a file that already exists is left alone.
+//
+// import reads the whole CSV file and converts every row before it writes
+// anything; a bad row is reported with its line and field. The rows are then
+// appended to a copy of the data file (request 5) which replaces the file
+// only when every record is in and its header written, so a failure at any
+// point leaves the data file as it was.
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "tools/laidb/code_pages.h"
+#include "tools/laidb/commands.h"
+#include "tools/laidb/csv.h"
+#include "tools/laidb/data_check.h"
+#include "tools/laidb/field_values.h"
+
+namespace laidb {
+namespace {
+
+constexpr size_t kMostErrorsShown = 10;
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool ParseNumber(const std::string& text, unsigned* value) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  *value = static_cast<unsigned>(std::stoul(text));
+  return true;
+}
+
+// One "NAME TYPE LENGTH [DECIMALS]" of the field list.
+bool ParseField(const std::string& spec, FieldDescriptor* field,
+                std::string* problem) {
+  std::istringstream words(spec);
+  std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+  if (w.size() < 2 || w.size() > 4) {
+    *problem = "'" + spec + "' is not NAME TYPE LENGTH [DECIMALS]";
+    return false;
+  }
+  const std::string name = Upper(w[0]);
+  bool good_name =
+      name.size() <= 10 && std::isalpha(static_cast<unsigned char>(name[0]));
+  for (char c : name)
+    good_name =
+        good_name && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+  if (!good_name) {
+    *problem = "'" + w[0] +
+               "' is not a field name (a letter, then letters, digits or _, "
+               "10 at most)";
+    return false;
+  }
+  const std::string type = Upper(w[1]);
+  if (type.size() != 1 ||
+      std::string("CNFDLB").find(type[0]) == std::string::npos) {
+    *problem = "field " + name + ": '" + w[1] + "' is not a type (C N F D L B)";
+    return false;
+  }
+  unsigned length = type[0] == 'D' ? 8 : type[0] == 'L' ? 1 : 0;
+  unsigned decimals = 0;
+  if (w.size() >= 3 && !ParseNumber(w[2], &length)) length = 0;
+  if (length < 1 || length > 255) {
+    *problem = "field " + name + ": the length must be 1 to 255";
+    return false;
+  }
+  if (w.size() == 4 &&
+      (!ParseNumber(w[3], &decimals) || decimals + 1 >= length ||
+       (type[0] != 'N' && type[0] != 'F'))) {
+    *problem = "field " + name +
+               ": decimals are for N and F fields, and fewer than the "
+               "length less one";
+    return false;
+  }
+  *field = FieldDescriptor{};
+  std::copy(name.begin(), name.end(), field->name);
+  field->type = static_cast<uint8_t>(type[0]);
+  field->length = static_cast<uint8_t>(length);
+  field->decimals = static_cast<uint8_t>(decimals);
+  return true;
+}
+
+bool ParseFieldList(const std::string& list,
+                    std::vector<FieldDescriptor>* fields,
+                    std::string* problem) {
+  std::string part;
+  std::istringstream parts(list);
+  while (std::getline(parts, part, ',')) {
+    FieldDescriptor f;
+    if (!ParseField(part, &f, problem)) return false;
+    for (const FieldDescriptor& other : *fields) {
+      if (FieldName(other) == FieldName(f)) {
+        *problem = "field " + FieldName(f) + " is named twice";
+        return false;
+      }
+    }
+    fields->push_back(f);
+  }
+  if (fields->empty() || fields->size() > 255) {
+    *problem = "a data file has 1 to 255 fields";
+    return false;
+  }
+  return true;
+}
+
+bool DeleteFile(const std::string& name) {
+  FilePack remove{};
+  remove.func = OP_FILE_DELETE;
+  remove.filename = name.c_str();
+  return EngineCall(&remove) == 0;
+}
+
+bool ReadWhole(const std::string& name, std::string* text) {
+  if (name == "-") {
+    text->assign(std::istreambuf_iterator<char>(std::cin), {});
+    return !std::cin.bad() || Complain("standard input", "read error");
+  }
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return Complain(name, "cannot be opened");
+  text->assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad() || Complain(name, "read error");
+}
+
+// Where each CSV column goes: a field index, or kDeletedColumn for the
+// column of deleted marks that dump --deleted writes.
+constexpr size_t kDeletedColumn = static_cast<size_t>(-1);
+
+bool MapColumns(const std::vector<std::string>& heading,
+                const std::vector<FieldDescriptor>& fields,
+                const std::string& csv_name, std::vector<size_t>* columns) {
+  for (const std::string& title : heading) {
+    size_t found = kDeletedColumn;
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (Upper(title) == FieldName(fields[i])) found = i;
+    if (found == kDeletedColumn && Upper(title) != "DELETED")
+      return Complain(csv_name, "line 1: no field named '" + title + "'");
+    for (size_t used : *columns)
+      if (used == found)
+        return Complain(csv_name, "line 1: column '" + title + "' twice");
+    columns->push_back(found);
+  }
+  return true;
+}
+
+// Converts every row; reports the bad ones and returns false when any is.
+bool ConvertRows(CsvReader& reader, const std::vector<size_t>& columns,
+                 const std::vector<FieldDescriptor>& fields, uint16_t length,
+                 const CodePage* page, const std::string& csv_name,
+                 std::vector<std::vector<uint8_t>>* records) {
+  std::vector<uint32_t> offsets;
+  uint32_t at = 1;
+  for (const FieldDescriptor& f : fields) offsets.push_back(at), at += f.length;
+  std::vector<std::string> row;
+  size_t line = 0, errors = 0;
+  std::string error;
+  auto bad = [&](const std::string& message) {
+    if (++errors <= kMostErrorsShown)
+      Complain(csv_name, "line " + std::to_string(line) + ": " + message);
+  };
+  while (reader.Next(&row, &line, &error)) {
+    if (row.size() == 1 && row[0].empty()) continue;  // a blank line
+    if (row.size() != columns.size()) {
+      bad(std::to_string(row.size()) + " values for " +
+          std::to_string(columns.size()) + " columns");
+      continue;
+    }
+    std::vector<uint8_t> record(length, ' ');
+    std::string problem;
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (columns[c] == kDeletedColumn) {
+        if (row[c] == "*")
+          record[0] = '*';
+        else if (!row[c].empty())
+          bad("DELETED: '" + row[c] + "' is neither * nor empty");
+        continue;
+      }
+      const FieldDescriptor& f = fields[columns[c]];
+      if (!FieldBytes(f, row[c], page, record.data() + offsets[columns[c]],
+                      &problem))
+        bad("field " + FieldName(f) + ": " + problem);
+    }
+    records->push_back(std::move(record));
+  }
+  if (!error.empty()) bad(error);
+  if (errors > kMostErrorsShown)
+    Complain(csv_name, "and " + std::to_string(errors - kMostErrorsShown) +
+                           " more bad values");
+  if (errors > 0) Complain(csv_name, "nothing was imported");
+  return errors == 0;
+}
+
+// Appends the records to a copy of the open data file and puts the copy in
+// its place; on any failure the copy is removed and the file is untouched.
+bool AppendByCopy(DataFile& data,
+                  const std::vector<std::vector<uint8_t>>& records) {
+  const std::string name = data.name();
+  const std::string copy = name + ".import-" + std::to_string(getpid());
+  BackupPack backup{};
+  backup.func = OP_BACKUP_FILE;
+  backup.handle = data.handle();
+  backup.filename = copy.c_str();
+  if (EngineCall(&backup) != 0) {
+    if (backup.stat != ERR_FILE_EXISTS) DeleteFile(copy);  // a part made
+    return Complain(copy,
+                    "cannot make the working copy: " + StatusText(backup.stat));
+  }
+  bool done = data.Close();
+  {
+    DataFile target;
+    done = done && target.Open(copy, OPEN_READ_WRITE | SHARE_DENY_ALL);
+    for (size_t i = 0; done && i < records.size(); ++i)
+      done = target.AddRecord(records[i]);
+    done = target.handle() != 0xFFFF ? target.Close() && done : done;
+  }
+  std::error_code ignored;  // the copy keeps the file's permissions if it can
+  if (done)
+    std::filesystem::permissions(
+        copy, std::filesystem::status(name, ignored).permissions(), ignored);
+  if (done && std::rename(copy.c_str(), name.c_str()) != 0)
+    done = Complain(name, "cannot be replaced by the imported copy");
+  if (!done) DeleteFile(copy);
+  return done;
+}
+
+}  // namespace
+
+int Create(const Args& args) {
+  Parsed parsed;
+  if (!ParseArgs(args, {}, {"fields", "id"}, 1, &parsed) ||
+      parsed.files.size() != 1)
+    return kUsage;
+  const std::string& name = parsed.files[0];
+  const auto list = parsed.values.find("fields");
+  if (list == parsed.values.end()) {
+    std::fprintf(stderr, "laidb: create needs --fields \"NAME C 20, ...\"\n");
+    return kUsage;
+  }
+  std::vector<FieldDescriptor> fields;
+  std::string problem;
+  if (!ParseFieldList(list->second, &fields, &problem)) {
+    std::fprintf(stderr, "laidb: --fields: %s\n", problem.c_str());
+    return kUsage;
+  }
+  unsigned id = 3;
+  const auto id_value = parsed.values.find("id");
+  if (id_value != parsed.values.end() &&
+      (!ParseNumber(id_value->second, &id) || id > 255)) {
+    std::fprintf(stderr, "laidb: --id: a number from 0 to 255\n");
+    return kUsage;
+  }
+  CreateDataPack create{};
+  create.func = OP_CREATE_DATA;
+  create.filename = name.c_str();
+  create.fieldcount = static_cast<uint16_t>(fields.size());
+  create.fieldlist = fields.data();
+  create.fileid = static_cast<uint16_t>(id);
+  if (EngineCall(&create) != 0) {
+    // A create that fails after making the file leaves part of it: remove
+    // it, unless the failure is that the file was there before.
+    if (create.stat != ERR_FILE_EXISTS) DeleteFile(name);
+    Complain(name, StatusText(create.stat));
+    return kFailure;
+  }
+  return kSuccess;
+}
+
+int Import(const Args& args) {
+  Parsed parsed;
+  if (!ParseArgs(args, {}, {"encoding"}, 2, &parsed) ||
+      parsed.files.size() != 2)
+    return kUsage;
+  const std::string& name = parsed.files[0];
+  const std::string& csv_name = parsed.files[1];
+  const CodePage* page = ChoosePage(parsed, name);
+  if (page == nullptr) return kUsage;
+  DataFile data;
+  if (!DataFileIsSound(name) || !data.Open(name, OPEN_READ | SHARE_DENY_WRITE))
+    return kFailure;
+  std::string text;
+  if (!ReadWhole(csv_name, &text)) return kFailure;
+  CsvReader reader(std::move(text));
+  std::vector<std::string> heading;
+  size_t line = 0;
+  std::string error;
+  if (!reader.Next(&heading, &line, &error)) {
+    Complain(csv_name, error.empty() ? "empty: no line of field names"
+                                     : "line 1: " + error);
+    return kFailure;
+  }
+  std::vector<size_t> columns;
+  if (!MapColumns(heading, data.fields(), csv_name, &columns)) return kFailure;
+  std::vector<std::vector<uint8_t>> records;
+  if (!ConvertRows(reader, columns, data.fields(), data.report().reclength,
+                   page, csv_name, &records))
+    return kFailure;
+  if (records.empty()) return kSuccess;
+  return AppendByCopy(data, records) ? kSuccess : kFailure;
+}
+
+}  // namespace laidb
