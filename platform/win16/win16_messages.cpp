@@ -5,7 +5,7 @@
 // stack holds it for the length of one call, and the After step copies what
 // the receiver wrote back into the sender's buffer.
 //
-// Invariant: the thread's innermost Delivery is the platform message that
+// Invariant: the innermost Delivery is the platform message that
 // 16-bit code is handling now. CallNative16 with exactly its 16-bit form hands
 // on the platform's own parameters, and an answer from there that comes back
 // unchanged is returned whole.
@@ -38,7 +38,7 @@ struct Delivery {
   Delivery* outer = nullptr;
 };
 
-thread_local Delivery* innermost = nullptr;
+Delivery* innermost = nullptr;
 
 constexpr UINT kListBoxNativeFirst = LB_ADDSTRING;  // 0x0180
 constexpr UINT kListBoxNativeLast = LB_SETITEMDATA;  // 0x019A
