@@ -85,6 +85,8 @@ function(_winelib_target target)
     LIBRARY_OUTPUT_DIRECTORY ${WINELIB_OUTPUT_DIR})
   # Programs are shared objects too: the platform's loader maps them.
   target_compile_options(${target} PRIVATE -fPIC)
+  # std::min and std::max, not the Windows headers' macros.
+  target_compile_definitions(${target} PRIVATE NOMINMAX)
   foreach(prop COMPILE_OPTIONS LINK_OPTIONS)
     get_target_property(opts ${target} ${prop})
     if(opts)
