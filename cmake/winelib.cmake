@@ -23,6 +23,10 @@
 # Caveats:
 # - Winelib code is compiled with -fshort-wchar: wchar_t is 2 bytes, so the
 #   C++ library's wide strings (std::wstring, std::wcout) must not be used.
+# - A function the platform calls (CALLBACK, ms_abi) must not touch a
+#   thread_local variable: GCC's call for it clobbers registers that the
+#   platform's side expects kept (the program then fails in odd places).
+#   Lambdas cannot be CALLBACK: give the platform named functions.
 # - Winelib code runs inside Wine's loader, which the sanitizer runtimes cannot
 #   come first in: in the sanitize flavour these targets build without
 #   -fsanitize. Logic without platform calls stays a plain library, built and
@@ -81,6 +85,8 @@ function(_winelib_target target)
     LIBRARY_OUTPUT_DIRECTORY ${WINELIB_OUTPUT_DIR})
   # Programs are shared objects too: the platform's loader maps them.
   target_compile_options(${target} PRIVATE -fPIC)
+  # std::min and std::max, not the Windows headers' macros.
+  target_compile_definitions(${target} PRIVATE NOMINMAX)
   foreach(prop COMPILE_OPTIONS LINK_OPTIONS)
     get_target_property(opts ${target} ${prop})
     if(opts)

@@ -37,6 +37,8 @@
 //                        data and answers are 32 bits.
 //
 // Caveats:
+// - The layer serves one thread, as every deliverable has one: its handle
+//   tables and the message in delivery are the process's.
 // - Only messages sent to a list box are taken as list box requests: 0x0401
 //   and up are the program's own messages in other windows (0x0400 and up).
 // - The handle table belongs to the process: a 16-bit drawing handle means
