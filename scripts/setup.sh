@@ -8,6 +8,13 @@ packages=(
   libsqlite3-dev liblmdb-dev libshp-dev shapelib libxbase64-dev
   python3 python3-dbfread
   golang-github-jonas-p-go-shp-dev  # real DBF files, for the interoperability tests
+  # The windowing platform of the controls and the finder: Wine (winelib,
+  # wineg++ and wrc), its fonts, a virtual display and its tools, sound
+  # through ALSA (captured by its file plugin), PNG and X input for the tests.
+  wine64 wine64-tools libwine-dev fonts-wine
+  xvfb xauth x11-utils x11-apps xdotool imagemagick
+  alsa-utils libasound2-plugins
+  libx11-dev libxtst-dev libpng-dev zlib1g-dev
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -17,6 +24,6 @@ if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
 fi

@@ -1,0 +1,249 @@
+// The test tools (gui_test_tools.h): waiting, pixels and input on the Windows side;
+// what talks to the display, files and processes is in gui_test_unix.cpp.
+#include "platform/win16/gui_test_tools.h"
+
+#include "platform/win16/gui_test_unix.h"
+
+namespace gui_test {
+namespace {
+
+namespace ux = unix_side;
+
+constexpr char kXWindowProperty[] = "__wine_x11_whole_window";
+
+BOOL CALLBACK ChildPaintPending(HWND child, LPARAM pending) {
+  if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) {
+    *reinterpret_cast<bool*>(pending) = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+bool PaintPending(HWND window) {
+  if (GetUpdateRect(window, nullptr, FALSE)) return true;
+  bool pending = false;
+  EnumChildWindows(window, ChildPaintPending, reinterpret_cast<LPARAM>(&pending));
+  return pending;
+}
+
+bool OnScreen(HWND window) {
+  if (!IsWindowVisible(window)) return false;
+  HWND top = GetAncestor(window, GA_ROOT);
+  auto x_window = reinterpret_cast<unsigned long>(GetPropA(top, kXWindowProperty));
+  return ux::Viewable(x_window);
+}
+
+Image FromPixels(int width, int height, std::vector<std::uint32_t> pixels) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels = std::move(pixels);
+  return image;
+}
+
+void ModifierChange(unsigned modifiers, bool down) {
+  static const char* const names[] = {"Shift_L", "Control_L", "Alt_L"};
+  for (unsigned i = 0; i < 3; ++i)
+    if (modifiers & (1u << i)) ux::KeyChange(ux::Keysym(names[i]), down);
+}
+
+}  // namespace
+
+bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    if (done()) return true;
+    if (GetTickCount() - start > static_cast<DWORD>(timeout_ms)) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+}
+
+void Pump(int ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
+bool WaitVisible(HWND window, int timeout_ms) {
+  bool ok = PumpUntil([&] { return OnScreen(window) && !PaintPending(window); }, timeout_ms);
+  // The platform hands what it drew to the display a little later.
+  ux::Flush();
+  Pump(100);
+  return ok;
+}
+
+Image ReadWindow(HWND window, bool client_only) {
+  RECT r;
+  if (client_only) {
+    GetClientRect(window, &r);
+  } else {
+    GetWindowRect(window, &r);
+    OffsetRect(&r, -r.left, -r.top);
+  }
+  int width = r.right, height = r.bottom;
+  HDC source = client_only ? GetDC(window) : GetWindowDC(window);
+  HDC copy = CreateCompatibleDC(source);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(copy, bitmap);
+  BitBlt(copy, 0, 0, width, height, source, 0, 0, SRCCOPY);
+  SelectObject(copy, old);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+  GetDIBits(copy, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+  for (auto& p : pixels) p &= 0xFFFFFF;
+  DeleteObject(bitmap);
+  DeleteDC(copy);
+  ReleaseDC(window, source);
+  return FromPixels(width, height, std::move(pixels));
+}
+
+Image ReadScreen(int x, int y, int width, int height) {
+  std::vector<std::uint32_t> pixels;
+  if (!ux::ReadRoot(x, y, width, height, pixels)) return {};
+  return FromPixels(width, height, std::move(pixels));
+}
+
+RECT ClientOnScreen(HWND window) {
+  RECT r;
+  GetClientRect(window, &r);
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+bool SavePng(const Image& image, const std::string& path) {
+  return ux::WritePng(path, image.width, image.height, image.pixels);
+}
+
+std::string ArtifactPath(const std::string& name) {
+  std::string folder = ux::Environment("GUI_TEST_ARTIFACTS");
+  if (folder.empty()) return name;
+  ux::MakeFolder(folder);
+  return folder + "/" + name;
+}
+
+POINT ScreenPoint(HWND window, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(window, &p);
+  return p;
+}
+
+void MoveTo(POINT p) { ux::Motion(p.x, p.y); }
+void Press(Button b) { ux::ButtonChange(static_cast<int>(b), true); }
+void Release(Button b) { ux::ButtonChange(static_cast<int>(b), false); }
+
+void Click(POINT p, Button b, unsigned modifiers) {
+  ModifierChange(modifiers, true);
+  MoveTo(p);
+  ux::SleepMs(20);
+  Press(b);
+  ux::SleepMs(20);
+  Release(b);
+  ModifierChange(modifiers, false);
+}
+
+void DoubleClick(POINT p, Button b) {
+  MoveTo(p);
+  ux::SleepMs(20);
+  for (int i = 0; i < 2; ++i) {
+    Press(b);
+    ux::SleepMs(20);
+    Release(b);
+    ux::SleepMs(40);
+  }
+}
+
+void Drag(POINT from, POINT to, Button b) {
+  MoveTo(from);
+  ux::SleepMs(20);
+  Press(b);
+  constexpr int kSteps = 8;
+  for (int i = 1; i <= kSteps; ++i) {
+    ux::SleepMs(15);
+    MoveTo(POINT{from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps});
+  }
+  ux::SleepMs(20);
+  Release(b);
+}
+
+void Key(const char* keysym, unsigned modifiers) {
+  ModifierChange(modifiers, true);
+  unsigned long sym = ux::Keysym(keysym);
+  ux::KeyChange(sym, true);
+  ux::KeyChange(sym, false);
+  ModifierChange(modifiers, false);
+}
+
+void Type(const std::string& text) {
+  for (unsigned char c : text) {
+    unsigned long sym = c == '\n' ? ux::Keysym("Return") : c;
+    bool shift = ux::NeedsShift(sym);
+    if (shift) ModifierChange(kShift, true);
+    ux::KeyChange(sym, true);
+    ux::KeyChange(sym, false);
+    if (shift) ModifierChange(kShift, false);
+  }
+}
+
+HWND FindTopWindow(const char* class_name, const char* caption, int timeout_ms) {
+  HWND found = nullptr;
+  PumpUntil([&] { return (found = FindWindowA(class_name, caption)) != nullptr; }, timeout_ms);
+  return found;
+}
+
+Program::~Program() {
+  if (pid_ > 0) ux::KillChild(pid_);
+  if (out_ >= 0) ux::CloseFd(out_);
+}
+
+bool Program::Start(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"wine", path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_ = ux::Spawn(argv, &out_);
+  return pid_ > 0;
+}
+
+bool Program::ReadLine(std::string& line, int timeout_ms) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    auto end = pending_.find('\n');
+    if (end != std::string::npos) {
+      line = pending_.substr(0, end);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      pending_.erase(0, end + 1);
+      return true;
+    }
+    int left = timeout_ms - static_cast<int>(GetTickCount() - start);
+    if (left <= 0 || out_ < 0) return false;
+    // Messages of this thread keep flowing while it waits.
+    Pump(0);
+    if (ux::ReadSome(out_, pending_, left < 20 ? left : 20) < 0) return false;
+  }
+}
+
+int Program::Wait(int timeout_ms) {
+  if (pid_ <= 0) return -1;
+  int code = ux::WaitChild(pid_, timeout_ms);
+  if (code < 0) ux::KillChild(pid_);
+  pid_ = -1;
+  return code;
+}
+
+std::string ProgramFolder() { return ux::ThisProgramFolder(); }
+
+std::vector<std::uint8_t> CapturedSound() {
+  return ux::ReadFile(ux::Environment("GUI_SESSION_SOUND"));
+}
+
+void ClearSound() { ux::RemoveFile(ux::Environment("GUI_SESSION_SOUND")); }
+
+}  // namespace gui_test

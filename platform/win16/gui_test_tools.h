@@ -1,0 +1,136 @@
+// Test tools of the GUI tests: what a person at the screen would do and see,
+// on the session's display (scripts/gui-session), for tests that run inside
+// Wine (winelib_tests in cmake/winelib.cmake).
+//
+// How a GUI test is written:
+//   #include "platform/win16/gtest_winelib.h"   // GoogleTest under winelib
+//   #include "platform/win16/gui_test_tools.h"
+//   TEST(Demo, ButtonClick) {
+//     HWND w = ...create and show the window...;
+//     ASSERT_TRUE(gui_test::WaitVisible(w));
+//     gui_test::Click(gui_test::ScreenPoint(button, 5, 5));
+//     ASSERT_TRUE(gui_test::PumpUntil([&] { return clicked; }));
+//     gui_test::SavePng(gui_test::ReadWindow(w), gui_test::ArtifactPath("demo.png"));
+//   }
+// and in the folder's CMakeLists.txt: winelib_tests(demo_tests ${dir} LIBS ...).
+// Each test case then runs in a session of its own (display, prefix copy,
+// warm server), so the real pointer and keyboard are the test's alone.
+//
+// Caveats:
+// - Input goes to the display (XTest), not to a window: the window must be
+//   on top and visible where the point is. Wait with WaitVisible first; a
+//   click before the window is on screen is lost.
+// - The platform reads display events only while the thread that owns the
+//   window takes its messages: after input, pump (PumpUntil) for windows of
+//   this program; another program pumps its own.
+// - Windows of two programs open at the same place unless moved.
+// - Times are upper bounds for waiting, never measured results.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gui_test {
+
+// --- Waiting ---------------------------------------------------------------
+
+// Takes this thread's messages until done() holds (true) or the time is up
+// (false).
+bool PumpUntil(const std::function<bool()>& done, int timeout_ms = 5000);
+// Takes this thread's messages for the given time.
+void Pump(int ms);
+// Waits until the window (of any program) is mapped and viewable on the
+// display and has no painting left to do. False when the time is up.
+bool WaitVisible(HWND window, int timeout_ms = 5000);
+
+// --- Pixels ------------------------------------------------------------------
+
+// Pixels as 0x00RRGGBB, rows from the top.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t At(int x, int y) const { return pixels[y * width + x]; }
+  bool operator==(const Image&) const = default;
+};
+constexpr std::uint32_t Rgb(int r, int g, int b) {
+  return static_cast<std::uint32_t>((r << 16) | (g << 8) | b);
+}
+
+// The window's client area (or the whole window) as the platform draws it,
+// read back exactly (GetDIBits of a copy of its drawing context).
+Image ReadWindow(HWND window, bool client_only = true);
+// A part of the display as the display shows it (the X server's own image).
+Image ReadScreen(int x, int y, int width, int height);
+// Screen rectangle of the window's client area.
+RECT ClientOnScreen(HWND window);
+// Writes a PNG; false when the file cannot be written.
+bool SavePng(const Image& image, const std::string& path);
+// Where a test saves what it saw: $GUI_TEST_ARTIFACTS (the build's
+// gui-artifacts folder under ctest), else the current folder.
+std::string ArtifactPath(const std::string& name);
+
+// --- Input through the display ---------------------------------------------
+
+enum class Button { kLeft = 1, kMiddle = 2, kRight = 3 };
+// Modifier keys held during a key or click.
+enum Modifier : unsigned { kNone = 0, kShift = 1, kControl = 2, kAlt = 4 };
+
+// A point of the window's client area in screen coordinates.
+POINT ScreenPoint(HWND window, int x, int y);
+void MoveTo(POINT p);
+void Press(Button b = Button::kLeft);
+void Release(Button b = Button::kLeft);
+void Click(POINT p, Button b = Button::kLeft, unsigned modifiers = kNone);
+void DoubleClick(POINT p, Button b = Button::kLeft);
+// Presses at from, moves in steps to to, releases there.
+void Drag(POINT from, POINT to, Button b = Button::kLeft);
+// A key by its X keysym name ("Tab", "Return", "Escape", "a", "F1"...).
+void Key(const char* keysym, unsigned modifiers = kNone);
+void Type(const std::string& text);
+
+// --- Other programs ----------------------------------------------------------
+
+// A top-level window of any program by class and/or caption (null: any),
+// waiting for it to appear; null when the time is up.
+HWND FindTopWindow(const char* class_name, const char* caption, int timeout_ms = 5000);
+
+// A program started in this session (wine PATH ARGS...), its standard output
+// read line by line.
+class Program {
+ public:
+  Program() = default;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program();
+  // False when the program cannot be started.
+  bool Start(const std::string& path, const std::vector<std::string>& args = {});
+  // The next line of its output without the line end; false at its end or
+  // when the time is up.
+  bool ReadLine(std::string& line, int timeout_ms = 5000);
+  // Waits for it to end; its exit code, -1 when the time is up (it is then
+  // killed).
+  int Wait(int timeout_ms = 5000);
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+  std::string pending_;
+};
+
+// The folder of the test program (where the build puts every GUI program and
+// library).
+std::string ProgramFolder();
+
+// --- Sound -------------------------------------------------------------------
+
+// What the session's sound device played last (raw samples as the platform
+// sent them), empty when nothing played. ClearSound forgets it.
+std::vector<std::uint8_t> CapturedSound();
+void ClearSound();
+
+}  // namespace gui_test

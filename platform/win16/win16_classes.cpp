@@ -1,0 +1,89 @@
+// Window classes and dialogs with 16-bit procedures, and the version query.
+//
+// A class registered here has one platform procedure for all such classes;
+// it finds the class's 16-bit procedure in the 8 class bytes the layer adds
+// after those the program asked for. A dialog's 16-bit procedure is kept as a
+// window property of the dialog from its first message on: the procedure
+// waiting in this thread's pending slot is taken by the first message to a
+// dialog that has none.
+#include "platform/win16/win16.h"
+
+namespace win16 {
+namespace {
+
+constexpr char kDlgProcProperty[] = "win16.DlgProc";
+
+LRESULT CALLBACK ClassProc(HWND window, UINT m, WPARAM w, LPARAM l) {
+  auto extra = static_cast<int>(GetClassLongPtrA(window, GCL_CBCLSEXTRA));
+  auto proc = reinterpret_cast<WndProc16>(
+      GetClassLongPtrA(window, extra - static_cast<int>(sizeof(LONG_PTR))));
+  if (!proc) return DefWindowProcA(window, m, w, l);
+  return Deliver16(proc, window, m, w, l);
+}
+
+thread_local DlgProc16 pending_dialog = nullptr;
+
+INT_PTR CALLBACK DialogProc(HWND dialog, UINT m, WPARAM w, LPARAM l) {
+  auto proc = reinterpret_cast<DlgProc16>(GetPropA(dialog, kDlgProcProperty));
+  if (!proc && pending_dialog) {
+    proc = pending_dialog;
+    pending_dialog = nullptr;
+    SetPropA(dialog, kDlgProcProperty, reinterpret_cast<HANDLE>(proc));
+  }
+  if (!proc) return FALSE;
+  if (m == WM_NCDESTROY) RemovePropA(dialog, kDlgProcProperty);
+  Receiver16 r{[](void* p, Hwnd16 h, std::uint16_t m16, WParam16 w16, LParam16 l16) {
+                 return static_cast<LResult16>(reinterpret_cast<DlgProc16>(p)(h, m16, w16, l16));
+               },
+               reinterpret_cast<void*>(proc)};
+  LRESULT answer = Deliver16(r, dialog, m, w, l);
+  // A dialog procedure answers the control-colour messages with a brush and
+  // every other message with true or false.
+  if (m >= WM_CTLCOLORMSGBOX && m <= WM_CTLCOLORSTATIC) return answer;
+  return answer != 0;
+}
+
+}  // namespace
+
+ATOM RegisterClass16(const WndClass16& wc) {
+  WNDCLASSA native{};
+  native.style = wc.style;
+  native.lpfnWndProc = ClassProc;
+  native.cbClsExtra = wc.class_extra + static_cast<int>(sizeof(LONG_PTR));
+  native.cbWndExtra = wc.window_extra;
+  native.hInstance = wc.instance;
+  native.hIcon = wc.icon;
+  native.hCursor = wc.cursor;
+  native.hbrBackground = wc.background;
+  native.lpszMenuName = wc.menu;
+  native.lpszClassName = wc.name;
+  ATOM atom = RegisterClassA(&native);
+  if (atom == 0) return 0;
+  // The class bytes belong to the class, not to a window: a window made and
+  // destroyed at once gives access to them.
+  HWND probe = CreateWindowExA(0, wc.name, "", WS_POPUP, 0, 0, 0, 0, nullptr,
+                               nullptr, wc.instance, nullptr);
+  if (!probe) {
+    UnregisterClassA(wc.name, wc.instance);
+    return 0;
+  }
+  SetClassLongPtrA(probe, wc.class_extra, reinterpret_cast<LONG_PTR>(wc.proc));
+  DestroyWindow(probe);
+  return atom;
+}
+
+INT_PTR DialogBox16(HINSTANCE instance, const char* name, Hwnd16 owner,
+                    DlgProc16 proc, LParam16 init) {
+  pending_dialog = proc;
+  INT_PTR result = DialogBoxParamA(instance, name, ToNative(owner), DialogProc, init);
+  pending_dialog = nullptr;
+  return result;
+}
+
+std::uint32_t GetVersion16() {
+  constexpr std::uint32_t kWindows310 = 0x0A03;
+  constexpr std::uint32_t kDos330 = 0x031E;
+  return kWindows310 | (kDos330 << 16);
+}
+
+}  // namespace win16
