@@ -112,6 +112,8 @@ using HostUnlockStringFn = void(HOST_API*)(HostString string);
 //   then hands over again the values of the properties saved with the form
 //   and those of the standard properties (position, size, caption, font,
 //   colours, visible, enabled). 0, or 7 when the window cannot be made.
+//   Before the control's window exists (values handed over before it,
+//   flag 0x200000) it does nothing and returns 0.
 using HostRecreateWindowFn = int32_t(HOST_API*)(HostControl control);
 // 14 SendMessage(control, message, first, second): calls the procedure of
 //   the platform class under the control's window directly (the control

@@ -85,12 +85,14 @@ uint16_t RecordLength(const DataFileState& state);
 [[nodiscard]] Status ReadRecord(DataFileState& state, uint32_t recno,
                                 void* buffer);
 // Appends buffer as record count + 1 (224 when that number would not fit 24
-// bits or its offset would pass 4 GiB); *recno gets the number even when the
-// write fails. Sets dirty; raises the count, in the image and on disk, only
-// on success.
+// bits, its offset would pass 4 GiB, or the record would start behind the
+// end of the file: a count the file does not hold); *recno gets the number
+// even when the write fails. Sets dirty; raises the count, in the image and
+// on disk, only on success.
 [[nodiscard]] Status AppendRecord(DataFileState& state, const void* buffer,
                                   uint32_t* recno);
-// Overwrites record recno (224 for 0 or beyond the count).
+// Overwrites record recno (224 for 0, beyond the count, or starting behind
+// the end of the file).
 [[nodiscard]] Status WriteRecord(DataFileState& state, uint32_t recno,
                                  const void* buffer);
 

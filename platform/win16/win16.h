@@ -9,8 +9,9 @@
 //   64-bit process), every other value is 32 bits, read through its low 32
 //   bits with LowWord and HighWord.
 // - Window handles: the platform accepts a window's low 16 bits as the window,
-//   in this program and across programs, so an Hwnd16 is those bits and goes
-//   back by widening. Drawing-context, font and brush handles: the platform
+//   in this program and across programs, so an Hwnd16 is those bits; it goes
+//   back as the window's full handle (the one platform code compares with),
+//   which the layer finds from the bits. Drawing-context, font and brush handles: the platform
 //   accepts their low 16 bits in some calls only (a drawing context not at
 //   all, a deletion not), so the layer keeps a table from the low 16 bits to
 //   the platform's handle; every handle given out as 16 bits is entered in it.
