@@ -13,8 +13,9 @@
 // Both run in one program on the session's display; the ratio is PickList
 // time over the peer's.
 //
-// Run: scripts/gui-session --state build/release/gui-session run -- \
-//        wine build/release/win/picklist_bench.exe.so [items-per-round]
+// Run, with the session's display (one line):
+//   scripts/gui-session --state build/release/gui-session run --
+//   wine build/release/win/picklist_bench.exe.so [items-per-round]
 #include <windows.h>
 
 #include <chrono>
