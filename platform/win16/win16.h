@@ -170,6 +170,22 @@ bool PostMessage16(Hwnd16 window, std::uint16_t message, WParam16 wparam,
 LResult16 DefWindowProc16(Hwnd16 window, std::uint16_t message,
                           WParam16 wparam, LParam16 lparam);
 
+// --- Mouse capture -----------------------------------------------------------
+
+// Capture as the 16-bit system has it. On the platform, as in 32-bit Windows,
+// a window holding the capture gets the mouse over other programs' windows
+// only while a button it saw pressed is held, and a press over another
+// program's window goes to that window. While a window holds the capture
+// through SetCapture16, every move, press and release anywhere on the screen
+// reaches it (mouse messages, client coordinates of the holder), and other
+// programs' windows get no presses or releases; the holder's own program
+// sees its windows' messages as the platform's capture gives them. It lasts
+// until ReleaseCapture16 or the holder's end. Returns the former holder.
+Hwnd16 SetCapture16(Hwnd16 window);
+void ReleaseCapture16();
+// The holder, 0 for none.
+Hwnd16 GetCapture16();
+
 // --- Classes and dialogs ---------------------------------------------------
 
 // A window class with a 16-bit procedure. The class's platform procedure
