@@ -120,8 +120,8 @@ void SortRunItems(const uint8_t* header, uint8_t* items, uint32_t item_size,
                   uint32_t count);
 
 // Nodes of the tree that n items give with K keys per node: the leaves and
-// every upper level up to the root.
-uint32_t RebuildBlockCount(uint32_t items, uint32_t keys_per_node);
+// every upper level up to the root (64 bits: no count makes it wrap).
+uint64_t RebuildBlockCount(uint32_t items, uint32_t keys_per_node);
 
 }  // namespace engine
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "controls/host/host_messages.h"
+#include "platform/host/list_contents.h"
 
 namespace host {
 namespace {
@@ -268,6 +269,8 @@ int32_t Host::OpRecreateWindow(HostControl h) {
     }
   }
   c->caption = CaptionOf(*c);
+  // A list box's items, data and selection, put into the new one below.
+  const ListContents list = ReadListContents(*port_, *c);
   if (c->window != 0) port_->DestroyWindow(c->window);
   c->window = 0;
   if (c->font != 0) {
@@ -275,10 +278,11 @@ int32_t Host::OpRecreateWindow(HostControl h) {
     c->font = 0;
   }
   if (!MakeWindow(*c)) return kErrOutOfMemory;
+  const int32_t kept = RestoreListContents(*port_, *c, list);
   for (const auto& [index, v] : saved) {
     (void)SetProperty(*c, index, nullptr, v, false);
   }
-  return 0;
+  return kept;
 }
 
 void Host::DestroyControl(Control& c) {

@@ -16,14 +16,15 @@
 
 #include "tools/laidb/engine_client.h"
 #include "tools/laidb/file_headers.h"
+#include "tools/laidb/progress.h"
 
 namespace laidb {
 
 struct DataCheck {
-  std::string fault;      // the first fault; empty when the file is sound
-  uint64_t records_end;   // offset just after the last record
-  bool marker;            // the end-of-file marker follows the last record
-  uint32_t deleted;       // records marked deleted
+  std::string fault;     // the first fault; empty when the file is sound
+  uint64_t records_end;  // offset just after the last record
+  bool marker;           // the end-of-file marker follows the last record
+  uint32_t deleted;      // records marked deleted
 };
 
 enum class Verdict { kSound, kDamaged, kUnreadable };
@@ -32,8 +33,10 @@ enum class Verdict { kSound, kDamaged, kUnreadable };
 // its header and checks it: kDamaged with check->fault set (data stays
 // closed when the engine cannot open such a header), kUnreadable when a
 // read failed (reported).
+// progress, when given, hears how many records have been checked.
 Verdict OpenAndCheckData(const std::string& name, DataFile* data, RawFile* raw,
-                         DataHeader* header, DataCheck* check);
+                         DataHeader* header, DataCheck* check,
+                         Progress* progress = nullptr);
 
 // For a command that is about to change the file: true when the file is
 // sound; else false, reported (a damaged file is left for laidb check).

@@ -12,8 +12,7 @@ namespace laidb {
 namespace {
 
 void PrintDataInfo(const std::string& name, const DataFile& data,
-                   const DataHeader& h, const DataCheck& check,
-                   uint32_t size) {
+                   const DataHeader& h, const DataCheck& check, uint32_t size) {
   const StatDataPack& r = data.report();
   const CodePage* page = CodePageOfDriver(h.driver);
   std::printf("%s: data file\n", name.c_str());
@@ -31,17 +30,18 @@ void PrintDataInfo(const std::string& name, const DataFile& data,
   std::printf("  record length        %u\n", r.reclength);
   std::printf("  file length          %u: records end at %llu, %s\n", size,
               static_cast<unsigned long long>(check.records_end),
-              check.marker                      ? "end-of-file marker present"
-              : check.records_end == size       ? "no end-of-file marker"
-                                                : "no end-of-file marker there");
+              check.marker                ? "end-of-file marker present"
+              : check.records_end == size ? "no end-of-file marker"
+                                          : "no end-of-file marker there");
   std::printf("  fields               %u\n", r.fieldcount);
   std::printf("      #  name        type  length  decimals  offset\n");
   uint32_t offset = 1;
   for (size_t i = 0; i < data.fields().size(); ++i) {
     const FieldDescriptor& f = data.fields()[i];
     std::printf("  %5zu  %-10s  %c     %6u  %8u  %6u\n", i + 1,
-                FieldName(f).c_str(), f.type >= 0x20 && f.type < 0x7F ? f.type : '?',
-                f.length, f.decimals, offset);
+                FieldName(f).c_str(),
+                f.type >= 0x20 && f.type < 0x7F ? f.type : '?', f.length,
+                f.decimals, offset);
     offset += f.length;
   }
 }
@@ -94,7 +94,8 @@ bool InfoOne(const std::string& name) {
   if (verdict == Verdict::kUnreadable) return false;
   if (data.handle() != 0xFFFF)
     PrintDataInfo(name, data, header, check, raw.size());
-  return verdict == Verdict::kSound || Complain(name, "damaged: " + check.fault);
+  return verdict == Verdict::kSound ||
+         Complain(name, "damaged: " + check.fault);
 }
 
 // One file of the check command, its line on standard output.
@@ -105,10 +106,10 @@ Verdict CheckOne(const std::string& name) {
     EngineCheckReport r{};
     const uint16_t status = EngineCheckIndex(name.c_str(), &r);
     if (status == 0) {
-      std::printf("%s: sound: %u keys, %u nodes, %u levels, %u free blocks, "
-                  "%u leftover\n",
-                  name.c_str(), r.keys, r.nodes, r.levels, r.freeblocks,
-                  r.leftovers);
+      std::printf(
+          "%s: sound: %u keys, %u nodes, %u levels, %u free blocks, "
+          "%u leftover\n",
+          name.c_str(), r.keys, r.nodes, r.levels, r.freeblocks, r.leftovers);
       return Verdict::kSound;
     }
     if (status == ERR_DATA_ERROR && r.fault[0] != 0) {

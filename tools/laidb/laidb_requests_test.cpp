@@ -25,9 +25,11 @@ class LaidbRequestsTest : public EngineTest {
     uint16_t data = 0, by_number = 0, by_name = 0;
     ASSERT_EQ(OpenDataFile((stem + ".dbf").c_str(), &data), 0);
     ASSERT_EQ(CreateIndexFile((stem + "1.ix").c_str(), "NUMBER", data,
-                              KEY_UNIQUE | KEY_CHARACTER), 0);
+                              KEY_UNIQUE | KEY_CHARACTER),
+              0);
     ASSERT_EQ(CreateIndexFile((stem + "2.ix").c_str(), "UPPER(NAME)", data,
-                              KEY_CHARACTER), 0);
+                              KEY_CHARACTER),
+              0);
     ASSERT_EQ(OpenIndexFile((stem + "1.ix").c_str(), data, &by_number), 0);
     ASSERT_EQ(OpenIndexFile((stem + "2.ix").c_str(), data, &by_name), 0);
     char record[32];
@@ -61,8 +63,9 @@ class LaidbRequestsTest : public EngineTest {
   }
 
   int RunTool(const std::string& arguments) {
-    return std::system((std::string(LAIDB_PATH) + " " + arguments +
-                        " >/dev/null 2>&1").c_str());
+    return std::system(
+        (std::string(LAIDB_PATH) + " " + arguments + " >/dev/null 2>&1")
+            .c_str());
   }
 
   // Opens the copy of stem, runs one request on a chain over its indexes

@@ -121,6 +121,23 @@ def test_csv_round_trip(work):
         table = run("dump", data, "--encoding", page).stdout.decode()
         if "two\\nlines" not in table or "Åland Æble" not in table:
             fail("table of %s:\n%s" % (data, table))
+    # Binary fields: integers of 2 and 4 bytes, other widths in hexadecimal.
+    binary = os.path.join(work, "bin.dbf")
+    rows = "ID,SMALL,RAW\r\n-5,300,00ff10\r\n2147483647,-32768,abcdef\r\n"
+    expect(run("create", binary, "--fields", "ID B 4, SMALL B 2, RAW B 3"), 0,
+           "create bin.dbf")
+    expect(run("import", binary, "-", input=rows.encode()), 0, "import binary")
+    if run("dump", binary, "--csv").stdout.decode() != rows:
+        fail("binary round trip: %r" % run("dump", binary, "--csv").stdout)
+    record = open(binary, "rb").read()[129:139]
+    if record != b" \xfb\xff\xff\xff\x2c\x01\x00\xff\x10":
+        fail("binary record bytes: %r" % record)
+    for value, message in (("2147483648,0,000000", "not an integer of 32 bits"),
+                           ("0,32768,000000", "not an integer of 16 bits"),
+                           ("0,0,zz0000", "is not hexadecimal"),
+                           ("0,0,00", "is not 3 bytes in hexadecimal")):
+        expect(run("import", binary, "-", input=("ID,SMALL,RAW\n%s\n" % value)
+                   .encode()), 1, "import binary %s" % value, err=message)
     # Deleted marks: a dump with --deleted imports into a new file as it was.
     first = os.path.join(work, "marks.dbf")
     second = os.path.join(work, "marks2.dbf")
@@ -337,13 +354,15 @@ def big_file(name, count):
 
 
 def test_progress(work):
-    """A long pack shows its line on a terminal and erases it; without a
-    terminal nothing is shown."""
+    """A pack shows its lines (checking, packing) on a terminal and erases
+    them; without a terminal nothing is shown."""
     name = os.path.join(work, "big.dbf")
-    big_file(name, 4000000)
+    big_file(name, 400000)
     master, slave = pty.openpty()
+    # The line is drawn at once: how long the work takes does not matter.
+    env = dict(os.environ, LAIDB_PROGRESS_DELAY="0")
     p = subprocess.Popen([LAIDB, "pack", name], stdout=subprocess.PIPE,
-                         stderr=slave)
+                         stderr=slave, env=env)
     os.close(slave)
     seen = b""
     while True:
@@ -359,14 +378,16 @@ def test_progress(work):
         seen += chunk
     out = p.communicate(timeout=300)[0]
     os.close(master)
-    if p.returncode != 0 or b"2000000 records, 2000000 deleted" not in out:
+    if p.returncode != 0 or b"200000 records, 200000 deleted" not in out:
         fail("pack of the big file: exit %d: %s" % (p.returncode, out))
     shown = [b"\r\033[Klaidb: %s %s... " % (what, name.encode())
              for what in (b"checking", b"packing")]
-    if not any(line in seen for line in shown) or not seen.endswith(b"\r\033[K"):
+    if any(line not in seen for line in shown) or not seen.endswith(b"\r\033[K"):
         fail("no progress line on the terminal: %r" % seen[:200])
-    big_file(name, 4000000)
+    big_file(name, 400000)
+    os.environ["LAIDB_PROGRESS_DELAY"] = "0"
     piped = run("pack", name)
+    del os.environ["LAIDB_PROGRESS_DELAY"]
     if piped.stderr != b"":
         fail("progress shown without a terminal: %r" % piped.stderr[:200])
     os.remove(name)

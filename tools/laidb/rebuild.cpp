@@ -79,7 +79,8 @@ int Reindex(const Args& args) {
   if (!ParseArgs(args, {}, {}, 2, &parsed)) return kUsage;
   DataFile data;
   Indexes indexes;
-  if (!DataFileIsSound(parsed.files[0]) || !data.Open(parsed.files[0], kAlone) ||
+  if (!DataFileIsSound(parsed.files[0]) ||
+      !data.Open(parsed.files[0], kAlone) ||
       !OpenIndexes({parsed.files.begin() + 1, parsed.files.end()}, data,
                    &indexes))
     return kFailure;
@@ -92,7 +93,8 @@ int Pack(const Args& args) {
   if (!ParseArgs(args, {}, {}, 1, &parsed)) return kUsage;
   DataFile data;
   Indexes indexes;
-  if (!DataFileIsSound(parsed.files[0]) || !data.Open(parsed.files[0], kAlone) ||
+  if (!DataFileIsSound(parsed.files[0]) ||
+      !data.Open(parsed.files[0], kAlone) ||
       !OpenIndexes({parsed.files.begin() + 1, parsed.files.end()}, data,
                    &indexes))
     return kFailure;

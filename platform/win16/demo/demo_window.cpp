@@ -37,6 +37,20 @@ void Create(HWND w) {
   Child(w, "EDIT", "", WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, kEditRect, kEditId);
   HWND bar = Child(w, "SCROLLBAR", "", SBS_HORZ, kScrollRect, kScrollId);
   SetScrollRange(bar, SB_CTL, 0, kScrollMax, FALSE);
+  Child(w, "BUTTON", "", BS_OWNERDRAW, kOwnerDrawRect, kOwnerDrawId);
+}
+
+void DrawItem(const DrawItem16& d) {
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "drawitem id=%u type=%u action=%u window=%u dc=%u rect=%d,%d,%d,%d", d.ctl_id,
+                d.ctl_type, d.item_action, Bits(d.item), Bits(d.dc), d.rect.left, d.rect.top,
+                d.rect.right, d.rect.bottom);
+  if (report_to) report_to(line);
+  RECT r{d.rect.left, d.rect.top, d.rect.right, d.rect.bottom};
+  HBRUSH fill = CreateSolidBrush(kOwnerDrawColour);
+  FillRect(ToNative(d.dc), &r, fill);
+  DeleteObject(fill);
 }
 
 void Paint(HWND w) {
@@ -97,6 +111,9 @@ LResult16 DemoProc(Hwnd16 w, std::uint16_t m, WParam16 wp, LParam16 lp) {
         return Bits(To16(edit_ground));
       }
       break;
+    case msg::kDrawItem:
+      DrawItem(*reinterpret_cast<const DrawItem16*>(lp));
+      return 1;
     case WM_PAINT:
       Paint(ToNative(w));
       return 0;
@@ -104,6 +121,10 @@ LResult16 DemoProc(Hwnd16 w, std::uint16_t m, WParam16 wp, LParam16 lp) {
       PostQuitMessage(0);
       return 0;
     default:
+      if (m >= msg::kUser) {
+        Say("user message=%u wparam=%u lparam=%u", m, wp, static_cast<unsigned>(lp));
+        return 0;
+      }
       break;
   }
   return DefWindowProc16(w, m, wp, lp);

@@ -6,6 +6,8 @@
 //   command id=101 window=74 code=0
 //   hscroll code=3 position=0 window=80
 //   ctlcolor dc=... window=78 kind=1
+//   drawitem id=105 type=4 action=1 window=82 dc=... rect=0,0,60,24
+//   user message=1025 wparam=3 lparam=7   (any message from 0x0400 on)
 // The program win16demo shows it; the layer's tests drive it.
 #pragma once
 
@@ -23,10 +25,12 @@ constexpr int kButtonId = 101;
 constexpr int kListId = 102;
 constexpr int kEditId = 103;
 constexpr int kScrollId = 104;
+constexpr int kOwnerDrawId = 105;
 constexpr RECT kButtonRect{10, 10, 90, 34};
 constexpr RECT kListRect{10, 44, 130, 144};
 constexpr RECT kEditRect{140, 10, 220, 32};
 constexpr RECT kScrollRect{140, 44, 300, 61};
+constexpr RECT kOwnerDrawRect{10, 150, 70, 174};
 constexpr int kScrollMax = 255;
 
 // The painted area and what is painted in it, in client coordinates:
@@ -45,6 +49,9 @@ constexpr char kText[] = "Centred";
 // The edit field's ground, given by the window's answer to the control-colour
 // message.
 constexpr COLORREF kEditGround = RGB(255, 255, 192);
+// The owner-drawn button, filled by the window through the drawing context of
+// the draw-item record.
+constexpr COLORREF kOwnerDrawColour = RGB(0, 128, 0);
 
 using Report = void (*)(const char* line);
 
