@@ -170,16 +170,6 @@ Control* Host::ControlOf(HostControl handle) const {
   return nullptr;
 }
 
-Control* Host::ControlOfWindow(uintptr_t window) const {
-  if (window == 0) return nullptr;
-  for (const auto& f : forms_) {
-    for (const auto& c : f->controls) {
-      if (c->window == window) return c.get();
-    }
-  }
-  return nullptr;
-}
-
 Control* Host::FindControl(const Form& f, const std::string& name) const {
   for (const auto& c : f.controls) {
     if (strcasecmp(c->name.c_str(), name.c_str()) == 0) return c.get();

@@ -326,7 +326,11 @@ void Host::UnloadForm(Form* f) {
 }
 
 bool Host::SwitchMode(Form** f, int16_t mode, std::string* error) {
-  const FormDocument doc = SaveForm(**f);
+  return Rebuild(f, SaveForm(**f), mode, error);
+}
+
+bool Host::Rebuild(Form** f, const FormDocument& doc, int16_t mode,
+                   std::string* error) {
   const std::string folder = (*f)->folder;
   UnloadForm(*f);
   *f = nullptr;

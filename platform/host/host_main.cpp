@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
   int status = 0;
   if (command == "design") {
     host::DesignSession session(&host, &port, form, form_path);
-    while (!form->closed) port.Pump(50);
+    while (session.Step()) port.Pump(50);
+    form = session.form();
   } else {
     host::ScriptRunner runner(&host, form, &script, stdout, stderr);
     if (command == "shot") {

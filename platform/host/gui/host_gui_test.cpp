@@ -249,8 +249,30 @@ TEST(HostProgram, DesignModeChangesSavesAndReloads) {
                                          sr.bottom - sr.top),
                     dir + "/sheet.png");
 
-  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 16), 10, 5));  // Save
+  // A new control from the toolbox (the first class, Probe).
+  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 19), 10, 5));  // Add
+  gui_test::Pump(300);
+
+  // Run: the form is rebuilt in run mode and a click on the control is an
+  // event; Design brings back the form as it was.
+  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 20), 10, 5));
   std::string seen;
+  HWND running = nullptr;
+  ASSERT_TRUE(gui_test::PumpUntil([&] {
+    running = FindWindowA("HostForm", "Designed (run)");
+    return running != nullptr && IsWindowVisible(running);
+  }));
+  ASSERT_TRUE(gui_test::WaitVisible(running));
+  gui_test::Click(gui_test::ScreenPoint(running, 60, 70));
+  ASSERT_TRUE(ReadUntil(host, "event Probe1.Click", &seen)) << seen;
+  gui_test::Click(
+      gui_test::ScreenPoint(GetDlgItem(sheet, 20), 10, 5));  // Design
+  ASSERT_TRUE(gui_test::PumpUntil([&] {
+    form = FindWindowA("HostForm", "Designed (design)");
+    return form != nullptr && IsWindowVisible(form);
+  }));
+
+  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 16), 10, 5));  // Save
   ASSERT_TRUE(ReadUntil(host, "saved " + path, &seen)) << seen;
   PostMessageA(form, WM_CLOSE, 0, 0);
   EXPECT_EQ(host.Wait(10000), 0);
@@ -261,6 +283,9 @@ TEST(HostProgram, DesignModeChangesSavesAndReloads) {
   EXPECT_NE(saved.find("Left = 50\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("Top = 60\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("Note = \"edited\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Begin Probe Probe2\n    Left = 8\n    Top = 8\n"),
+            std::string::npos)
+      << saved;
 
   // Loaded again in run mode, the form has what was saved.
   Write(dir + "/check.bas",
