@@ -23,27 +23,33 @@ int main(int argc, char** argv) {
 
   FieldDescriptor fields[2] = {{.name = "NAME", .type = 'C', .length = 12},
                                {.name = "PHONE", .type = 'C', .length = 10}};
-  CreateDataPack create = {.func = OP_CREATE_DATA, .filename = data,
-                           .fieldcount = 2, .fieldlist = fields, .fileid = 3};
+  CreateDataPack create = {.func = OP_CREATE_DATA,
+                           .filename = data,
+                           .fieldcount = 2,
+                           .fieldlist = fields,
+                           .fileid = 3};
   if (EngineCall(&create)) return fail(data, create.stat);
-  OpenDataPack open = {.func = OP_OPEN_DATA, .filename = data,
-                       .mode = OPEN_READ_WRITE};
+  OpenDataPack open = {
+      .func = OP_OPEN_DATA, .filename = data, .mode = OPEN_READ_WRITE};
   if (EngineCall(&open)) return fail(data, open.stat);
-  CreateIndexPack ixcreate = {.func = OP_CREATE_INDEX, .filename = index,
+  CreateIndexPack ixcreate = {.func = OP_CREATE_INDEX,
+                              .filename = index,
                               .keyexpression = "UPPER(NAME)",
                               .datahandle = open.handle,
                               .keyflags = KEY_CHARACTER};
   if (EngineCall(&ixcreate)) return fail(index, ixcreate.stat);
-  OpenIndexPack ixopen = {.func = OP_OPEN_INDEX, .filename = index,
-                          .mode = OPEN_READ_WRITE, .datahandle = open.handle};
+  OpenIndexPack ixopen = {.func = OP_OPEN_INDEX,
+                          .filename = index,
+                          .mode = OPEN_READ_WRITE,
+                          .datahandle = open.handle};
   if (EngineCall(&ixopen)) return fail(index, ixopen.stat);
 
   static const char* const people[] = {" Mallory     555-0199  ",
                                        " alice       555-0100  ",
                                        " Bob         555-0142  "};
   char record[23], key[64];
-  AccessPack access = {.handle = ixopen.handle, .recbuffer = record,
-                       .keybuffer = key};
+  AccessPack access = {
+      .handle = ixopen.handle, .recbuffer = record, .keybuffer = key};
   for (int i = 0; i < 3; ++i) {
     memcpy(record, people[i], sizeof record);
     access.func = OP_INSERT;

@@ -23,9 +23,10 @@
 // text ends inside the data; the lists end with 0 inside the data; a
 // standard entry names a standard number 0 to 25 (events 0 to 11); a
 // property's type is 1 to 6; a data-block offset plus the value's width fits
-// the model's data block; an enumerated property's texts count at least
-// largest + 1 values; an indexed property is reached through the property
-// messages (0x400 and 0x4000), never the data block.
+// the model's data block; the enumeration texts end (with an empty text)
+// inside the data (a value without a text is shown as its number); an
+// indexed property is reached through the property messages, never the
+// data block; names are not empty.
 #ifndef CONTROLS_HOST_CONTROL_MODEL_H
 #define CONTROLS_HOST_CONTROL_MODEL_H
 

@@ -112,6 +112,8 @@ using HostUnlockStringFn = void(HOST_API*)(HostString string);
 //   then hands over again the values of the properties saved with the form
 //   and those of the standard properties (position, size, caption, font,
 //   colours, visible, enabled). 0, or 7 when the window cannot be made.
+//   Before the control's window exists (values handed over before it,
+//   flag 0x200000) it does nothing and returns 0.
 using HostRecreateWindowFn = int32_t(HOST_API*)(HostControl control);
 // 14 SendMessage(control, message, first, second): calls the procedure of
 //   the platform class under the control's window directly (the control
@@ -127,8 +129,9 @@ using HostGetModeFn = int16_t(HOST_API*)();
 using HostSetErrorTextFn = void(HOST_API*)(int32_t error, const char* text);
 // 39 DialogBox(instance, template, dialog procedure, start value): runs the
 //   modal dialog of the named template from the library's resources, owned
-//   by the form, with the platform's dialog procedure given (a DLGPROC, as
-//   an address) and the start value as its initialisation parameter.
+//   by the form, with the dialog procedure given (a win16::DlgProc16 of
+//   platform/win16/win16.h, as an address: it gets the dialog's messages in
+//   the 16-bit form) and the start value as its initialisation parameter.
 //   Returns the dialog's result, -1 when the dialog cannot be made.
 using HostDialogBoxFn = intptr_t(HOST_API*)(HostInstance instance,
                                             const char* template_name,

@@ -121,6 +121,9 @@ extern "C" uint16_t EngineCall(void* pack) {
     return FailPack(pack, ERR_NOT_STARTED);
   WriteStat(pack, ERR_OK);
   const uint16_t result = kHandlers[header.func](pack);
+  // A request is the unit a kill can interrupt: what it changed in an index
+  // is committed before it returns.
+  if (Engine().commit_journals != nullptr) Engine().commit_journals();
   AfterCallHook();
   return result;
 }

@@ -30,13 +30,13 @@ extern "C" {
 
 /* What the checker found; counts are those reached before a fault. */
 typedef struct EngineCheckReport {
-  uint32_t keys;        /* entries reached from the root */
-  uint32_t nodes;       /* nodes reached from the root */
-  uint32_t freeblocks;  /* blocks on the free list */
-  uint32_t leftovers;   /* unreferenced blocks with entry count 0 */
-  uint32_t levels;      /* levels of the deepest path (0 for an empty tree) */
-  uint16_t block;       /* the block where the fault lies (0: the header) */
-  char fault[128];      /* the first fault, NUL-terminated; empty when sound */
+  uint32_t keys;       /* entries reached from the root */
+  uint32_t nodes;      /* nodes reached from the root */
+  uint32_t freeblocks; /* blocks on the free list */
+  uint32_t leftovers;  /* unreferenced blocks with entry count 0 */
+  uint32_t levels;     /* levels of the deepest path (0 for an empty tree) */
+  uint16_t block;      /* the block where the fault lies (0: the header) */
+  char fault[128];     /* the first fault, NUL-terminated; empty when sound */
 } EngineCheckReport;
 
 /* Status of the check of an index file: 0 when it is sound; ERR_DATA_ERROR

@@ -23,7 +23,9 @@ void ResetEngineState() {
   s.option_a = 0;
   s.option_b = 0xB000;
   std::memset(&s.index_work, 0, sizeof s.index_work);
-  // saved_break and memory_blocks survive a reset.
+  s.live_journal_count = 0;
+  s.commit_journals = nullptr;
+  // saved_break, memory_blocks and crash_safety_off survive a reset.
 }
 
 FileControlBlock* OpenFile(uint16_t handle) {

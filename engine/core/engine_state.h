@@ -62,6 +62,15 @@ struct EngineState {
   dos::Vector saved_break[2];  // indexed by dos::BreakKey
   MemoryBlockSlot memory_blocks[kMemoryBlockSlots];
   IndexWorkAreas index_work;
+  // Indexes whose journal holds a change under way (index_journal.h), and
+  // the index layer's routine that commits them: the dispatcher runs it at
+  // the end of every request while one is listed.
+  uint16_t live_journals[kOpenFileSlots];
+  uint16_t live_journal_count;
+  void (*commit_journals)();
+  // Off only in benchmarks that measure what crash safety costs: no journal,
+  // no record count written as records are appended. Survives request 0.
+  bool crash_safety_off;
 };
 
 // The one instance.

@@ -92,6 +92,31 @@ Status FileReserve(uint16_t handle, uint32_t end) {
   return dos::Reserve(handle, end);
 }
 
+void CompanionName(const char* name, const char* suffix, char* out) {
+  size_t at = 0;
+  for (; at < kMaxFileName - 1 && name[at] != '\0'; ++at) out[at] = name[at];
+  for (size_t i = 0; i < kCompanionSuffix && suffix[i] != '\0'; ++i)
+    out[at++] = suffix[i];
+  out[at] = '\0';
+}
+
+Status FileOpenCompanion(const char* name, bool create, uint16_t* handle,
+                         bool* alone) {
+  return dos::OpenCompanion(name, create, handle, alone);
+}
+
+Status FileShareCompanion(uint16_t handle) {
+  return dos::ShareCompanion(handle);
+}
+
+Status FileCloseCompanion(uint16_t handle, const char* name) {
+  return dos::CloseCompanion(handle, name);
+}
+
+Status FileIdentity(uint16_t handle, uint32_t* identity) {
+  return dos::FileIdentity(handle, identity);
+}
+
 Status FileClose(uint16_t handle) { return dos::Close(handle); }
 
 Status FileDelete(const char* name) {

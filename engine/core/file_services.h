@@ -77,6 +77,24 @@ bool FileNameValid(const char* name);
 // program's lock over the new bytes) the length is as it was.
 [[nodiscard]] Status FileReserve(uint16_t handle, uint32_t end);
 
+// Companion files (dos.h): work files beside a file of the engine's, shared
+// by every program that uses that file and found by name: the file's name
+// and a suffix of at most kCompanionSuffix characters.
+inline constexpr size_t kCompanionSuffix = 8;
+inline constexpr size_t kCompanionNameCapacity =
+    kMaxFileName + kCompanionSuffix;
+// Puts name followed by suffix into out (kCompanionNameCapacity bytes).
+void CompanionName(const char* name, const char* suffix, char* out);
+// Opens (with create, creates) the companion; *alone when no other open of
+// it is present, which then stays so until FileShareCompanion.
+[[nodiscard]] Status FileOpenCompanion(const char* name, bool create,
+                                       uint16_t* handle, bool* alone);
+[[nodiscard]] Status FileShareCompanion(uint16_t handle);
+// Closes the companion, deleting it when no other open is present.
+[[nodiscard]] Status FileCloseCompanion(uint16_t handle, const char* name);
+// A number naming the file of handle, the same for every open of it.
+[[nodiscard]] Status FileIdentity(uint16_t handle, uint32_t* identity);
+
 [[nodiscard]] Status FileClose(uint16_t handle);
 [[nodiscard]] Status FileDelete(const char* name);
 [[nodiscard]] Status FileRename(const char* from, const char* to);

@@ -104,7 +104,7 @@ uint16_t LockChain(AccessPack* first, bool with_data) {
     if (status == kOk) status = LockWhole(pack->handle);
     if (status == kOk) {
       ++locked;
-      status = ReloadIndexHeader(*index);
+      status = ReloadLockedIndexHeader(*index);
     }
     if (status != kOk) {
       pack->stat = status;

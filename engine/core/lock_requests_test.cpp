@@ -350,10 +350,10 @@ TEST_F(LockRequestTest, LockAllWhenAnotherHoldsTheDataFile) {
   ASSERT_EQ(a_.Chained(OP_UNLOCK_INDEX), 0);
 }
 
-// The order of request 80 over the chain unique, group: lock and reload each
-// index in turn, then lock and reload the data file. Failing each of these
-// calls in turn shows the order, the pack blamed and the undo: afterwards no
-// file of the chain is held.
+// The order of request 80 over the chain unique, group: lock each index,
+// look at its journal and reload it in turn, then lock and reload the data
+// file. Failing each of these calls in turn shows the order, the pack blamed
+// and the undo: afterwards no file of the chain is held.
 TEST_F(LockRequestTest, LockAllFailingAtEachStepUndoesWhatItTook) {
   const struct {
     const char* what;
@@ -362,15 +362,17 @@ TEST_F(LockRequestTest, LockAllFailingAtEachStepUndoesWhatItTook) {
     uint16_t result;
     int blamed;           // pack whose stat holds the status
     uint32_t lock_calls;  // locks and unlocks made
-    uint32_t reads;       // header reloads made
+    uint32_t reads;       // journal looks and header reloads made
   } cases[] = {
       {"lock of the unique index", Kind::kLock, 1, 1, 0, 1, 0},
-      {"reload of the unique index", Kind::kRead, 1, 1, 0, 2, 1},
-      {"lock of the group index", Kind::kLock, 2, 2, 1, 3, 1},
-      {"reload of the group index", Kind::kRead, 2, 2, 1, 4, 2},
-      {"lock of the data file", Kind::kLock, 3, 3, 0, 5, 2},
-      {"reload of the data file", Kind::kRead, 3, 3, 0, 6, 3},
-      {"nothing", Kind::kLock, 0, 0, -1, 3, 3},
+      {"journal of the unique index", Kind::kRead, 1, 1, 0, 2, 1},
+      {"reload of the unique index", Kind::kRead, 2, 1, 0, 2, 2},
+      {"lock of the group index", Kind::kLock, 2, 2, 1, 3, 2},
+      {"journal of the group index", Kind::kRead, 3, 2, 1, 4, 3},
+      {"reload of the group index", Kind::kRead, 4, 2, 1, 4, 4},
+      {"lock of the data file", Kind::kLock, 3, 3, 0, 5, 4},
+      {"reload of the data file", Kind::kRead, 5, 3, 0, 6, 5},
+      {"nothing", Kind::kLock, 0, 0, -1, 3, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -8,7 +8,9 @@
 // Invariants:
 //  - header holds the file's 32-byte header image; its record count is the
 //    authoritative count while the file is open (the count on disk changes
-//    only when the header is written back);
+//    only when the header is written back, or synced for an index);
+//  - disk_count is the record count the file's header holds, as this
+//    program last read or wrote it;
 //  - dirty is set whenever header differs from the file's first 32 bytes;
 //  - descriptors holds field_count descriptors, read once at open;
 //  - when lengths_known, plain_length <= reserved_end: reserved_end is the
@@ -53,6 +55,7 @@ struct DataFileState {
   // run is written plainly: a lock, append, unlock cycle then costs neither
   // a reservation nor a cut; the appends after it reserve room.
   uint32_t appends_in_run;
+  uint32_t disk_count;
 };
 
 // The frame's operations on a data file: close as request 12, flush as 15.
@@ -64,6 +67,12 @@ extern const FileKindOps kDataFileOps;
 
 uint32_t RecordCount(const DataFileState& state);
 void SetRecordCount(DataFileState& state, uint32_t count);
+// Writes the image's record count to the file's header when the file holds
+// another (bytes 4-7 alone: the date, the marker and dirty wait for the
+// header write). An index calls it before it commits a change or a rebuilt
+// tree, so that after a kill every key names a record within the count on
+// disk; plain appends leave the count on disk as it was.
+[[nodiscard]] Status SyncRecordCount(DataFileState& state);
 uint16_t HeaderLength(const DataFileState& state);
 uint16_t RecordLength(const DataFileState& state);
 
@@ -79,11 +88,13 @@ uint16_t RecordLength(const DataFileState& state);
 [[nodiscard]] Status ReadRecord(DataFileState& state, uint32_t recno,
                                 void* buffer);
 // Appends buffer as record count + 1 (224 when that number would not fit 24
-// bits or its offset would pass 4 GiB); *recno gets the number even when the
-// write fails. Sets dirty; raises the count only on success.
+// bits, its offset would pass 4 GiB, or the record would start behind the
+// end of the file: a count the file does not hold); *recno gets the number
+// even when the write fails. Sets dirty; raises the count only on success.
 [[nodiscard]] Status AppendRecord(DataFileState& state, const void* buffer,
                                   uint32_t* recno);
-// Overwrites record recno (224 for 0 or beyond the count).
+// Overwrites record recno (224 for 0, beyond the count, or starting behind
+// the end of the file).
 [[nodiscard]] Status WriteRecord(DataFileState& state, uint32_t recno,
                                  const void* buffer);
 
@@ -104,6 +115,18 @@ void NoteWritten(DataFileState& state, uint32_t end);
 // program changed is taken as it is), then clears dirty. A failure leaves
 // dirty set, so that the next flush does all of it again.
 [[nodiscard]] Status FlushDataHeader(DataFileState& state);
+
+// The pack copy of the data file name (open as data, for writing when
+// writable) left by a killed pack: when no living program holds it and it
+// is complete, the data file is made the packed result (through an open of
+// its own when data is for reading only); then the copy is deleted.
+// *finished tells whether the data file was changed. 32 when a living
+// program holds the copy (its pack is under way); a failure leaves a
+// complete copy in place for the next try.
+[[nodiscard]] Status FinishInterruptedPack(const char* name, uint16_t data,
+                                           bool writable, bool* finished);
+// The suffix of a data file's pack copy.
+inline constexpr char kPackCopySuffix[] = "-pack";
 
 // Request 12 on an open data file: flushes a dirty header (on failure the
 // file stays open, its state unchanged), then empties the slot, releases the

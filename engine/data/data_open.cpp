@@ -28,6 +28,7 @@ Status LoadHeader(DataFileState& state) {
   Status status =
       FileReadAt(state.handle, 0, state.header, dbf::kHeaderSize, &read);
   if (status != kOk) return status;
+  state.disk_count = RecordCount(state);
   const uint16_t fields = dbf::FieldCountFor(HeaderLength(state));
   if (fields == 0 || fields > dbf::kMaxFields) return ERR_BAD_FIELD_NUMBER;
   const uint32_t table_bytes = dbf::kDescriptorSize * fields;
@@ -51,8 +52,15 @@ Status OpenDataFile(const char* name, uint8_t mode, uint16_t* handle) {
   if (OpenFile(opened) != nullptr || opened >= kOpenFileSlots - 1) {
     status = ERR_TOO_MANY_OPEN_FILES;  // a slot the engine still believes in
   } else {
-    status = BlockAlloc(ParagraphsFor(sizeof(DataFileState)), &block);
+    // A pack whose program was killed is finished before the header is
+    // read; one under way in a living program is left to it.
+    bool finished = false;
+    status = FinishInterruptedPack(name, opened, (mode & 0x07) != OPEN_READ,
+                                   &finished);
+    if (status == ERR_SHARING_VIOLATION) status = kOk;
   }
+  if (status == kOk)
+    status = BlockAlloc(ParagraphsFor(sizeof(DataFileState)), &block);
   if (status == kOk) {
     auto* state = static_cast<DataFileState*>(block);
     state->base.kind = kKindData;

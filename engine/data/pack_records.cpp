@@ -1,27 +1,44 @@
 // pack_records.cpp - request 36: removes the deleted records of a data file
-// for good, the live ones keeping their order.
+// for good, the live ones keeping their order; and the completion of a pack
+// whose program was killed.
 //
 // The result is byte for byte that of packing in place: the live records
 // moved down to close the gaps, the file cut right behind them, the header
 // written with the new count and today's date, the end-of-file marker last.
-// It is reached so that no failure loses or duplicates a record:
+// It is reached so that no failure, and no kill, loses or duplicates a
+// record:
 //
 //   scan    read the records in chunks (the work buffer, at most 32,768
 //           bytes), compact each chunk in the buffer, and write the live
-//           records from the first deleted one on (the packed tail) to a
-//           copy next to the file. The data file is only read: any failure
-//           here leaves it, and the handle's state, exactly as they were.
+//           records from the first deleted one on (the packed tail) to the
+//           pack copy NAME-pack beside the data file NAME; then the plan
+//           (where the tail goes, the packed length, the packed header) and
+//           last its complete mark. The data file is only read: any failure
+//           or kill here leaves it, and the handle's state, as they were.
 //   commit  copy the packed tail over the data file where the first deleted
-//           record lay, cut the file, write the header. The copy holds the
-//           whole packed tail, so this phase can be done again from the
-//           start: a failure in it is answered by one more attempt, and the
-//           file then ends as the packed result. Only a second failure is
-//           reported; the live records are then all still in the file, some
-//           of them twice, as after a failed pack in place.
+//           record lay, cut the file, write the packed header and the
+//           marker. The copy holds all of it, so this phase can be done
+//           again from the start: a failure in it is answered by one more
+//           attempt; a program killed in it leaves a complete copy that the
+//           next open of the data file (or the next pack) finishes.
 //
-// The copy is closed and deleted at the end whatever the outcome; a failure
-// to remove it leaves an unused file behind and changes no result. A file
-// with no deleted record needs no copy: it is cut and its header written.
+// The copy is a companion file (file_services.h): held alone by the packer
+// from its creation to its deletion, so that an open that finds it alone
+// knows its packer is dead. It is deleted once the data file holds the
+// packed result, or once it is known incomplete; after two failed commits
+// it stays, complete, for the next open to finish. A file with no deleted
+// record needs no copy: it is cut and its header written.
+//
+// Copy layout (little-endian):
+// | offset | size | contents                                              |
+// |--------|------|-------------------------------------------------------|
+// | 0      | 8    | kCopyMagic                                            |
+// | 8      | 4    | complete mark: 1 once everything below is written     |
+// | 12     | 4    | offset in the data file where the packed tail goes    |
+// | 16     | 4    | bytes of the packed tail                              |
+// | 20     | 4    | length of the packed file before its end-of-file mark |
+// | 24     | 32   | the packed file's header                              |
+// | 64     | ...  | the packed tail                                       |
 #include <cstring>
 
 #include "engine/core/file_services.h"
@@ -34,9 +51,13 @@ namespace engine {
 namespace {
 
 inline constexpr uint32_t kPackBufferLimit = 32768;
-inline constexpr uint8_t kOwnFileMode = OPEN_READ_WRITE | SHARE_DENY_ALL;
-// Room for a directory of a file name and the name the system adds to it.
-inline constexpr size_t kCopyNameCapacity = kMaxFileName + 16;
+constexpr uint8_t kCopyMagic[8] = {'L', 'A', 'I', 'P', 'A', 'C', 'K', '1'};
+constexpr uint32_t kCompleteOffset = 8;
+constexpr uint32_t kPlanOffset = 12;
+constexpr uint32_t kPlanBytes = 12 + dbf::kHeaderSize;
+constexpr uint32_t kTailStart = 64;
+// The buffer a pack finished at open copies through.
+constexpr uint32_t kFinishPiece = 4096;
 
 struct WorkBuffer {
   uint8_t* bytes;
@@ -47,8 +68,8 @@ struct WorkBuffer {
 struct TailCopy {
   bool open;
   uint16_t handle;
-  uint32_t bytes;  // bytes written to it
-  char name[kCopyNameCapacity];
+  uint32_t bytes;  // tail bytes written to it
+  char name[kCompanionNameCapacity];
 };
 
 // What the scan found.
@@ -56,6 +77,14 @@ struct PackPlan {
   uint32_t kept;         // live records in all
   bool changed;          // a record was deleted
   uint32_t tail_offset;  // where the first deleted record lay
+};
+
+// What a complete copy says the data file becomes.
+struct CopyPlan {
+  uint32_t tail_offset;
+  uint32_t tail_bytes;
+  uint32_t end;  // length before the end-of-file marker
+  uint8_t header[dbf::kHeaderSize];
 };
 
 // Moves the live records of a chunk of n records to its start, in order;
@@ -81,38 +110,35 @@ uint32_t CompactChunk(uint8_t* chunk, uint32_t n, uint32_t length,
   return kept;
 }
 
-// The directory part of the data file's name (up to its last separator),
-// or the current directory when it has none or leaves no room.
-void CopyDirectory(const char* data_name, char* out) {
-  size_t end = 0;
-  for (size_t i = 0; data_name[i] != '\0'; ++i) {
-    if (data_name[i] == '\\' || data_name[i] == '/') end = i + 1;
-  }
-  if (end == 0 || end + 13 > kMaxFileName - 1) {
-    std::memcpy(out, ".\\", 3);
-    return;
-  }
-  std::memcpy(out, data_name, end);
-  out[end] = '\0';
-}
-
 Status OpenCopy(const DataFileState& state, TailCopy& copy) {
-  CopyDirectory(state.base.filename, copy.name);
-  Status status = FileCreateUnique(copy.name, sizeof copy.name);
+  CompanionName(state.base.filename, kPackCopySuffix, copy.name);
+  bool alone = false;
+  const Status status =
+      FileOpenCompanion(copy.name, true, &copy.handle, &alone);
   if (status != kOk) return status;
-  status = FileOpen(copy.name, kOwnFileMode, &copy.handle);
-  if (status != kOk) {
-    (void)FileDelete(copy.name);
-    return status;
-  }
   copy.open = true;
-  return kOk;
+  // Another program is packing this file.
+  return alone ? kOk : Status{ERR_SHARING_VIOLATION};
 }
 
-void RemoveCopy(TailCopy& copy) {
+// Closes and deletes a copy whose work is done. Its complete mark is
+// cleared first: a copy left behind by a failed delete must never be applied
+// again over what was written since.
+void DiscardCopy(uint16_t handle, const char* name) {
+  const uint8_t zero[4] = {};
+  (void)FileWriteAt(handle, kCompleteOffset, zero, sizeof zero);
+  (void)FileCloseCompanion(handle, name);
+}
+
+// Closes the copy; deletes it unless keep (a complete copy the data file
+// does not hold yet).
+void RemoveCopy(TailCopy& copy, bool keep) {
   if (!copy.open) return;
-  (void)FileClose(copy.handle);
-  (void)FileDelete(copy.name);
+  if (keep) {
+    (void)FileClose(copy.handle);
+  } else {
+    DiscardCopy(copy.handle, copy.name);
+  }
   copy.open = false;
 }
 
@@ -123,8 +149,49 @@ Status AppendToCopy(const DataFileState& state, TailCopy& copy,
     const Status status = OpenCopy(state, copy);
     if (status != kOk) return status;
   }
-  const Status status = FileWriteAt(copy.handle, copy.bytes, bytes, count);
+  const Status status =
+      FileWriteAt(copy.handle, kTailStart + copy.bytes, bytes, count);
   if (status == kOk) copy.bytes += count;
+  return status;
+}
+
+// Reads the plan of a complete copy; false when the copy is not one.
+bool ReadCopyPlan(uint16_t handle, CopyPlan* plan) {
+  uint8_t head[kTailStart];
+  uint32_t read = 0;
+  if (FileReadAt(handle, 0, head, sizeof head, &read) != kOk ||
+      read < sizeof head || std::memcmp(head, kCopyMagic, 8) != 0 ||
+      dbf::Get32(head + kCompleteOffset) != 1)
+    return false;
+  plan->tail_offset = dbf::Get32(head + kPlanOffset);
+  plan->tail_bytes = dbf::Get32(head + kPlanOffset + 4);
+  plan->end = dbf::Get32(head + kPlanOffset + 8);
+  std::memcpy(plan->header, head + kPlanOffset + 12, dbf::kHeaderSize);
+  return true;
+}
+
+// Makes the data file (written through data) what a complete copy says:
+// the tail copied back through buffer (piece bytes), the file cut, the
+// packed header and the marker written. May be repeated.
+Status ApplyCopy(uint16_t copy, uint16_t data, const CopyPlan& plan,
+                 uint8_t* buffer, uint32_t piece_limit) {
+  for (uint32_t done = 0; done < plan.tail_bytes;) {
+    const uint32_t left = plan.tail_bytes - done;
+    const uint32_t piece = left < piece_limit ? left : piece_limit;
+    uint32_t read = 0;
+    Status status = FileReadAt(copy, kTailStart + done, buffer, piece, &read);
+    if (status != kOk) return status;
+    if (read < piece) return ERR_SHORT_READ;
+    status = FileWriteAt(data, plan.tail_offset + done, buffer, piece);
+    if (status != kOk) return status;
+    done += piece;
+  }
+  // A write of 0 bytes cuts the file there; positioned, it reaches offsets
+  // beyond 2 GiB that a seek's signed distance cannot.
+  Status status = FileWriteAt(data, plan.end, buffer, 0);
+  if (status == kOk)
+    status = FileWriteAt(data, 0, plan.header, dbf::kHeaderSize);
+  if (status == kOk) status = FileWriteAt(data, plan.end, &dbf::kEndOfFile, 1);
   return status;
 }
 
@@ -165,44 +232,40 @@ Status Scan(const DataFileState& state, const WorkBuffer& work, TailCopy& copy,
   return kOk;
 }
 
-// Writes the packed tail over the data file from the first deleted record.
-Status CopyBack(const DataFileState& state, const WorkBuffer& work,
-                const TailCopy& copy, const PackPlan& plan) {
-  const uint32_t piece_limit = work.records * RecordLength(state);
-  for (uint32_t done = 0; done < copy.bytes;) {
-    const uint32_t piece =
-        copy.bytes - done < piece_limit ? copy.bytes - done : piece_limit;
-    uint32_t read = 0;
-    Status status = FileReadAt(copy.handle, done, work.bytes, piece, &read);
-    if (status != kOk) return status;
-    if (read < piece) return ERR_SHORT_READ;
-    status =
-        FileWriteAt(state.handle, plan.tail_offset + done, work.bytes, piece);
-    if (status != kOk) return status;
-    done += piece;
-  }
-  return kOk;
+// Writes the plan into the copy, then its complete mark.
+Status CompleteCopy(const TailCopy& copy, const CopyPlan& plan) {
+  uint8_t bytes[kPlanBytes];
+  dbf::Put32(bytes, plan.tail_offset);
+  dbf::Put32(bytes + 4, plan.tail_bytes);
+  dbf::Put32(bytes + 8, plan.end);
+  std::memcpy(bytes + 12, plan.header, dbf::kHeaderSize);
+  Status status = FileWriteAt(copy.handle, kPlanOffset, bytes, sizeof bytes);
+  uint8_t mark[kPlanOffset];
+  std::memcpy(mark, kCopyMagic, 8);
+  dbf::Put32(mark + kCompleteOffset, 1);
+  if (status == kOk) status = FileWriteAt(copy.handle, 0, mark, sizeof mark);
+  return status;
 }
 
-// Puts the packed result into the data file; may be repeated.
-Status Commit(DataFileState& state, const WorkBuffer& work,
-              const TailCopy& copy, const PackPlan& plan) {
-  if (plan.changed) {
-    const Status status = CopyBack(state, work, copy, plan);
-    if (status != kOk) return status;
-  }
-  // A write of 0 bytes cuts the file there; positioned, it reaches offsets
-  // beyond 2 GiB that a seek's signed distance cannot.
-  const uint32_t end = HeaderLength(state) + plan.kept * RecordLength(state);
-  const Status status = FileWriteAt(state.handle, end, work.bytes, 0);
-  if (status != kOk) return status;
-  // Cut there, the file has no reserved room left.
+// The packed file's header: the image with today's date and the new count.
+void PackedHeader(const DataFileState& state, uint32_t kept, uint8_t* out) {
+  std::memcpy(out, state.header, dbf::kHeaderSize);
+  const dos::Date today = dos::Today();
+  out[dbf::kYearOffset] = static_cast<uint8_t>(today.year - 1900);
+  out[dbf::kMonthOffset] = today.month;
+  out[dbf::kDayOffset] = today.day;
+  dbf::SetRecordCount(out, kept);
+}
+
+// The handle's state once its file holds the packed result.
+void TakePackedState(DataFileState& state, const CopyPlan& plan) {
+  std::memcpy(state.header, plan.header, dbf::kHeaderSize);
+  state.dirty = false;
+  state.disk_count = RecordCount(state);
+  state.appends_in_run = 0;
   state.lengths_known = true;
-  state.plain_length = end;
-  state.reserved_end = end;
-  state.dirty = true;
-  SetRecordCount(state, plan.kept);
-  return FlushDataHeader(state);
+  state.plain_length = plan.end + 1;
+  state.reserved_end = plan.end + 1;
 }
 
 // Q as request 36 sizes it: the largest free block, at most the limit and
@@ -217,7 +280,20 @@ uint32_t ChunkRecords(const DataFileState& state) {
   return records < RecordCount(state) ? records : RecordCount(state);
 }
 
+// A complete copy left by a killed pack of this file is finished first, so
+// that the scan reads the packed file; a copy another program holds is its
+// pack under way (32).
+Status FinishLeftPack(DataFileState& state) {
+  bool finished = false;
+  const Status status =
+      FinishInterruptedPack(state.base.filename, state.handle, true, &finished);
+  if (status != kOk || !finished) return status;
+  return ReloadDataHeader(state);
+}
+
 Status PackRecords(DataFileState& state) {
+  Status status = FinishLeftPack(state);
+  if (status != kOk) return status;
   if (RecordCount(state) == 0) return kOk;
   const uint64_t end =
       HeaderLength(state) + uint64_t{RecordCount(state)} * RecordLength(state);
@@ -227,19 +303,36 @@ Status PackRecords(DataFileState& state) {
   // its count says.
   if (end > dbf::kMaxOffset) return ERR_SHORT_READ;
   void* block = nullptr;
-  Status status =
+  status =
       BlockAlloc(ParagraphsFor(work.records * RecordLength(state)), &block);
   if (status != kOk) return status;
   work.bytes = static_cast<uint8_t*>(block);
 
   TailCopy copy{};
-  PackPlan plan{};
-  status = Scan(state, work, copy, &plan);
+  PackPlan scan{};
+  status = Scan(state, work, copy, &scan);
+  CopyPlan plan{};
+  plan.tail_offset = scan.tail_offset;
+  plan.tail_bytes = copy.bytes;
+  plan.end = HeaderLength(state) + scan.kept * RecordLength(state);
+  PackedHeader(state, scan.kept, plan.header);
+  // Records are removed only with a complete copy on disk, even when no
+  // record moves (the deleted ones were the last): the cut alone would leave
+  // the old count over a shorter file.
+  if (status == kOk && scan.changed && !copy.open)
+    status = OpenCopy(state, copy);
+  if (status == kOk && copy.open) status = CompleteCopy(copy, plan);
+  const bool complete = status == kOk && copy.open;
+  bool applied = false;
   if (status == kOk) {
-    status = Commit(state, work, copy, plan);
-    if (status != kOk) status = Commit(state, work, copy, plan);
+    const uint32_t piece = work.records * RecordLength(state);
+    status = ApplyCopy(copy.handle, state.handle, plan, work.bytes, piece);
+    if (status != kOk)
+      status = ApplyCopy(copy.handle, state.handle, plan, work.bytes, piece);
+    applied = status == kOk;
+    if (applied) TakePackedState(state, plan);
   }
-  RemoveCopy(copy);
+  RemoveCopy(copy, complete && !applied);
   (void)BlockFree(block);
   return status;
 }
@@ -248,6 +341,40 @@ Status PackRecords(DataFileState& state) {
 
 uint16_t RequestPackRecords(void* pack) {
   return OnDataFile<PackRecords>(pack);
+}
+
+Status FinishInterruptedPack(const char* name, uint16_t data, bool writable,
+                             bool* finished) {
+  *finished = false;
+  if (Engine().crash_safety_off) return kOk;
+  char copy_name[kCompanionNameCapacity];
+  CompanionName(name, kPackCopySuffix, copy_name);
+  uint16_t copy = 0;
+  bool alone = false;
+  Status status = FileOpenCompanion(copy_name, false, &copy, &alone);
+  if (status == ERR_FILE_NOT_FOUND) return kOk;
+  if (status != kOk) return status;
+  if (!alone) {
+    (void)FileClose(copy);
+    return ERR_SHARING_VIOLATION;
+  }
+  CopyPlan plan{};
+  if (ReadCopyPlan(copy, &plan)) {
+    uint8_t buffer[kFinishPiece];
+    uint16_t writer = data;
+    if (!writable)
+      status = FileOpen(name, OPEN_READ_WRITE | SHARE_DENY_NONE, &writer);
+    if (status == kOk)
+      status = ApplyCopy(copy, writer, plan, buffer, sizeof buffer);
+    if (!writable && writer != data) (void)FileClose(writer);
+    *finished = status == kOk;
+  }
+  if (status == kOk) {
+    DiscardCopy(copy, copy_name);
+  } else {
+    (void)FileClose(copy);  // complete and not applied: it stays
+  }
+  return status;
 }
 
 }  // namespace engine

@@ -13,7 +13,11 @@
 //  - 65 and 66 complete for the whole chain or undo what they did (best
 //    effort: a failure during undo is not reported). After a failure 65 has
 //    put back the data file's record count and removed the keys it stored;
-//    66 has put back the old keys and the old record;
+//    66 has put back the old record and the old keys;
+//  - 66 removes the old keys and commits that before it rewrites the
+//    record, and stores the new keys after: a program killed in it leaves no
+//    key over a record that does not hold that key (the record's keys may be
+//    missing). Its undo puts the record back before the keys;
 //  - the unchanged mark (kind kKindIndexUnchanged) exists only inside
 //    request 66; every mark it set is cleared before it returns;
 //  - the data file is the one the index was opened against; it is never
@@ -27,6 +31,7 @@
 #include "engine/data/data_file.h"
 #include "engine/index/btree.h"
 #include "engine/index/index_format.h"
+#include "engine/index/index_journal.h"
 #include "engine/index/index_state.h"
 #include "engine/index/keys.h"
 
@@ -226,6 +231,7 @@ struct UpdateRun {
   uint32_t recno;
   uint8_t* record_copy;
   UpdateWork* work;
+  bool record_written;  // the new contents went to the file
 };
 
 void ReleaseUpdateRun(UpdateRun& run) {
@@ -236,9 +242,14 @@ void ReleaseUpdateRun(UpdateRun& run) {
   if (run.record_copy != nullptr) (void)BlockFree(run.record_copy);
 }
 
-// Puts back the saved keys of the first count packs and the old record,
-// clears the marks and releases the work area. Failures are ignored.
+// Puts back the old record and then the saved keys of the first count
+// packs, clears the marks and releases the work area. Failures are ignored.
+// The record goes back first: until the keys are stored and committed, a
+// kill leaves the indexes without the record's keys, never with an old key
+// over the new record.
 uint16_t UndoUpdate(UpdateRun& run, uint32_t count, uint16_t position) {
+  if (run.record_written)
+    (void)WriteRecord(*run.data, run.recno, run.record_copy);
   AccessPack* p = run.first;
   for (uint32_t i = 0; i < count && p != nullptr; ++i, p = p->nextpack) {
     IndexState* index = nullptr;
@@ -250,7 +261,6 @@ uint16_t UndoUpdate(UpdateRun& run, uint32_t count, uint16_t position) {
     if (status != kOk) continue;
     (void)TreeInsert(*index, run.work->saved_keys[i], run.recno);
   }
-  (void)WriteRecord(*run.data, run.recno, run.record_copy);
   ReleaseUpdateRun(run);
   return position;
 }
@@ -328,13 +338,10 @@ uint16_t RequestUpdate(void* pack) {
 
   status = ReadRecord(*run.data, run.recno, run.record_copy);
   if (status != kOk) return FailFirstPack(run, status);
-  status = WriteRecord(*run.data, run.recno, run.first->recbuffer);
-  if (status != kOk) {
-    // A short write has left part of the new contents on disk.
-    (void)WriteRecord(*run.data, run.recno, run.record_copy);
-    return FailFirstPack(run, status);
-  }
 
+  // The old keys leave the indexes, for good on disk, before the record
+  // changes; the new keys come after it. Killed at any point, the file then
+  // never holds a key over a record that does not hold it.
   uint32_t count = 0;
   for (AccessPack* p = run.first; p != nullptr; p = p->nextpack) {
     if (count == kMaxUpdatePacks) {
@@ -349,6 +356,16 @@ uint16_t RequestUpdate(void* pack) {
     }
     ++count;
   }
+  CommitLiveJournals();
+  status = WriteRecord(*run.data, run.recno, run.first->recbuffer);
+  if (status != kOk) {
+    // A short write has left part of the new contents on disk.
+    run.record_written = true;
+    const uint16_t position = UndoUpdate(run, count, 1);
+    run.first->stat = status;
+    return position;
+  }
+  run.record_written = true;
 
   const uint16_t failed = InsertChain(run.first, false, run.recno);
   if (failed != 0) return UndoUpdate(run, count, failed);

@@ -9,9 +9,9 @@
 extern "C" uint16_t EngineCheckIndex(const char* filename,
                                      EngineCheckReport* report) {
   engine::IndexCheckReport found{};
-  const engine::Status status =
-      filename == nullptr ? engine::Status{ERR_FILE_NOT_FOUND}
-                          : engine::CheckIndexFile(filename, &found);
+  const engine::Status status = filename == nullptr
+                                    ? engine::Status{ERR_FILE_NOT_FOUND}
+                                    : engine::CheckIndexFile(filename, &found);
   if (report != nullptr) {
     report->keys = found.keys;
     report->nodes = found.nodes;

@@ -178,16 +178,25 @@ uint16_t RequestOpenIndex(void* pack) {
   IndexState* state = static_cast<IndexState*>(block);
   state->base.kind = kKindIndex;
   state->handle = handle;
-  EnterOpenFile(handle, &state->base);
-  status = LoadHeader(*state, *data);
+  KeepName(state->base, p->filename);
+  const bool for_writing = (p->mode & 0x07) != OPEN_READ;
+  status = OpenJournal(*state, p->filename, for_writing);
   if (status != kOk) {
-    ClearOpenFile(handle);
     (void)BlockFree(block);
     (void)FileClose(handle);
     return FailPack(pack, status);
   }
+  EnterOpenFile(handle, &state->base);
+  status = LoadHeader(*state, *data);
+  if (status != kOk) {
+    ClearOpenFile(handle);
+    CloseJournal(*state);
+    (void)BlockFree(block);
+    (void)FileClose(handle);
+    return FailPack(pack, status);
+  }
+  HeaderRead(*state);
   state->data_handle = p->datahandle;
-  KeepName(state->base, p->filename);
   p->handle = handle;
   return 0;
 }

@@ -690,8 +690,13 @@ TEST_F(IndexWithKeysTest, StoredKeysReachTheFileAtClose) {
   ASSERT_EQ(Key(OP_STORE_KEY, handle, 5, 1), 0);
   Bytes open_file = ReadFileBytes("A.IX1");
   ASSERT_EQ(open_file.size(), 1024u);
-  EXPECT_TRUE(std::equal(created.begin(), created.end(),
-                         open_file.begin()));  // header lags
+  // Bytes 0-23 follow every changing request (a program killed now leaves
+  // a whole index); the rest is as created.
+  EXPECT_EQ(ix::Root(open_file.data()), 1);
+  EXPECT_EQ(ix::KeyCount(open_file.data()), 1u);
+  EXPECT_TRUE(std::equal(created.begin() + ix::kDynamicHeaderBytes,
+                         created.end(),
+                         open_file.begin() + ix::kDynamicHeaderBytes));
 
   ASSERT_EQ(OnHandle(OP_CLOSE_INDEX, handle), 0);
   Bytes closed = ReadFileBytes("A.IX1");

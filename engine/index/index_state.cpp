@@ -92,16 +92,26 @@ Status ReloadIndexHeader(IndexState& state) {
   if (read != ix::kBlockSize) return ERR_SHORT_READ;
   if (!SameDefinition(state.node, state.header)) return ERR_KEY_EXPRESSION;
   std::memcpy(state.header, state.node, ix::kBlockSize);
+  HeaderRead(state);
   state.path_stale = 1;
   return kOk;
 }
 
+Status ReloadLockedIndexHeader(IndexState& state) {
+  const Status status = RecoverLockedIndex(state);
+  if (status != kOk) return status;
+  return ReloadIndexHeader(state);
+}
+
 Status FlushIndexHeader(IndexState& state) {
-  if (!state.header_changed) return kOk;
-  Status status =
+  if (!state.header_changed) return CommitJournal(state);
+  Status status = BeforeHeaderWrite(state);
+  if (status != kOk) return status;
+  status =
       FileWriteAt(state.handle, 0, state.header, ix::kDynamicHeaderBytes);
   if (status != kOk) return status;
   state.header_changed = 0;
+  HeaderWritten(state);
   return kOk;
 }
 
@@ -110,6 +120,7 @@ Status CloseIndexFile(IndexState& state) {
   if (status != kOk) return status;
   const uint16_t handle = state.handle;
   ClearOpenFile(handle);
+  CloseJournal(state);
   (void)BlockFree(&state);  // a block the open took: cannot fail
   return FileClose(handle);
 }

@@ -21,6 +21,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/status.h"
 #include "engine/index/index_format.h"
+#include "engine/index/index_journal.h"
 
 namespace engine {
 
@@ -47,10 +48,15 @@ struct IndexState {
   // index rebuilt): a delete then searches from the root instead of removing
   // through the held path. Cleared when a search builds the path anew.
   uint8_t path_stale;
+  // Set while a unit that only reads runs (find, next, prev, first, last):
+  // the header it goes by may be older than the file (no lock held), so a
+  // link is judged by what the file holds, not by the header's next block.
+  uint8_t reading;
   uint32_t current_recno;
   uint8_t current_key[ix::kMaxKeyLength + 1];
   uint8_t header[ix::kBlockSize];
   uint8_t node[ix::kBlockSize];
+  IndexJournal journal;
 };
 
 // The frame's operations on an index file: close as request 22, flush as 25.
@@ -67,12 +73,16 @@ void ReportIndexFile(const IndexState& state, StatIndexPack* pack);
 // Request 24: reads block 0 into header and drops the buffered node; the
 // position and header_changed stay.
 [[nodiscard]] Status ReloadIndexHeader(IndexState& state);
-// Request 25: when header_changed, writes bytes 0-23 and clears it.
+// Request 25: when header_changed, writes bytes 0-23 and clears it; the
+// change under way in the journal is then complete.
 [[nodiscard]] Status FlushIndexHeader(IndexState& state);
+// The header reload of the lock requests: under the index's lock, first
+// rolls back a change a dead program left (index_journal.h), then reloads.
+[[nodiscard]] Status ReloadLockedIndexHeader(IndexState& state);
 
 // Request 22 after the handle check: writes a changed header (on failure the
-// index stays open), then empties the slot, releases the state and closes
-// the file. state is gone on return unless the header write failed.
+// index stays open), then empties the slot, closes the journal, releases the
+// state and closes the file. state is gone on return unless the header write failed.
 [[nodiscard]] Status CloseIndexFile(IndexState& state);
 
 }  // namespace engine

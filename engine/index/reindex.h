@@ -21,6 +21,12 @@
 // consistent instead (root 0, key count 0, next block 1, empty free list,
 // file cut after the header), never an old header over new blocks.
 //
+// A program killed at any instant leaves the same three outcomes: just
+// before the first block is overwritten the file's header is written as
+// empty (EnterOverwrite), and the finish writes the new tree's header last.
+// The temporary file has a name made from the index file's identity, so the
+// next rebuild of that index reuses one a killed rebuild left behind.
+//
 // Invariants:
 //  - an item is the record's key (L bytes, enumerator 0 in a non-unique
 //    index) and its record number in 3 bytes, low byte first; items are
@@ -71,6 +77,7 @@ struct RebuildRun {
   uint32_t leaves;  // P
   uint16_t root;
   bool temp_created;
+  bool temp_reused;    // the temporary file was left by a killed rebuild
   bool index_written;  // a block of the index file has been overwritten
   char temp_name[kTempNameArea];
 };
@@ -101,6 +108,11 @@ struct RebuildBlock {
 // Header image, cut after the root, header bytes 0-23 written back.
 [[nodiscard]] Status FinishRebuild(RebuildRun& run);
 
+// Called before every write of an index block: before the first, writes
+// the file's header bytes 0-23 as those of an empty index (the image keeps
+// the old tree) and sets index_written. The index handle's position is kept.
+[[nodiscard]] Status EnterOverwrite(RebuildRun& run);
+
 // Sorts items 1 to count of items (S bytes each; slot 0 is the pivot's) in
 // key order with the engine's one quicksort: its order of equal keys is part
 // of the result, since it decides the enumerators of a non-unique index.
@@ -108,8 +120,8 @@ void SortRunItems(const uint8_t* header, uint8_t* items, uint32_t item_size,
                   uint32_t count);
 
 // Nodes of the tree that n items give with K keys per node: the leaves and
-// every upper level up to the root.
-uint32_t RebuildBlockCount(uint32_t items, uint32_t keys_per_node);
+// every upper level up to the root (64 bits: no count makes it wrap).
+uint64_t RebuildBlockCount(uint32_t items, uint32_t keys_per_node);
 
 }  // namespace engine
 

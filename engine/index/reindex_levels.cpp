@@ -30,7 +30,8 @@ struct Level {
 
 [[nodiscard]] Status WriteNode(const Level& level, const uint8_t* node,
                                uint32_t block) {
-  level.run->index_written = true;
+  const Status status = EnterOverwrite(*level.run);
+  if (status != kOk) return status;
   return FileWriteAt(level.run->index->handle, block * ix::kBlockSize, node,
                      ix::kBlockSize);
 }
@@ -86,7 +87,8 @@ struct Level {
       status = MoveLastKeyUp(level, node, start + i);
       if (status != kOk) return status;
     }
-    level.run->index_written = true;
+    status = EnterOverwrite(*level.run);
+    if (status != kOk) return status;
     status = FileWriteAt(handle, start * ix::kBlockSize, level.batch, bytes);
     if (status != kOk) return status;
   }

@@ -184,8 +184,9 @@ struct LeafSink final : Sink {
 
 Status LeafSink::WriteBatch() {
   if (leaves_in_batch == 0) return kOk;
-  run->index_written = true;
-  const Status status =
+  Status status = EnterOverwrite(*run);
+  if (status != kOk) return status;
+  status =
       FileWrite(run->index->handle, batch, leaves_in_batch * ix::kBlockSize);
   std::memset(batch, 0, leaves_in_batch * ix::kBlockSize);
   leaves_in_batch = 0;

@@ -9,6 +9,7 @@
 #include "engine/core/request_handlers.h"
 #include "engine/index/btree.h"
 #include "engine/index/index_format.h"
+#include "engine/index/index_journal.h"
 #include "engine/index/keys.h"
 #include "engine/index/reindex.h"
 
@@ -24,7 +25,7 @@ constexpr RebuildTier kTiers[] = {
     {65520, 32760, 32768, 127},
 };
 
-// The length the generated part of a unique name may take.
+// The length of the name within the directory: eight digits and ".TMP".
 constexpr size_t kUniqueNameRoom = 13;
 
 const RebuildTier& ChooseTier(uint32_t largest_free) {
@@ -35,9 +36,12 @@ const RebuildTier& ChooseTier(uint32_t largest_free) {
 }
 
 // The directory of TMP (a backslash appended when missing), or the current
-// directory, followed by a name the system makes unique. The whole name must
-// leave the file services able to open and delete it, so a directory too
-// long for that is refused with 3, as the file services refuse such a name.
+// directory, followed by eight hexadecimal digits of the index file's
+// identity: the same name for every rebuild of this index, so that a file a
+// killed rebuild left there is taken again (and emptied) instead of staying
+// for good. The whole name must leave the file services able to open and
+// delete it, so a directory too long for that is refused with 3, as the file
+// services refuse such a name.
 [[nodiscard]] Status CreateTempFile(RebuildRun& run) {
   const char* value = nullptr;
   size_t length = 0;
@@ -50,9 +54,16 @@ const RebuildTier& ChooseTier(uint32_t largest_free) {
   if (directory + kUniqueNameRoom > kMaxFileName) return ERR_PATH_NOT_FOUND;
   std::memcpy(run.temp_name, value, length);
   if (add_separator) run.temp_name[length] = '\\';
-  run.temp_name[directory] = '\0';
-  const Status status = FileCreateUnique(run.temp_name, kMaxFileName);
+  uint32_t identity = 0;
+  Status status = FileIdentity(run.index->handle, &identity);
   if (status != kOk) return status;
+  for (size_t i = 0; i < 8; ++i)
+    run.temp_name[directory + i] =
+        "0123456789ABCDEF"[(identity >> (28 - 4 * i)) & 0xF];
+  std::memcpy(run.temp_name + directory + 8, ".TMP", 5);
+  status = FileCreateNew(run.temp_name);
+  run.temp_reused = status == ERR_FILE_EXISTS;
+  if (status != kOk && !run.temp_reused) return status;
   run.temp_created = true;
   return kOk;
 }
@@ -112,6 +123,10 @@ Status PrepareRebuild(uint16_t handle, RebuildRun& run) {
   // since the index was opened: every key must still lie inside a record.
   status = CheckKeyDefinition(header, RecordLength(*run.data));
   if (status != kOk) return status;
+  // A change of the index still under way in its journal ends first: the
+  // rebuild overwrites blocks the journal would otherwise put back.
+  status = CommitJournal(*run.index);
+  if (status != kOk) return status;
   run.records = RecordCount(*run.data);
   run.key_length = ix::KeyLength(header);
   run.item_size = run.key_length + 3;
@@ -123,7 +138,32 @@ Status PrepareRebuild(uint16_t handle, RebuildRun& run) {
   return CreateTempFile(run);
 }
 
+Status EnterOverwrite(RebuildRun& run) {
+  if (run.index_written) return kOk;
+  if (!Engine().crash_safety_off) {
+    uint8_t empty[ix::kDynamicHeaderBytes];
+    std::memcpy(empty, run.index->header, sizeof empty);
+    ix::SetRoot(empty, 0);
+    ix::SetKeyCount(empty, 0);
+    ix::SetFreeHead(empty, 0);
+    ix::SetNextBlock(empty, 1);
+    const uint16_t handle = run.index->handle;
+    uint32_t position = 0;
+    Status status = FileSeek(handle, SEEK_FROM_CURRENT, 0, &position);
+    if (status == kOk) status = FileWriteAt(handle, 0, empty, sizeof empty);
+    if (status != kOk) return status;
+    run.index_written = true;
+    return FileSeek(handle, SEEK_FROM_START, static_cast<int32_t>(position),
+                    &position);
+  }
+  run.index_written = true;
+  return kOk;
+}
+
 Status FinishRebuild(RebuildRun& run) {
+  // The new tree names every record: the count on disk covers them first.
+  const Status status = SyncRecordCount(*run.data);
+  if (status != kOk) return status;
   return InstallTree(*run.index, run.root, run.records);
 }
 

@@ -130,6 +130,36 @@ inline constexpr uint16_t kHandleLimit = 255;
 // An existing name gives 5, as in DOS.
 [[nodiscard]] Status MakeDir(const char* name);
 
+// ---- Companion files ---------------------------------------------------------
+//
+// A companion is a work file that the programs using one of their files share
+// beside it (an index's journal, a pack's copy), found by its name. Every
+// open of a companion holds a presence mark: an open-file-description lock
+// on a byte far beyond any data, which the system gives back when the open is
+// closed or its program ends, however it ends. An open that meets no other
+// presence holds its mark alone, so that it knows no living program uses the
+// companion, and nobody else can open it until that open shares its mark.
+
+// Opens the companion name for reading and writing, deny none, creating it
+// when create is set and it does not exist (2 when it is not set). *alone is
+// true when no other open of the file holds a presence mark; the open then
+// holds its mark alone until ShareCompanion or CloseCompanion. Meeting an
+// open that holds its mark alone is tried again as a sharing conflict is (32
+// once the retries are spent). An open that finds its file deleted by a
+// closing user under its name opens the name again. Counted and failed as
+// seams::Call::kOpen, and as kCreate when it makes the file.
+[[nodiscard]] Status OpenCompanion(const char* name, bool create,
+                                   uint16_t* handle, bool* alone);
+// Shares the mark of an open that holds it alone.
+[[nodiscard]] Status ShareCompanion(uint16_t handle);
+// Closes the companion; when no other open holds a presence mark, deletes
+// name first (counted and failed as seams::Call::kDelete; a failed delete
+// leaves the file, and the handle is closed all the same).
+[[nodiscard]] Status CloseCompanion(uint16_t handle, const char* name);
+// A number that names the file of handle among the files of the machine
+// (from its device and inode), the same for every open of that file.
+[[nodiscard]] Status FileIdentity(uint16_t handle, uint32_t* identity);
+
 // ---- Region locks and network ----------------------------------------------
 
 // Locks offset .. offset + length - 1 of the handle's file. A range that

@@ -89,6 +89,8 @@ struct SeamState {
   uint8_t collate_info_id;
   uint16_t collate_size;
   uint32_t lock_probes;  // tries of a read, write or lock against others'
+  uint32_t changes;      // file-changing calls, counted whether armed or not
+  uint32_t kill_at;      // change number before which the program dies; 0 none
 };
 
 // A shared mapping of an open file's first kViewBytes (dos_view.cpp). It

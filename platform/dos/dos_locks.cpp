@@ -11,7 +11,8 @@
 //  - a read or write by another open inside a held range fails with 33 (the
 //    kernel's locks are advisory): before each read and write the layer
 //    asks the kernel, but only when the shared hint says that the file may
-//    hold a lock at all.
+//    hold a lock at all and the range does not lie inside one of the
+//    handle's own locks.
 // An access or a lock that meets another's lock is tried again after a
 // delay, sharing_retries times; a delay count is 1 ms. Locks end when the
 // handle is closed or the program ends.
@@ -142,6 +143,12 @@ void SharingDelay() {
 Status CheckRegionAccess(uint16_t handle, HandleEntry& entry, uint64_t offset,
                          uint32_t count) {
   if (!HintMayBeLocked(entry.device, entry.inode)) return 0;
+  // A range inside one this handle holds locked can hold no other's lock.
+  for (const LockRange& held : entry.held_locks) {
+    if (offset >= held.offset &&
+        offset + count <= uint64_t{held.offset} + held.length)
+      return 0;
+  }
   for (uint32_t attempt = 0;; ++attempt) {
     ++Layer().seams.lock_probes;
     if (!LockedByOther(handle, offset, count)) return 0;

@@ -36,6 +36,13 @@ void ShortWriteNth(uint32_t n, uint32_t keep) {
   s.short_write_keep = keep;
 }
 
+void KillBeforeChange(uint32_t n) {
+  internal::SeamState& s = internal::Layer().seams;
+  s.kill_at = n == 0 ? 0 : s.changes + n;
+}
+
+uint32_t ChangeCount() { return internal::Layer().seams.changes; }
+
 uint32_t CallCount(Call kind) {
   return internal::Layer().seams.calls[static_cast<int>(kind)];
 }

@@ -45,6 +45,13 @@ void ShortWriteNth(uint32_t n, uint32_t keep);
 // program leaves behind, neither reach nor come from other programs. Reset
 // does not change it.
 void UseLockHintFile(const char* path);
+// The program kills itself (SIGKILL) just before its n-th file-changing call
+// from now on (1 = the next one): a create, write, delete, rename, make
+// directory or reserve, a write through a mapping included. n = 0 cancels.
+// Reset cancels it too.
+void KillBeforeChange(uint32_t n);
+// File-changing calls made since the last Reset.
+uint32_t ChangeCount();
 // Calls of this kind made since the last Reset.
 uint32_t CallCount(Call kind);
 // Tries made since the last Reset by reads, writes and locks that had to ask

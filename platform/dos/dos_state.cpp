@@ -1,4 +1,8 @@
-// dos_state.cpp - the layer's one state record and the handle look-up.
+// dos_state.cpp - the layer's one state record, the handle look-up and the
+// seam checks every call makes.
+#include <signal.h>
+#include <unistd.h>
+
 #include "platform/dos/dos_internal.h"
 
 namespace dos::internal {
@@ -13,6 +17,21 @@ LayerState Initial() {
 }
 
 }  // namespace
+
+// The kinds of call that change what a file holds, or which files exist.
+bool ChangesFiles(Call kind) {
+  switch (kind) {
+    case Call::kCreate:
+    case Call::kWrite:
+    case Call::kDelete:
+    case Call::kRename:
+    case Call::kMakeDir:
+    case Call::kReserve:
+      return true;
+    default:
+      return false;
+  }
+}
 
 LayerState& Layer() {
   static LayerState state = Initial();
@@ -33,6 +52,11 @@ Status SeamCall(Call kind) {
   SeamState& s = Layer().seams;
   const int k = static_cast<int>(kind);
   const uint32_t number = ++s.calls[k];
+  if (ChangesFiles(kind) && ++s.changes == s.kill_at) {
+    // A kill from outside at this instant: nothing of the call is done and
+    // nothing the program holds is given back but what the system gives back.
+    kill(getpid(), SIGKILL);
+  }
   if (!s.armed) return 0;
   if (s.fail_at[k] == 0 || s.fail_at[k] != number) return 0;
   s.fail_at[k] = 0;

@@ -28,8 +28,8 @@ const char* CodePageNames();
 std::string ToUtf8(const CodePage* page, const uint8_t* bytes, size_t count);
 // Converts UTF-8 text to the page's bytes; false with *problem set when the
 // text is not UTF-8 or holds a character the page has no byte for.
-bool FromUtf8(const CodePage* page, const std::string& text,
-              std::string* bytes, std::string* problem);
+bool FromUtf8(const CodePage* page, const std::string& text, std::string* bytes,
+              std::string* problem);
 
 }  // namespace laidb
 

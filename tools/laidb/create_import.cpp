@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include "tools/laidb/code_pages.h"
 #include "tools/laidb/commands.h"
 #include "tools/laidb/csv.h"
+#include "tools/laidb/data_check.h"
 #include "tools/laidb/field_values.h"
 
 namespace laidb {
@@ -29,7 +31,8 @@ namespace {
 constexpr size_t kMostErrorsShown = 10;
 
 std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : s)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -51,8 +54,11 @@ bool ParseField(const std::string& spec, FieldDescriptor* field,
     return false;
   }
   const std::string name = Upper(w[0]);
-  bool good_name = name.size() <= 10 && std::isalpha(static_cast<unsigned char>(name[0]));
-  for (char c : name) good_name = good_name && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+  bool good_name =
+      name.size() <= 10 && std::isalpha(static_cast<unsigned char>(name[0]));
+  for (char c : name)
+    good_name =
+        good_name && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
   if (!good_name) {
     *problem = "'" + w[0] +
                "' is not a field name (a letter, then letters, digits or _, "
@@ -60,8 +66,9 @@ bool ParseField(const std::string& spec, FieldDescriptor* field,
     return false;
   }
   const std::string type = Upper(w[1]);
-  if (type.size() != 1 || std::string("CNFDLMB").find(type[0]) == std::string::npos) {
-    *problem = "field " + name + ": '" + w[1] + "' is not a type (C N F D L M B)";
+  if (type.size() != 1 ||
+      std::string("CNFDLB").find(type[0]) == std::string::npos) {
+    *problem = "field " + name + ": '" + w[1] + "' is not a type (C N F D L B)";
     return false;
   }
   unsigned length = type[0] == 'D' ? 8 : type[0] == 'L' ? 1 : 0;
@@ -71,8 +78,9 @@ bool ParseField(const std::string& spec, FieldDescriptor* field,
     *problem = "field " + name + ": the length must be 1 to 255";
     return false;
   }
-  if (w.size() == 4 && (!ParseNumber(w[3], &decimals) || decimals + 1 >= length ||
-                        (type[0] != 'N' && type[0] != 'F'))) {
+  if (w.size() == 4 &&
+      (!ParseNumber(w[3], &decimals) || decimals + 1 >= length ||
+       (type[0] != 'N' && type[0] != 'F'))) {
     *problem = "field " + name +
                ": decimals are for N and F fields, and fewer than the "
                "length less one";
@@ -86,7 +94,8 @@ bool ParseField(const std::string& spec, FieldDescriptor* field,
   return true;
 }
 
-bool ParseFieldList(const std::string& list, std::vector<FieldDescriptor>* fields,
+bool ParseFieldList(const std::string& list,
+                    std::vector<FieldDescriptor>* fields,
                     std::string* problem) {
   std::string part;
   std::istringstream parts(list);
@@ -173,12 +182,15 @@ bool ConvertRows(CsvReader& reader, const std::vector<size_t>& columns,
     std::string problem;
     for (size_t c = 0; c < columns.size(); ++c) {
       if (columns[c] == kDeletedColumn) {
-        if (row[c] == "*") record[0] = '*';
-        else if (!row[c].empty()) bad("DELETED: '" + row[c] + "' is neither * nor empty");
+        if (row[c] == "*")
+          record[0] = '*';
+        else if (!row[c].empty())
+          bad("DELETED: '" + row[c] + "' is neither * nor empty");
         continue;
       }
       const FieldDescriptor& f = fields[columns[c]];
-      if (!FieldBytes(f, row[c], page, record.data() + offsets[columns[c]], &problem))
+      if (!FieldBytes(f, row[c], page, record.data() + offsets[columns[c]],
+                      &problem))
         bad("field " + FieldName(f) + ": " + problem);
     }
     records->push_back(std::move(record));
@@ -193,15 +205,19 @@ bool ConvertRows(CsvReader& reader, const std::vector<size_t>& columns,
 
 // Appends the records to a copy of the open data file and puts the copy in
 // its place; on any failure the copy is removed and the file is untouched.
-bool AppendByCopy(DataFile& data, const std::vector<std::vector<uint8_t>>& records) {
+bool AppendByCopy(DataFile& data,
+                  const std::vector<std::vector<uint8_t>>& records) {
   const std::string name = data.name();
   const std::string copy = name + ".import-" + std::to_string(getpid());
   BackupPack backup{};
   backup.func = OP_BACKUP_FILE;
   backup.handle = data.handle();
   backup.filename = copy.c_str();
-  if (EngineCall(&backup) != 0)
-    return Complain(copy, "cannot make the working copy: " + StatusText(backup.stat));
+  if (EngineCall(&backup) != 0) {
+    if (backup.stat != ERR_FILE_EXISTS) DeleteFile(copy);  // a part made
+    return Complain(copy,
+                    "cannot make the working copy: " + StatusText(backup.stat));
+  }
   bool done = data.Close();
   {
     DataFile target;
@@ -210,6 +226,10 @@ bool AppendByCopy(DataFile& data, const std::vector<std::vector<uint8_t>>& recor
       done = target.AddRecord(records[i]);
     done = target.handle() != 0xFFFF ? target.Close() && done : done;
   }
+  std::error_code ignored;  // the copy keeps the file's permissions if it can
+  if (done)
+    std::filesystem::permissions(
+        copy, std::filesystem::status(name, ignored).permissions(), ignored);
   if (done && std::rename(copy.c_str(), name.c_str()) != 0)
     done = Complain(name, "cannot be replaced by the imported copy");
   if (!done) DeleteFile(copy);
@@ -220,7 +240,8 @@ bool AppendByCopy(DataFile& data, const std::vector<std::vector<uint8_t>>& recor
 
 int Create(const Args& args) {
   Parsed parsed;
-  if (!ParseArgs(args, {}, {"fields", "id"}, 1, &parsed) || parsed.files.size() != 1)
+  if (!ParseArgs(args, {}, {"fields", "id"}, 1, &parsed) ||
+      parsed.files.size() != 1)
     return kUsage;
   const std::string& name = parsed.files[0];
   const auto list = parsed.values.find("fields");
@@ -259,14 +280,16 @@ int Create(const Args& args) {
 
 int Import(const Args& args) {
   Parsed parsed;
-  if (!ParseArgs(args, {}, {"encoding"}, 2, &parsed) || parsed.files.size() != 2)
+  if (!ParseArgs(args, {}, {"encoding"}, 2, &parsed) ||
+      parsed.files.size() != 2)
     return kUsage;
   const std::string& name = parsed.files[0];
   const std::string& csv_name = parsed.files[1];
   const CodePage* page = ChoosePage(parsed, name);
   if (page == nullptr) return kUsage;
   DataFile data;
-  if (!data.Open(name, OPEN_READ | SHARE_DENY_WRITE)) return kFailure;
+  if (!DataFileIsSound(name) || !data.Open(name, OPEN_READ | SHARE_DENY_WRITE))
+    return kFailure;
   std::string text;
   if (!ReadWhole(csv_name, &text)) return kFailure;
   CsvReader reader(std::move(text));
@@ -281,8 +304,8 @@ int Import(const Args& args) {
   std::vector<size_t> columns;
   if (!MapColumns(heading, data.fields(), csv_name, &columns)) return kFailure;
   std::vector<std::vector<uint8_t>> records;
-  if (!ConvertRows(reader, columns, data.fields(), data.report().reclength, page,
-                   csv_name, &records))
+  if (!ConvertRows(reader, columns, data.fields(), data.report().reclength,
+                   page, csv_name, &records))
     return kFailure;
   if (records.empty()) return kSuccess;
   return AppendByCopy(data, records) ? kSuccess : kFailure;

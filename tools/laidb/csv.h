@@ -19,8 +19,7 @@ class CsvReader {
   explicit CsvReader(std::string text) : text_(std::move(text)) {}
   // The next record into *fields; false at the end of the text or on an
   // error (then *error is set). *line is the line the record starts on.
-  bool Next(std::vector<std::string>* fields, size_t* line,
-            std::string* error);
+  bool Next(std::vector<std::string>* fields, size_t* line, std::string* error);
 
  private:
   std::string text_;

@@ -16,19 +16,31 @@
 
 #include "tools/laidb/engine_client.h"
 #include "tools/laidb/file_headers.h"
+#include "tools/laidb/progress.h"
 
 namespace laidb {
 
 struct DataCheck {
-  std::string fault;      // the first fault; empty when the file is sound
-  uint64_t records_end;   // offset just after the last record
-  bool marker;            // the end-of-file marker follows the last record
-  uint32_t deleted;       // records marked deleted
+  std::string fault;     // the first fault; empty when the file is sound
+  uint64_t records_end;  // offset just after the last record
+  bool marker;           // the end-of-file marker follows the last record
+  uint32_t deleted;      // records marked deleted
 };
 
-// false, reported, when the file could not be read to the end of the check.
-bool CheckData(DataFile& data, RawFile& raw, const DataHeader& header,
-               DataCheck* check);
+enum class Verdict { kSound, kDamaged, kUnreadable };
+
+// Opens name for reading, shared, as a data file and as a raw file, reads
+// its header and checks it: kDamaged with check->fault set (data stays
+// closed when the engine cannot open such a header), kUnreadable when a
+// read failed (reported).
+// progress, when given, hears how many records have been checked.
+Verdict OpenAndCheckData(const std::string& name, DataFile* data, RawFile* raw,
+                         DataHeader* header, DataCheck* check,
+                         Progress* progress = nullptr);
+
+// For a command that is about to change the file: true when the file is
+// sound; else false, reported (a damaged file is left for laidb check).
+bool DataFileIsSound(const std::string& name);
 
 }  // namespace laidb
 

@@ -11,6 +11,7 @@
 #include "tools/laidb/code_pages.h"
 #include "tools/laidb/commands.h"
 #include "tools/laidb/csv.h"
+#include "tools/laidb/data_check.h"
 #include "tools/laidb/field_values.h"
 #include "tools/laidb/file_headers.h"
 
@@ -83,7 +84,8 @@ int Dump(const Args& args) {
   const CodePage* page = ChoosePage(parsed, name);
   if (page == nullptr) return kUsage;
   DataFile data;
-  if (!data.Open(name, OPEN_READ | SHARE_DENY_NONE)) return kFailure;
+  if (!DataFileIsSound(name) || !data.Open(name, OPEN_READ | SHARE_DENY_NONE))
+    return kFailure;
   const bool csv = parsed.switches.count("csv") > 0;
   const bool deleted = parsed.switches.count("deleted") > 0;
   const std::vector<FieldDescriptor>& fields = data.fields();

@@ -124,7 +124,8 @@ bool DataFile::Open(const std::string& name, uint16_t mode) {
   StatPack stat{};
   stat.data.func = OP_STAT_DATA;
   stat.data.handle = handle_;
-  if (EngineCall(&stat) != 0) return Complain(name, StatusText(stat.header.stat));
+  if (EngineCall(&stat) != 0)
+    return Complain(name, StatusText(stat.header.stat));
   report_ = stat.data;
   fields_.resize(report_.fieldcount);
   for (uint16_t i = 0; i < report_.fieldcount; ++i) {
@@ -155,8 +156,8 @@ bool DataFile::ReadRecord(uint32_t recno, std::vector<uint8_t>* record) {
   get.recno = recno;
   get.recbuffer = record->data();
   if (EngineCall(&get) != 0)
-    return Complain(name_, "record " + std::to_string(recno) + ": " +
-                               StatusText(get.stat));
+    return Complain(
+        name_, "record " + std::to_string(recno) + ": " + StatusText(get.stat));
   return true;
 }
 

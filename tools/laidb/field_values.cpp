@@ -11,15 +11,20 @@ enum class Kind { kText, kNumber, kDate, kLogical, kInteger, kRaw };
 Kind KindOf(const FieldDescriptor& field) {
   switch (field.type) {
     case 'C':
-    case 'M': return Kind::kText;
+    case 'M':
+      return Kind::kText;
     case 'N':
-    case 'F': return Kind::kNumber;
-    case 'D': return Kind::kDate;
-    case 'L': return Kind::kLogical;
+    case 'F':
+      return Kind::kNumber;
+    case 'D':
+      return Kind::kDate;
+    case 'L':
+      return Kind::kLogical;
     case 'B':
       if (field.length == 2 || field.length == 4) return Kind::kInteger;
       return Kind::kRaw;
-    default: return Kind::kRaw;
+    default:
+      return Kind::kRaw;
   }
 }
 
@@ -160,8 +165,9 @@ bool FieldBytes(const FieldDescriptor& field, const std::string& text,
       }
       const int32_t wide = static_cast<int32_t>(v);
       const int16_t narrow = static_cast<int16_t>(v);
-      std::memcpy(out, field.length == 2 ? static_cast<const void*>(&narrow)
-                                         : static_cast<const void*>(&wide),
+      std::memcpy(out,
+                  field.length == 2 ? static_cast<const void*>(&narrow)
+                                    : static_cast<const void*>(&wide),
                   field.length);
       return true;
     }

@@ -7,8 +7,12 @@
 namespace laidb {
 namespace {
 
-uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Dword(const uint8_t* p) { return Word(p) | uint32_t{Word(p + 2)} << 16; }
+uint16_t Word(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t Dword(const uint8_t* p) {
+  return Word(p) | uint32_t{Word(p + 2)} << 16;
+}
 
 bool ReadFully(RawFile& file, const std::string& name, uint8_t* buffer,
                uint16_t count, const char* what) {
@@ -26,8 +30,9 @@ bool IsIndexFile(const std::string& name, bool* index) {
   RawFile file;
   if (!file.Open(name)) return false;
   uint8_t first = 0;
-  if (!ReadFully(file, name, &first, 1, "any header")) return false;
-  *index = first == kIndexSignature;
+  uint16_t got = 0;
+  if (!file.ReadAt(0, &first, 1, &got)) return false;
+  *index = got == 1 && first == kIndexSignature;
   return true;
 }
 
@@ -77,7 +82,8 @@ std::string KeyFlagNames(uint16_t flags) {
   uint16_t known = 0;
   for (const Bit& b : kBits) {
     known |= b.bit;
-    if (flags & b.bit) names += (names.empty() ? "" : " ") + std::string(b.name);
+    if (flags & b.bit)
+      names += (names.empty() ? "" : " ") + std::string(b.name);
   }
   if (flags & ~known) {
     char other[16];

@@ -11,28 +11,8 @@
 namespace laidb {
 namespace {
 
-constexpr uint16_t kReadShared = OPEN_READ | SHARE_DENY_NONE;
-
-enum class Verdict { kSound, kDamaged, kUnreadable };
-
-// Opens a data file for reading with its raw header; a header the engine
-// refuses (a field count out of range) is damage, not unreadability.
-Verdict OpenData(const std::string& name, DataFile* data, RawFile* raw,
-                 DataHeader* header, std::string* fault) {
-  if (!raw->Open(name) || !ReadDataHeader(*raw, name, header))
-    return Verdict::kUnreadable;
-  if (header->header_length < 33 + 32 || header->header_length > 33 + 32 * 255) {
-    *fault = "the header length " + std::to_string(header->header_length) +
-             " is not that of 1 to 255 fields";
-    return Verdict::kDamaged;
-  }
-  if (!data->Open(name, kReadShared)) return Verdict::kUnreadable;
-  return Verdict::kSound;
-}
-
 void PrintDataInfo(const std::string& name, const DataFile& data,
-                   const DataHeader& h, const DataCheck& check,
-                   uint32_t size) {
+                   const DataHeader& h, const DataCheck& check, uint32_t size) {
   const StatDataPack& r = data.report();
   const CodePage* page = CodePageOfDriver(h.driver);
   std::printf("%s: data file\n", name.c_str());
@@ -50,20 +30,20 @@ void PrintDataInfo(const std::string& name, const DataFile& data,
   std::printf("  record length        %u\n", r.reclength);
   std::printf("  file length          %u: records end at %llu, %s\n", size,
               static_cast<unsigned long long>(check.records_end),
-              check.marker                      ? "end-of-file marker present"
-              : check.records_end == size       ? "no end-of-file marker"
-                                                : "no end-of-file marker there");
+              check.marker                ? "end-of-file marker present"
+              : check.records_end == size ? "no end-of-file marker"
+                                          : "no end-of-file marker there");
   std::printf("  fields               %u\n", r.fieldcount);
   std::printf("      #  name        type  length  decimals  offset\n");
   uint32_t offset = 1;
   for (size_t i = 0; i < data.fields().size(); ++i) {
     const FieldDescriptor& f = data.fields()[i];
     std::printf("  %5zu  %-10s  %c     %6u  %8u  %6u\n", i + 1,
-                FieldName(f).c_str(), f.type >= 0x20 && f.type < 0x7F ? f.type : '?',
-                f.length, f.decimals, offset);
+                FieldName(f).c_str(),
+                f.type >= 0x20 && f.type < 0x7F ? f.type : '?', f.length,
+                f.decimals, offset);
     offset += f.length;
   }
-  if (!check.fault.empty()) std::printf("  damaged: %s\n", check.fault.c_str());
 }
 
 void PrintIndexInfo(const std::string& name, const IndexHeader& h,
@@ -87,8 +67,6 @@ void PrintIndexInfo(const std::string& name, const IndexHeader& h,
   if (status == 0)
     std::printf("  tree                 %u levels, %u nodes, %u free blocks\n",
                 report.levels, report.nodes, report.freeblocks);
-  else if (status == ERR_DATA_ERROR)
-    std::printf("  damaged at block %u: %s\n", report.block, report.fault);
 }
 
 // One file of the info command; false when it could not be read.
@@ -104,18 +82,20 @@ bool InfoOne(const std::string& name) {
     if (status != 0 && status != ERR_DATA_ERROR)
       return Complain(name, StatusText(status));
     PrintIndexInfo(name, header, raw.size(), status, report);
+    if (status != 0)
+      return Complain(name, "damaged at block " + std::to_string(report.block) +
+                                ": " + report.fault);
     return true;
   }
   DataFile data;
   DataHeader header{};
-  std::string fault;
-  const Verdict opened = OpenData(name, &data, &raw, &header, &fault);
-  if (opened == Verdict::kUnreadable) return false;
-  if (opened == Verdict::kDamaged) return Complain(name, "damaged: " + fault);
   DataCheck check{};
-  if (!CheckData(data, raw, header, &check)) return false;
-  PrintDataInfo(name, data, header, check, raw.size());
-  return true;
+  const Verdict verdict = OpenAndCheckData(name, &data, &raw, &header, &check);
+  if (verdict == Verdict::kUnreadable) return false;
+  if (data.handle() != 0xFFFF)
+    PrintDataInfo(name, data, header, check, raw.size());
+  return verdict == Verdict::kSound ||
+         Complain(name, "damaged: " + check.fault);
 }
 
 // One file of the check command, its line on standard output.
@@ -126,10 +106,10 @@ Verdict CheckOne(const std::string& name) {
     EngineCheckReport r{};
     const uint16_t status = EngineCheckIndex(name.c_str(), &r);
     if (status == 0) {
-      std::printf("%s: sound: %u keys, %u nodes, %u levels, %u free blocks, "
-                  "%u leftover\n",
-                  name.c_str(), r.keys, r.nodes, r.levels, r.freeblocks,
-                  r.leftovers);
+      std::printf(
+          "%s: sound: %u keys, %u nodes, %u levels, %u free blocks, "
+          "%u leftover\n",
+          name.c_str(), r.keys, r.nodes, r.levels, r.freeblocks, r.leftovers);
       return Verdict::kSound;
     }
     if (status == ERR_DATA_ERROR && r.fault[0] != 0) {
@@ -144,11 +124,9 @@ Verdict CheckOne(const std::string& name) {
   RawFile raw;
   DataHeader header{};
   DataCheck check{};
-  const Verdict opened = OpenData(name, &data, &raw, &header, &check.fault);
-  if (opened == Verdict::kSound && !CheckData(data, raw, header, &check))
-    return Verdict::kUnreadable;
-  if (opened == Verdict::kUnreadable) return opened;
-  if (!check.fault.empty()) {
+  const Verdict verdict = OpenAndCheckData(name, &data, &raw, &header, &check);
+  if (verdict == Verdict::kUnreadable) return verdict;
+  if (verdict == Verdict::kDamaged) {
     std::printf("%s: damaged: %s\n", name.c_str(), check.fault.c_str());
     return Verdict::kDamaged;
   }

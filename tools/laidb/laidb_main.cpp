@@ -25,10 +25,9 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"info", laidb::Info, "info FILE...",
-     "header, fields and length check of a data file; key, flags, counts and "
-     "depth of an index file"},
-    {"dump", laidb::Dump,
-     "dump DATA [--csv] [--deleted] [--encoding PAGE]",
+     "data file: header, fields, length check; index: key, flags, counts, "
+     "depth"},
+    {"dump", laidb::Dump, "dump DATA [--csv] [--deleted] [--encoding PAGE]",
      "the records as a table, or as CSV; text converted to UTF-8"},
     {"check", laidb::Check, "check FILE...",
      "check index and data files (exit 0 sound, 1 damaged, 2 unreadable)"},
@@ -36,7 +35,8 @@ constexpr Command kCommands[] = {
      "rebuild the indexes of a data file from its records"},
     {"pack", laidb::Pack, "pack DATA [INDEX...]",
      "remove the deleted records, then rebuild the indexes named"},
-    {"create", laidb::Create, "create DATA --fields \"NAME C 20, AGE N 3, ...\"",
+    {"create", laidb::Create,
+     "create DATA --fields \"NAME C 20, AGE N 3, ...\" [--id BYTE]",
      "make a new, empty data file"},
     {"import", laidb::Import, "import DATA FILE.csv [--encoding PAGE]",
      "append the rows of a CSV file (all of them or none)"},
@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     if (!session.started()) return laidb::kFailure;
     return c.run(args);
   }
-  std::fprintf(stderr, "laidb: unknown command '%s' (laidb --help lists them)\n",
+  std::fprintf(stderr,
+               "laidb: unknown command '%s' (laidb --help lists them)\n",
                name.c_str());
   return laidb::kUsage;
 }

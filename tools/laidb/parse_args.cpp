@@ -15,9 +15,8 @@ bool ParseArgs(const Args& args, const std::set<std::string>& switches,
       continue;
     }
     const size_t equals = a.find('=');
-    const std::string name = a.substr(2, equals == std::string::npos
-                                             ? std::string::npos
-                                             : equals - 2);
+    const std::string name = a.substr(
+        2, equals == std::string::npos ? std::string::npos : equals - 2);
     if (switches.count(name) && equals == std::string::npos) {
       parsed->switches.insert(name);
     } else if (valued.count(name)) {

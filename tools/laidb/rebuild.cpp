@@ -2,12 +2,14 @@
 // and 36 over files opened for this program alone, each with a progress
 // line on a terminal.
 //
-// Every file is opened before the first request, so a missing or refused
-// file stops the command before anything is written.
+// The data file is checked and every file opened before the first request,
+// so a damaged, missing or refused file stops the command before anything
+// is written.
 #include <cstdio>
 #include <memory>
 
 #include "tools/laidb/commands.h"
+#include "tools/laidb/data_check.h"
 #include "tools/laidb/progress.h"
 
 namespace laidb {
@@ -77,7 +79,8 @@ int Reindex(const Args& args) {
   if (!ParseArgs(args, {}, {}, 2, &parsed)) return kUsage;
   DataFile data;
   Indexes indexes;
-  if (!data.Open(parsed.files[0], kAlone) ||
+  if (!DataFileIsSound(parsed.files[0]) ||
+      !data.Open(parsed.files[0], kAlone) ||
       !OpenIndexes({parsed.files.begin() + 1, parsed.files.end()}, data,
                    &indexes))
     return kFailure;
@@ -90,7 +93,8 @@ int Pack(const Args& args) {
   if (!ParseArgs(args, {}, {}, 1, &parsed)) return kUsage;
   DataFile data;
   Indexes indexes;
-  if (!data.Open(parsed.files[0], kAlone) ||
+  if (!DataFileIsSound(parsed.files[0]) ||
+      !data.Open(parsed.files[0], kAlone) ||
       !OpenIndexes({parsed.files.begin() + 1, parsed.files.end()}, data,
                    &indexes))
     return kFailure;

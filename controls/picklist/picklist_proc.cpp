@@ -1,0 +1,179 @@
+// picklist_proc.cpp - the picklist library's entries: its start, WEP,
+// VBINITCC and the control procedure PICKLISTPROC.
+//
+// PICKLISTPROC handles the window's first creation message (adding the
+// selection and sorting styles), the font messages, painting (the
+// design-time look, or redrawing turned back on before the list box paints)
+// and a change of the control's name; the property, method and command
+// messages go to picklist_members.cpp; everything else to HostDefaultProc.
+//
+// The library keeps its instance handle and its data (the model image) for
+// its whole life; a control keeps nothing outside its data block.
+#include <windows.h>
+
+#include <cstring>
+
+#include "controls/host/control_library.h"
+#include "controls/host/host_messages.h"
+#include "controls/picklist/list_box_requests.h"
+#include "controls/picklist/picklist_members.h"
+#include "controls/picklist/picklist_model.h"
+#include "platform/win16/win16.h"
+
+namespace picklist {
+namespace {
+
+constexpr uint16_t kMsgNcCreate = 0x0081;
+constexpr uint16_t kMsgPaint = 0x000F;
+constexpr uint16_t kMsgSetFont = 0x0030;
+constexpr uint16_t kMsgGetFont = 0x0031;
+
+constexpr LONG kStyleExtended = 0x0800;
+constexpr LONG kStyleMultiple = 0x0008;
+constexpr LONG kStyleSorted = 0x0002;
+
+HINSTANCE g_instance = nullptr;
+ModelImage* g_image = nullptr;
+ControlModel g_model{};
+
+HWND Native(HostWindow w) { return win16::ToNative(win16::Hwnd16{w}); }
+
+PickListData Data(HostControl c) {
+  PickListData d;
+  std::memcpy(&d, HostDerefControl(c), sizeof d);
+  return d;
+}
+
+void InvalidateWhole(HostWindow w) { InvalidateRect(Native(w), nullptr, TRUE); }
+void* Allocate(uint32_t bytes) {
+  return HeapAlloc(GetProcessHeap(), 0, bytes == 0 ? 1 : bytes);
+}
+void Release(void* block) { HeapFree(GetProcessHeap(), 0, block); }
+
+// The selection and sorting styles of Style and Sorted, added to the
+// window's own before the list box reads them.
+void ApplyCreationStyle(HostControl c, HostWindow w) {
+  const PickListData d = Data(c);
+  const HWND window = Native(w);
+  LONG style = GetWindowLongA(window, GWL_STYLE);
+  if (d.style == kExtended) style |= kStyleExtended;
+  if (d.style == kMultiple) style |= kStyleMultiple;
+  if (d.sorted != 0) {
+    style |= kStyleSorted;
+  } else {
+    style &= ~kStyleSorted;
+  }
+  SetWindowLongA(window, GWL_STYLE, style);
+}
+
+// Font 0 stands for the platform's system font.
+int32_t SetFont(HostControl c, HostWindow w, HostWParam font,
+                HostLParam second) {
+  if (font == 0) {
+    font = win16::Bits(
+        win16::To16(static_cast<HFONT>(GetStockObject(SYSTEM_FONT))));
+  }
+  auto* d = static_cast<PickListData*>(HostDerefControl(c));
+  d->font = font;
+  return HostDefaultProc(c, w, kMsgSetFont, font, second);
+}
+
+// At design time: the control's name at (0, 0) on the window colour, in the
+// control's font; no items.
+void PaintDesign(HostControl c, HostWindow w) {
+  const HWND window = Native(w);
+  PAINTSTRUCT ps;
+  const HDC dc = BeginPaint(window, &ps);
+  SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+  const uint16_t font = Data(c).font;
+  HGDIOBJ former = nullptr;
+  if (font != 0) {
+    former = SelectObject(dc, win16::ToNative(win16::Hfont16{font}));
+  }
+  int32_t name = 0;
+  if (HostGetProperty(c, kName, &name) == 0) {
+    const char* text = HostDerefString(static_cast<HostString>(name));
+    TextOutA(dc, 0, 0, text, static_cast<int>(std::strlen(text)));
+  }
+  if (former != nullptr) SelectObject(dc, former);
+  EndPaint(window, &ps);
+  HostDestroyString(static_cast<HostString>(name));
+}
+
+int32_t HOST_API PickListProc(HostControl c, HostWindow w, uint16_t message,
+                              HostWParam wp, HostLParam lp) {
+  int32_t r = kNotHandled;
+  switch (message) {
+    case kMsgNcCreate:
+      ApplyCreationStyle(c, w);
+      break;
+    case kMsgSetFont:
+      return SetFont(c, w, wp, lp);
+    case kMsgGetFont:
+      return Data(c).font;
+    case kMsgPaint:
+      if (HostGetMode() == kModeDesign) {
+        PaintDesign(c, w);
+        return 0;
+      }
+      HostSendMessage(c, lb::kRedraw, 1, 1);
+      break;
+    case HM_GETPROPERTY:
+      r = GetProperty(c, w, wp, reinterpret_cast<void*>(lp));
+      break;
+    case HM_SETPROPERTY:
+      if (wp == kName) {
+        if (w != 0) InvalidateWhole(w);
+        break;
+      }
+      r = SetProperty(c, w, wp, lp);
+      break;
+    case HM_METHOD:
+      r = CallMethod(c, w, wp, reinterpret_cast<const MethodParameters*>(lp));
+      break;
+    case HM_COMMAND:
+      r = Notify(c, lp);
+      break;
+    default:
+      break;
+  }
+  if (r != kNotHandled) return r;
+  return HostDefaultProc(c, w, message, wp, lp);
+}
+
+}  // namespace
+}  // namespace picklist
+
+extern "C" {
+
+// The library's start: keeps the instance handle.
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) picklist::g_instance = instance;
+  return TRUE;
+}
+
+// The library's exit routine.
+int32_t HOST_API WEP(int16_t) { return 1; }
+
+int32_t HOST_API VBINITCC(uint16_t, uint16_t) {
+  using namespace picklist;
+  if (g_image == nullptr) {
+    auto* image = new ModelImage;
+    if (!BuildModel(*image, g_model, PickListProc)) {
+      delete image;
+      return 0;
+    }
+    g_image = image;
+    SetServices({InvalidateWhole, Allocate, Release});
+  }
+  return HostRegisterModel(g_instance, &g_model, g_image->data(),
+                           g_image->size());
+}
+
+// The control procedure, as the host and the library's exports name it.
+int32_t HOST_API PICKLISTPROC(HostControl c, HostWindow w, uint16_t message,
+                              HostWParam wp, HostLParam lp) {
+  return picklist::PickListProc(c, w, message, wp, lp);
+}
+
+}  // extern "C"

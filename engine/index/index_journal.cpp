@@ -1,0 +1,252 @@
+// index_journal.cpp - the index journal's file, its changes and their
+// rollback (index_journal.h).
+//
+// Journal file layout (little-endian):
+//
+// | offset          | size | contents                                        |
+// |-----------------|------|-------------------------------------------------|
+// | 0               | 8    | kMagic                                          |
+// | 8               | 4    | live mark: 1 while a change is under way        |
+// | 12              | 4    | images saved in the change                      |
+// | 16              | 24   | the index's header bytes 0-23 before the change |
+// | 512 + i x 516   | 512  | image i: a block as it was before the change    |
+// | 512 + i x 516 + 512 | 2 | its block number                               |
+// | 512 + i x 516 + 514 | 2 | zero                                           |
+//
+// Every step writes what it publishes before the word that publishes it: the
+// count and header before the live mark, an image before the count that
+// covers it, the index's header before the live mark is cleared. A write cut
+// short by the program's death therefore never counts. The journal is
+// written through its mapping where the platform gives one; its room is
+// reserved ahead in steps, so that a full disk shows before a change starts.
+#include "engine/index/index_journal.h"
+
+#include <cstring>
+
+#include "engine/core/byte_order.h"
+#include "engine/core/engine_state.h"
+#include "engine/core/file_services.h"
+#include "engine/data/data_file.h"
+#include "engine/index/index_format.h"
+#include "engine/index/index_state.h"
+
+namespace engine {
+namespace {
+
+constexpr char kSuffix[] = "-journal";
+constexpr uint8_t kMagic[8] = {'L', 'A', 'I', 'X', 'J', 'R', 'N', '1'};
+constexpr uint32_t kLiveOffset = 8;
+constexpr uint32_t kCountOffset = 12;
+constexpr uint32_t kHeaderOffset = 16;
+constexpr uint32_t kSlotsOffset = 512;
+constexpr uint32_t kSlotSize = ix::kBlockSize + 4;
+constexpr uint32_t kRoomStep = 32;  // slots reserved at a time
+constexpr uint32_t kHeaderBytes = ix::kDynamicHeaderBytes;
+
+uint32_t SlotOffset(uint32_t i) { return kSlotsOffset + i * kSlotSize; }
+
+using le::Get32;
+using le::Put32;
+
+Status WriteWord(uint16_t handle, uint32_t offset, uint32_t value) {
+  uint8_t bytes[4];
+  Put32(bytes, value);
+  return FileWriteViewAt(handle, offset, bytes, 4);
+}
+
+// Makes the journal file hold at least slots image slots.
+Status MakeRoom(IndexJournal& journal, uint32_t slots) {
+  if (slots <= journal.room) return kOk;
+  const uint32_t room = (slots + kRoomStep - 1) / kRoomStep * kRoomStep;
+  const Status status = FileReserve(journal.handle, SlotOffset(room));
+  if (status != kOk) return status;
+  journal.room = room;
+  return kOk;
+}
+
+// Puts the change a journal records back into the index file (written
+// through index_handle) and clears its live mark. A journal that is not live,
+// or not a journal, is left alone.
+Status RollBack(uint16_t journal_handle, uint16_t index_handle) {
+  uint8_t head[kHeaderOffset + kHeaderBytes];
+  uint32_t read = 0;
+  Status status = FileReadViewAt(journal_handle, 0, head, sizeof head, &read);
+  if (status != kOk) return status;
+  if (read < sizeof head || std::memcmp(head, kMagic, sizeof kMagic) != 0 ||
+      Get32(head + kLiveOffset) == 0)
+    return kOk;
+  const uint32_t count = Get32(head + kCountOffset);
+  uint8_t slot[kSlotSize];
+  for (uint32_t i = 0; i < count && i < kJournalImages; ++i) {
+    status =
+        FileReadViewAt(journal_handle, SlotOffset(i), slot, kSlotSize, &read);
+    if (status != kOk) return status;
+    if (read < kSlotSize) return ERR_SHORT_READ;
+    const uint16_t block = ix::Get16(slot + ix::kBlockSize);
+    if (block == 0) continue;  // never written: the header is not a node
+    status =
+        FileWriteAt(index_handle, block * ix::kBlockSize, slot, ix::kBlockSize);
+    if (status != kOk) return status;
+  }
+  status = FileWriteAt(index_handle, 0, head + kHeaderOffset, kHeaderBytes);
+  if (status != kOk) return status;
+  return WriteWord(journal_handle, kLiveOffset, 0);
+}
+
+// Opens the change: the header as the file holds it and no image, then the
+// live mark; lists the index for the end of the request.
+Status Begin(IndexState& index) {
+  IndexJournal& journal = index.journal;
+  uint8_t head[4 + kHeaderBytes];
+  Put32(head, 0);
+  std::memcpy(head + 4, journal.disk_header, kHeaderBytes);
+  Status status = MakeRoom(journal, 1);
+  if (status == kOk)
+    status = FileWriteViewAt(journal.handle, kCountOffset, head, sizeof head);
+  uint8_t mark[kLiveOffset + 4];
+  std::memcpy(mark, kMagic, sizeof kMagic);
+  Put32(mark + kLiveOffset, 1);
+  if (status == kOk)
+    status = FileWriteViewAt(journal.handle, 0, mark, sizeof mark);
+  if (status != kOk) return status;
+  journal.live = true;
+  journal.images = 0;
+  EngineState& engine = Engine();
+  for (uint16_t i = 0; i < engine.live_journal_count; ++i) {
+    if (engine.live_journals[i] == index.handle) return kOk;
+  }
+  engine.live_journals[engine.live_journal_count++] = index.handle;
+  engine.commit_journals = CommitLiveJournals;
+  return kOk;
+}
+
+// Clears the live mark after the header reached the file.
+void End(IndexState& index) {
+  IndexJournal& journal = index.journal;
+  if (!journal.live) return;
+  // A mark that cannot be cleared keeps the change open: a rollback then
+  // gives the tree before it, which is whole too.
+  if (WriteWord(journal.handle, kLiveOffset, 0) == kOk) journal.live = false;
+}
+
+}  // namespace
+
+Status OpenJournal(IndexState& index, const char* name, bool for_writing) {
+  index.journal = IndexJournal{};
+  if (Engine().crash_safety_off) return kOk;
+  char journal_name[kCompanionNameCapacity];
+  CompanionName(name, kSuffix, journal_name);
+  uint16_t handle = 0;
+  bool alone = false;
+  Status status = FileOpenCompanion(journal_name, for_writing, &handle, &alone);
+  // A reader that finds no journal it may open has nothing to roll back.
+  if (status != kOk) return for_writing ? status : kOk;
+  if (alone) {
+    uint16_t writer = index.handle;
+    // A reader rolls back through an open of its own for writing; when it
+    // cannot have one, the index stays as it is until a writer comes.
+    const bool own_open =
+        !for_writing &&
+        FileOpen(name, OPEN_READ_WRITE | SHARE_DENY_NONE, &writer) == kOk;
+    if (for_writing || own_open) status = RollBack(handle, writer);
+    if (own_open) (void)FileClose(writer);
+    if (status == kOk) status = FileShareCompanion(handle);
+    if (status != kOk) {
+      (void)FileCloseCompanion(handle, journal_name);
+      return status;
+    }
+  }
+  index.journal.open = true;
+  index.journal.handle = handle;
+  return kOk;
+}
+
+void CloseJournal(IndexState& index) {
+  if (!index.journal.open) return;
+  char journal_name[kCompanionNameCapacity];
+  CompanionName(index.base.filename, kSuffix, journal_name);
+  // A change still live here could not be committed: it stays for the next
+  // program to roll back, so the journal must stay too unless another
+  // program has it open.
+  (void)FileCloseCompanion(index.journal.handle, journal_name);
+  index.journal.open = false;
+}
+
+Status JournalBlock(IndexState& index, uint16_t block) {
+  IndexJournal& journal = index.journal;
+  if (!journal.open) return kOk;
+  if (!journal.live) {
+    const Status status = Begin(index);
+    if (status != kOk) return status;
+  }
+  if (block >= ix::NextBlock(journal.disk_header)) return kOk;
+  for (uint32_t i = 0; i < journal.images; ++i) {
+    if (journal.blocks[i] == block) return kOk;
+  }
+  if (journal.images == kJournalImages) return ERR_NOT_ENOUGH_MEMORY;
+  uint8_t slot[kSlotSize] = {};
+  uint32_t read = 0;
+  Status status = FileReadViewAt(index.handle, block * ix::kBlockSize, slot,
+                                 ix::kBlockSize, &read);
+  if (status != kOk) return status;
+  if (read < ix::kBlockSize) return ERR_SHORT_READ;
+  ix::Put16(slot + ix::kBlockSize, block);
+  const uint32_t i = journal.images;
+  status = MakeRoom(journal, i + 1);
+  if (status == kOk)
+    status = FileWriteViewAt(journal.handle, SlotOffset(i), slot, kSlotSize);
+  if (status == kOk) status = WriteWord(journal.handle, kCountOffset, i + 1);
+  if (status != kOk) return status;
+  journal.blocks[i] = block;
+  journal.images = static_cast<uint16_t>(i + 1);
+  return kOk;
+}
+
+Status CommitJournal(IndexState& index) {
+  if (!index.journal.live) return kOk;
+  Status status = BeforeHeaderWrite(index);
+  if (status == kOk)
+    status = FileWriteViewAt(index.handle, 0, index.header, kHeaderBytes);
+  if (status != kOk) return status;
+  HeaderWritten(index);
+  return kOk;
+}
+
+Status BeforeHeaderWrite(IndexState& index) {
+  DataFileState* data = nullptr;
+  if (!index.journal.live || LookupDataFile(index.data_handle, &data) != kOk)
+    return kOk;
+  return SyncRecordCount(*data);
+}
+
+void HeaderWritten(IndexState& index) {
+  std::memcpy(index.journal.disk_header, index.header, kHeaderBytes);
+  End(index);
+}
+
+void HeaderRead(IndexState& index) {
+  std::memcpy(index.journal.disk_header, index.header, kHeaderBytes);
+}
+
+void CommitLiveJournals() {
+  EngineState& engine = Engine();
+  uint16_t kept = 0;
+  for (uint16_t i = 0; i < engine.live_journal_count; ++i) {
+    const uint16_t handle = engine.live_journals[i];
+    FileControlBlock* block = OpenFile(handle);
+    if (block == nullptr || block->kind == kKindData) continue;
+    IndexState& index = *reinterpret_cast<IndexState*>(block);
+    (void)CommitJournal(index);
+    // One that could not be committed stays listed for the next request.
+    if (index.journal.live) engine.live_journals[kept++] = handle;
+  }
+  engine.live_journal_count = kept;
+  if (kept == 0) engine.commit_journals = nullptr;
+}
+
+Status RecoverLockedIndex(IndexState& index) {
+  if (!index.journal.open || index.journal.live) return kOk;
+  return RollBack(index.journal.handle, index.handle);
+}
+
+}  // namespace engine

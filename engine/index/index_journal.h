@@ -1,0 +1,105 @@
+// index_journal.h - the rollback journal that keeps an index whole when its
+// program is killed in the middle of a change.
+//
+// Each index file NAME has a journal NAME-journal beside it, shared by every
+// program that has the index open (a companion file, file_services.h). A
+// change is what one request does to one index (or what it does before an
+// explicit commit, request 66):
+//  1. before the first block of the change is overwritten, the journal is
+//     opened for it: the index's header bytes 0-23 as the file holds them,
+//     then the live mark;
+//  2. before a block below the old next block is overwritten for the first
+//     time in the change, its old image goes to the journal, then the count
+//     of images that says it is there; blocks at or above the old next block
+//     are unused in the old tree and need none;
+//  3. at the end of the request (the dispatcher), or when the header is
+//     flushed, the data file's record count goes to its file when it lags
+//     (so that every committed key names a counted record), the header
+//     bytes 0-23 go to the file, then the live mark is cleared.
+// So the file always holds the tree before the change (the header on disk,
+// with the old images put back) or after it. A journal that is live when
+// nobody is in the middle of a change names a change whose program died: it
+// is rolled back (images and header written back, live mark cleared) by the
+// next program that opens the index while no other program has it open, or
+// that locks it (requests 80, 82): a program that holds the lock knows the
+// change is not a living program's, since changes under locks happen only
+// while the lock is held.
+//
+// Without locks the journal protects one writer's index against its own
+// death; several programs writing one index without locks corrupt it as
+// they always did. Readers that know nothing of the journal see the index
+// as before; the one difference a program that never dies can see is that
+// the header bytes 0-23 on disk follow every changing request instead of
+// lagging until the flush.
+//
+// Invariants:
+//  - journal.live is set exactly while this program has a change under way
+//    whose live mark it wrote; the handle is then listed in the engine's
+//    live journals;
+//  - journal.disk_header holds bytes 0-23 as this program last read or wrote
+//    them in the file.
+#ifndef ENGINE_INDEX_INDEX_JOURNAL_H
+#define ENGINE_INDEX_INDEX_JOURNAL_H
+
+#include <cstdint>
+
+#include "engine/core/status.h"
+
+namespace engine {
+
+struct IndexState;
+
+// Blocks one change may save: a request changes at most a few dozen.
+inline constexpr uint32_t kJournalImages = 256;
+
+struct IndexJournal {
+  bool open;  // a journal file is open for this index
+  bool live;  // a change is under way
+  uint16_t handle;
+  uint16_t images;    // images saved in the change
+  uint32_t room;      // slots the journal file has room for
+  uint16_t blocks[kJournalImages];  // the blocks saved, in order
+  uint8_t disk_header[24];
+};
+
+// Opens the journal of the index open as index (named name), creating it
+// unless the index was opened for reading only (then a missing journal
+// means nothing to do). When no other program has the journal open, a
+// change a dead program left is rolled back first. A failure leaves no
+// journal open and is returned; the caller fails the open.
+[[nodiscard]] Status OpenJournal(IndexState& index, const char* name,
+                                 bool for_writing);
+
+// Closes the journal; the last program to close it deletes it.
+void CloseJournal(IndexState& index);
+
+// Before block of the index is overwritten (rule 2). On failure nothing was
+// changed in the index and the block must not be written.
+[[nodiscard]] Status JournalBlock(IndexState& index, uint16_t block);
+
+// Ends the change under way: writes the header bytes 0-23 and clears the
+// live mark. Nothing to do without one.
+[[nodiscard]] Status CommitJournal(IndexState& index);
+
+// Before the header bytes 0-23 of a change go to the file: the index's data
+// file's record count goes to its file first (SyncRecordCount), so that no
+// committed key names a record beyond the count on disk.
+[[nodiscard]] Status BeforeHeaderWrite(IndexState& index);
+
+// The header bytes 0-23 were just written to the file by a flush: the
+// change under way, if any, is complete.
+void HeaderWritten(IndexState& index);
+// The header bytes 0-23 were just read from the file.
+void HeaderRead(IndexState& index);
+
+// Commits the change of every index listed as live (the dispatcher's end of
+// a request, and request 66 between its removals and its rewrite).
+void CommitLiveJournals();
+
+// Under the index's lock: rolls back the change a dead program left in the
+// journal. Called before the header is reloaded.
+[[nodiscard]] Status RecoverLockedIndex(IndexState& index);
+
+}  // namespace engine
+
+#endif  // ENGINE_INDEX_INDEX_JOURNAL_H

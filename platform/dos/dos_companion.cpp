@@ -1,0 +1,169 @@
+// dos_companion.cpp - companion files: work files that the programs using a
+// file share beside it, and the presence mark that tells who still uses one.
+//
+// The mark is an open-file-description lock on one byte beyond the sharing
+// markers (dos_sharing.cpp), so the system gives it back when the open is
+// closed or its program dies, however it dies. An open first tries the mark
+// as a write lock: granted, no other open holds a mark, and this one is
+// alone until it shares it (a read lock). Refused, it takes a read lock, which
+// waits (as a sharing conflict does) while another open is alone. The last
+// user deletes the file while it holds its mark alone; an opener that got its
+// mark on the file just deleted sees that the name now names another file (or
+// none) and opens the name again.
+//
+// On a file system without locks nobody can be known to be alone: every open
+// says it is not, and the last user leaves the file behind.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos/dos_internal.h"
+
+namespace dos {
+
+using internal::Action;
+using internal::Fail;
+using internal::FailErrno;
+using internal::HandleEntry;
+using internal::kPathCapacity;
+using internal::Layer;
+using internal::SeamCall;
+
+namespace {
+
+constexpr off_t kPresenceMark = (off_t{1} << 62) + 16;
+// Opens of a name that keeps being deleted under the opener before it gives
+// up with 32.
+constexpr int kReopens = 64;
+
+enum class Mark { kHeld, kRefused, kNoLocks };
+
+Mark SetMark(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kPresenceMark;
+  lock.l_len = 1;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return Mark::kHeld;
+  return errno == EINVAL || errno == EOPNOTSUPP ? Mark::kNoLocks
+                                                : Mark::kRefused;
+}
+
+// Whether the name still names the file open as fd.
+bool StillNamed(const char* path, const struct stat& open_file) {
+  struct stat named {};
+  return stat(path, &named) == 0 && named.st_dev == open_file.st_dev &&
+         named.st_ino == open_file.st_ino;
+}
+
+// Takes fd's mark: alone when it can, else shared, tried again while another
+// open is alone. False when the retries are spent.
+bool TakeMark(int fd, bool* alone) {
+  const Mark exclusive = SetMark(fd, F_WRLCK);
+  *alone = exclusive == Mark::kHeld;
+  if (exclusive != Mark::kRefused) return true;
+  for (uint16_t retry = 0;; ++retry) {
+    if (SetMark(fd, F_RDLCK) != Mark::kRefused) return true;
+    if (retry >= Layer().sharing_retries) return false;
+    internal::SharingDelay();
+  }
+}
+
+void Enter(int fd, const struct stat& st) {
+  HandleEntry& entry = Layer().handles[fd];
+  entry.open = true;
+  entry.access = internal::kAccessReadWrite;
+  entry.sharing = internal::kShareDenyNone;
+  entry.descriptor_writable = true;
+  entry.position = 0;
+  entry.device = st.st_dev;
+  entry.inode = st.st_ino;
+  entry.held_locks.clear();
+}
+
+}  // namespace
+
+Status OpenCompanion(const char* name, bool create, uint16_t* handle,
+                     bool* alone) {
+  if (const Status s = SeamCall(seams::Call::kOpen)) return Fail(s);
+  char path[kPathCapacity];
+  if (!internal::SystemName(name, path)) return Fail(3);
+  for (int attempt = 0; attempt < kReopens; ++attempt) {
+    int fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT && create) {
+      if (const Status s = SeamCall(seams::Call::kCreate)) return Fail(s);
+      fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    }
+    if (fd < 0) return FailErrno(errno, Action::kOpen, name);
+    if (fd >= kHandleLimit) {
+      close(fd);
+      return Fail(4);
+    }
+    bool mine_alone = false;
+    struct stat st {};
+    if (!TakeMark(fd, &mine_alone)) {
+      close(fd);
+      return Fail(32);
+    }
+    if (fstat(fd, &st) != 0) {
+      const int err = errno;
+      close(fd);
+      return FailErrno(err, Action::kOpen, name);
+    }
+    if (!StillNamed(path, st)) {  // deleted by its last user meanwhile
+      close(fd);
+      if (!create) return Fail(2);
+      continue;
+    }
+    Enter(fd, st);
+    *handle = static_cast<uint16_t>(fd);
+    *alone = mine_alone;
+    return 0;
+  }
+  return Fail(32);
+}
+
+Status ShareCompanion(uint16_t handle) {
+  if (internal::OpenEntry(handle) == nullptr) return Fail(6);
+  return SetMark(handle, F_RDLCK) == Mark::kRefused
+             ? FailErrno(errno, Action::kLock, nullptr)
+             : Status{0};
+}
+
+Status CloseCompanion(uint16_t handle, const char* name) {
+  HandleEntry* entry = internal::OpenEntry(handle);
+  if (entry == nullptr) return Fail(6);
+  Status status = 0;
+  char path[kPathCapacity];
+  if (SetMark(handle, F_WRLCK) == Mark::kHeld &&
+      internal::SystemName(name, path)) {
+    status = SeamCall(seams::Call::kDelete);
+    if (status != 0) {
+      status = Fail(status);
+    } else if (unlink(path) != 0 && errno != ENOENT) {
+      status = FailErrno(errno, Action::kDelete, name);
+    }
+  }
+  close(handle);
+  internal::ForgetLocks(*entry);
+  internal::DropView(handle);
+  entry->open = false;
+  return status;
+}
+
+Status FileIdentity(uint16_t handle, uint32_t* identity) {
+  if (internal::OpenEntry(handle) == nullptr) return Fail(6);
+  struct stat st {};
+  if (fstat(handle, &st) != 0) return FailErrno(errno, Action::kOther, nullptr);
+  uint64_t x = static_cast<uint64_t>(st.st_dev) * 0x9E3779B97F4A7C15ull ^
+               static_cast<uint64_t>(st.st_ino);
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 29;
+  *identity = static_cast<uint32_t>(x ^ (x >> 32));
+  return 0;
+}
+
+}  // namespace dos
