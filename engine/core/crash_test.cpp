@@ -554,18 +554,21 @@ TEST_F(CrashTest, UpdateNeverLeavesAKeyOverARecordThatDoesNotHoldIt) {
         std::set<uint32_t> missing;
         std::string fault = KeysHoldTheirRecords(v, &missing);
         if (!fault.empty()) return fault;
-        // The records are those after some number of updates j; only the
+        // The records are those after some number of updates j (an update
+        // may rewrite a record as it was, so several j can match); only the
         // record of update j (or j + 1) may lack keys.
+        bool matched = false;
         for (uint32_t j = 0; j <= updates; ++j) {
           if (v.records != versions[j]) continue;
-          for (uint32_t n : missing) {
-            const bool in_flight = (j > 0 && n == target[j - 1]) ||
-                                   (j < updates && n == target[j]);
-            if (!in_flight)
-              return "record " + std::to_string(n) + " lost its keys";
-          }
-          return "";
+          matched = true;
+          const bool in_flight_only =
+              std::all_of(missing.begin(), missing.end(), [&](uint32_t n) {
+                return (j > 0 && n == target[j - 1]) ||
+                       (j < updates && n == target[j]);
+              });
+          if (in_flight_only) return "";
         }
+        if (matched) return "a record lost its keys";
         return "the records are not those after any number of updates";
       }};
   const Tally t = RunScenario(scenario, RandomKills());
