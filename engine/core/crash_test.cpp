@@ -314,8 +314,18 @@ Tally RunScenario(const Scenario& s, uint32_t random_kills) {
     tally.point_bad += bad;
   }
 
+  // Random instants fall within the shortest of a few undisturbed runs.
+  auto shortest = took;
+  for (int i = 0; i < 3; ++i) {
+    Restore(s.start);
+    const auto begun = Clock::now();
+    (void)RunChild(s.body, 0, 0);
+    shortest = std::min(shortest,
+                        std::chrono::duration_cast<std::chrono::microseconds>(
+                            Clock::now() - begun));
+  }
   uint32_t seed = 12345;
-  const uint32_t span = static_cast<uint32_t>(took.count()) + 200;
+  const uint32_t span = static_cast<uint32_t>(shortest.count()) + 1;
   for (uint32_t tries = 0;
        tally.random < random_kills && tries < 4 * random_kills; ++tries) {
     seed = seed * 1103515245u + 12345u;
