@@ -28,6 +28,41 @@ using testing_support::WriteFileBytes;
 
 const std::string kJournal = std::string(kUniqueName) + "-journal";
 
+// A child that holds the files open until told to close them.
+struct Holder {
+  pid_t pid = -1;
+  int tell = -1;
+  void Start() {
+    int down[2], up[2];
+    ASSERT_EQ(pipe(down), 0);
+    ASSERT_EQ(pipe(up), 0);
+    pid = fork();
+    if (pid == 0) {
+      Program p;
+      const char ready = p.Open() == 0 ? 'R' : 'X';
+      (void)!write(up[1], &ready, 1);
+      char c = 0;
+      (void)!read(down[0], &c, 1);
+      _exit(p.Close() == 0 ? 0 : 1);
+    }
+    close(down[0]);
+    close(up[1]);
+    tell = down[1];
+    char ready = 0;
+    ASSERT_EQ(read(up[0], &ready, 1), 1);
+    close(up[0]);
+    ASSERT_EQ(ready, 'R');
+  }
+  int Stop() {
+    const char c = 'Q';
+    (void)!write(tell, &c, 1);
+    close(tell);
+    int status = 0;
+    (void)waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
 class JournalTest : public testing_support::EngineTest {
  protected:
   void SetUp() override {
@@ -66,42 +101,15 @@ class JournalTest : public testing_support::EngineTest {
            engine::CheckIndex(*index, &report) == 0;
   }
 
-  Bytes sound_, damaged_, journal_;
-};
+  // Another program opens the files, then the writer dies, then p opens.
+  void OpenBesideHolder(Holder* holder, Program* p) {
+    holder->Start();
+    if (HasFatalFailure()) return;
+    LeaveDeadWriter();
+    ASSERT_EQ(p->Open(), 0);
+  }
 
-// A child that holds the files open until told to close them.
-struct Holder {
-  pid_t pid = -1;
-  int tell = -1;
-  void Start() {
-    int down[2], up[2];
-    ASSERT_EQ(pipe(down), 0);
-    ASSERT_EQ(pipe(up), 0);
-    pid = fork();
-    if (pid == 0) {
-      Program p;
-      const char ready = p.Open() == 0 ? 'R' : 'X';
-      (void)!write(up[1], &ready, 1);
-      char c = 0;
-      (void)!read(down[0], &c, 1);
-      _exit(p.Close() == 0 ? 0 : 1);
-    }
-    close(down[0]);
-    close(up[1]);
-    tell = down[1];
-    char ready = 0;
-    ASSERT_EQ(read(up[0], &ready, 1), 1);
-    close(up[0]);
-    ASSERT_EQ(ready, 'R');
-  }
-  int Stop() {
-    const char c = 'Q';
-    (void)!write(tell, &c, 1);
-    close(tell);
-    int status = 0;
-    (void)waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  Bytes sound_, damaged_, journal_;
 };
 
 TEST_F(JournalTest, TheNextLonelyOpenRollsBack) {
@@ -116,11 +124,9 @@ TEST_F(JournalTest, TheNextLonelyOpenRollsBack) {
 
 TEST_F(JournalTest, AnOpenBesideAnotherProgramLeavesItToTheLastClose) {
   Holder holder;
-  holder.Start();
-  if (HasFatalFailure()) return;
-  LeaveDeadWriter();
   Program p;
-  ASSERT_EQ(p.Open(), 0);
+  OpenBesideHolder(&holder, &p);
+  if (HasFatalFailure()) return;
   EXPECT_FALSE(Sound(p));  // not alone: the change may be a living writer's
   ASSERT_EQ(p.Close(), 0);
   EXPECT_NE(ReadFileBytes(kUniqueName), sound_);
@@ -132,11 +138,9 @@ TEST_F(JournalTest, AnOpenBesideAnotherProgramLeavesItToTheLastClose) {
 
 TEST_F(JournalTest, ALockRollsBackWhileOthersHaveTheIndexOpen) {
   Holder holder;
-  holder.Start();
-  if (HasFatalFailure()) return;
-  LeaveDeadWriter();
   Program p;
-  ASSERT_EQ(p.Open(), 0);
+  OpenBesideHolder(&holder, &p);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(p.Chained(OP_LOCK_INDEX), 0);
   EXPECT_TRUE(Sound(p));
   EXPECT_EQ(ReadFileBytes(kUniqueName), sound_);
