@@ -79,11 +79,13 @@ int32_t SetFont(HostControl c, HostWindow w, HostWParam font,
 }
 
 // At design time: the control's name at (0, 0) on the window colour, in the
-// control's font; no items.
+// control's font; no items. The list box class leaves its background to its
+// own painting, so the area to paint is filled with the window colour here.
 void PaintDesign(HostControl c, HostWindow w) {
   const HWND window = Native(w);
   PAINTSTRUCT ps;
   const HDC dc = BeginPaint(window, &ps);
+  FillRect(dc, &ps.rcPaint, GetSysColorBrush(COLOR_WINDOW));
   SetBkColor(dc, GetSysColor(COLOR_WINDOW));
   const uint16_t font = Data(c).font;
   HGDIOBJ former = nullptr;

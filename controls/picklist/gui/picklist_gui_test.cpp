@@ -290,6 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Styles, PickListInput,
 TEST_F(PickListGui, EveryPropertyAsAUsersProgramReadsAndWritesIt) {
   Start(kSingle, false);
   Fill();
+  ASSERT_EQ(Set(kHeight, Literal::Number(40)), 0);  // room for two items: it scrolls
   EXPECT_EQ(Number(kListCount), 6);
   EXPECT_EQ(Number(kSelCount), -1);  // single selection
   EXPECT_EQ(Number(kListIndex), -1);
@@ -298,6 +299,8 @@ TEST_F(PickListGui, EveryPropertyAsAUsersProgramReadsAndWritesIt) {
             static_cast<int64_t>(reinterpret_cast<uintptr_t>(Box()) & 0xFFFF));
   EXPECT_EQ(TextOf(kText), "");
   EXPECT_EQ(Set(kText, Literal::Text("x")), kErrIllegalCall);
+  ASSERT_EQ(Set(kTopIndex, Literal::Number(1)), 0);
+  EXPECT_EQ(Number(kTopIndex), 1);
 
   struct Case {
     int property;
@@ -307,7 +310,6 @@ TEST_F(PickListGui, EveryPropertyAsAUsersProgramReadsAndWritesIt) {
   };
   const Case writes[] = {
       {kListIndex, -99, Literal::Number(2), 0},
-      {kTopIndex, -99, Literal::Number(1), 0},
       {kList, 4, Literal::Text("Elderberry"), 0},
       {kItemData, 5, Literal::Number(-123456), 0},
       {kSelected, 3, Literal::Number(-1), 0},  // single: 3 becomes current
@@ -325,10 +327,11 @@ TEST_F(PickListGui, EveryPropertyAsAUsersProgramReadsAndWritesIt) {
     const int32_t got = w.element == -99 ? Set(w.property, w.value)
                                          : SetAt(w.property, w.element, w.value);
     EXPECT_EQ(got, w.error) << "property " << w.property << " element " << w.element;
-    if (w.error != 0) EXPECT_EQ(Snapshot(Box()), before) << "property " << w.property;
+    if (w.error != 0) {
+      EXPECT_EQ(Snapshot(Box()), before) << "property " << w.property;
+    }
   }
   EXPECT_EQ(Number(kListIndex), 3);
-  EXPECT_EQ(Number(kTopIndex), 1);
   EXPECT_EQ(Number(kStyle), kSingle);  // 380 kept the old style
   Literal v;
   ASSERT_EQ(GetAt(kList, 4, &v), 0);
@@ -549,8 +552,8 @@ TEST_F(PickListGui, OutOfMemoryAndOutOfSpaceGiveSevenAndLeaveTheList) {
   Start(kSingle, false);
   Fill();
   ASSERT_EQ(Set(kListIndex, Literal::Number(2)), 0);
-  const auto link = reinterpret_cast<HostLinkFn>(
-      GetProcAddress(GetModuleHandleA("picklist.dll"), kExportHostLink));
+  const auto link = reinterpret_cast<HostLinkFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("picklist.dll"), kExportHostLink)));
   ASSERT_NE(link, nullptr);
   g_faults.real = host_->operations();
   g_faults.table = *g_faults.real;
