@@ -8,7 +8,8 @@
 // messages go to picklist_members.cpp; everything else to HostDefaultProc.
 //
 // The library keeps its instance handle and its data (the model image) for
-// its whole life; a control keeps nothing outside its data block.
+// its whole life; a control keeps nothing outside its data block but the
+// marks of picklist_members.h.
 #include <windows.h>
 
 #include <cstring>
@@ -107,6 +108,7 @@ int32_t HOST_API PickListProc(HostControl c, HostWindow w, uint16_t message,
   int32_t r = kNotHandled;
   switch (message) {
     case kMsgNcCreate:
+      WindowRedrawn(w);
       ApplyCreationStyle(c, w);
       break;
     case kMsgSetFont:
@@ -114,6 +116,7 @@ int32_t HOST_API PickListProc(HostControl c, HostWindow w, uint16_t message,
     case kMsgGetFont:
       return Data(c).font;
     case kMsgPaint:
+      WindowRedrawn(w);
       if (HostGetMode() == kModeDesign) {
         PaintDesign(c, w);
         return 0;
