@@ -456,6 +456,30 @@ TEST_F(PickListGui, FindStringReadsBackTheWholeItem) {
   EXPECT_EQ(Number(kFindIndex), -1);
 }
 
+TEST_F(PickListGui, FontZeroStandsForTheSystemFont) {
+  Start(kSingle, false);
+  SendMessageA(Box(), WM_SETFONT, 0, TRUE);
+  // The same font object, named by its 16-bit handle: the library's copy of
+  // the 16-bit layer keeps a handle table of its own, which the host's copy
+  // does not see, so the full handle is not found again.
+  const HGDIOBJ system = GetStockObject(SYSTEM_FONT);
+  const auto got = reinterpret_cast<HGDIOBJ>(SendMessageA(Box(), WM_GETFONT, 0, 0));
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(got) & 0xFFFF,
+            reinterpret_cast<uintptr_t>(system) & 0xFFFF);
+  LOGFONTA a{}, b{};
+  ASSERT_EQ(GetObjectA(got, sizeof a, &a), static_cast<int>(sizeof a));
+  ASSERT_EQ(GetObjectA(system, sizeof b, &b), static_cast<int>(sizeof b));
+  EXPECT_STREQ(a.lfFaceName, b.lfFaceName);
+  EXPECT_EQ(a.lfHeight, b.lfHeight);
+  HFONT other = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
+                            "MS Sans Serif");
+  SendMessageA(Box(), WM_SETFONT, reinterpret_cast<WPARAM>(other), TRUE);
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(Box(), WM_GETFONT, 0, 0)), other);
+  SendMessageA(Box(), WM_SETFONT, 0, TRUE);
+  DeleteObject(other);
+}
+
 // ---- Painting
 // ----------------------------------------------------------------
 
