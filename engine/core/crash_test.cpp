@@ -651,12 +651,14 @@ int LockedWriter(uint32_t id, WriterSlot* slot,
   Program p;
   // The others hold the files locked most of the time: an open that meets
   // their lock (its header reads fail with 33) is tried again.
+  // A writer told to stop while it is still opening has nothing half-done.
   for (uint16_t opened = p.Open(); opened != 0; opened = p.Open()) {
     p.Close();
-    if (opened != ERR_LOCK_VIOLATION || stop.load() != 0) {
+    if (opened != ERR_LOCK_VIOLATION) {
       slot->failure.store(OP_OPEN_INDEX * 65536u + opened);
       return 1;
     }
+    if (stop.load() != 0) return 0;
     usleep(100);
   }
   uint32_t n = 0;

@@ -26,6 +26,7 @@
 #include "engine/core/byte_order.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/file_services.h"
+#include "engine/data/data_file.h"
 #include "engine/index/index_format.h"
 #include "engine/index/index_state.h"
 
@@ -203,11 +204,19 @@ Status JournalBlock(IndexState& index, uint16_t block) {
 
 Status CommitJournal(IndexState& index) {
   if (!index.journal.live) return kOk;
-  const Status status =
-      FileWriteViewAt(index.handle, 0, index.header, kHeaderBytes);
+  Status status = BeforeHeaderWrite(index);
+  if (status == kOk)
+    status = FileWriteViewAt(index.handle, 0, index.header, kHeaderBytes);
   if (status != kOk) return status;
   HeaderWritten(index);
   return kOk;
+}
+
+Status BeforeHeaderWrite(IndexState& index) {
+  DataFileState* data = nullptr;
+  if (!index.journal.live || LookupDataFile(index.data_handle, &data) != kOk)
+    return kOk;
+  return SyncRecordCount(*data);
 }
 
 void HeaderWritten(IndexState& index) {
