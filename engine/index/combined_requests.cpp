@@ -186,11 +186,8 @@ uint16_t InsertChain(AccessPack* first, bool append_first, uint32_t recno) {
   AccessPack* failing = first;
   for (uint16_t i = 1; i < position; ++i) failing = failing->nextpack;
   failing->stat = status;
-  if (appended_to != nullptr) {
-    const uint32_t count = RecordCount(*appended_to) - 1;
-    if (PublishRecordCount(*appended_to, count) != kOk)
-      SetRecordCount(*appended_to, count);
-  }
+  if (appended_to != nullptr)
+    SetRecordCount(*appended_to, RecordCount(*appended_to) - 1);
   RemoveStoredKeys(first, position - 1u);
   return position;
 }
