@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -216,8 +217,26 @@ void Host::HandOverStandard(Control& c) {
     port_->Send(c.window, kMsgSetText, 0,
                 reinterpret_cast<HostLParam>(c.caption.c_str()));
   }
+  port_->SetTabStop(c.window, s.tab_stop);
   port_->Enable(c.window, s.enabled || mode_ == kModeDesign);
   port_->Show(c.window, s.visible || mode_ == kModeDesign);
+}
+
+void Host::OrderTabs(Form& f, const Control* moved) {
+  std::vector<Control*> order;
+  for (auto& c : f.controls) order.push_back(c.get());
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const Control* a, const Control* b) {
+                     if (a->std.tab_index != b->std.tab_index)
+                       return a->std.tab_index < b->std.tab_index;
+                     return a == moved && b != moved;
+                   });
+  std::vector<uintptr_t> windows;
+  for (size_t i = 0; i < order.size(); ++i) {
+    order[i]->std.tab_index = static_cast<int>(i);
+    if (order[i]->window != 0) windows.push_back(order[i]->window);
+  }
+  port_->SetTabOrder(windows);
 }
 
 void Host::ApplyFont(Control& c) {

@@ -200,6 +200,9 @@ class Host {
                       std::string* path) const;
   bool MakeWindow(Control& c);
   void HandOverStandard(Control& c);
+  // Renumbers the form's tab indices from 0 in their order, the control
+  // given first among equals, and hands the order to the port.
+  void OrderTabs(Form& f, const Control* moved);
   void ApplyFont(Control& c);
   void DestroyControl(Control& c);
   std::string CaptionOf(Control& c);

@@ -228,6 +228,7 @@ bool Host::LoadForm(const FormDocument& doc, const std::string& folder,
       }
     }
   }
+  OrderTabs(f, nullptr);
   port_->Show(f.window, true);
   *out = &f;
   return true;

@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
         status = 2;
       }
     } else {
+      port.SetDialogWindow(window);  // Tab and the tab order between controls
       runner.RunMain();
       while (!runner.done() && !form->closed) port.Pump(50);
       status = runner.status();

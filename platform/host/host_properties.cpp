@@ -373,6 +373,7 @@ int32_t Host::StandardSet(Control& c, uint8_t number, HostLParam value) {
     case kStdTabIndex:
       if (n16 < 0) return kErrBadValue;
       s.tab_index = n16;
+      if (c.window != 0) OrderTabs(*c.form, &c);
       return 0;
     case kStdDragMode:
       s.drag_mode = n16;
@@ -382,6 +383,7 @@ int32_t Host::StandardSet(Control& c, uint8_t number, HostLParam value) {
       return 0;
     case kStdTabStop:
       s.tab_stop = n16 != 0;
+      if (c.window != 0) port_->SetTabStop(c.window, s.tab_stop);
       return 0;
     case kStdTag:
       s.tag = text != nullptr ? text : "";
