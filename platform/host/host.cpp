@@ -322,7 +322,7 @@ void Host::RemoveControl(Control* c) {
 
 // ---- Default processing and the other operations ----
 
-int32_t Host::OpDefaultProc(HostControl h, HostWindow, uint16_t message,
+int32_t Host::OpDefaultProc(HostControl h, HostWindow window, uint16_t message,
                             HostWParam wparam, HostLParam lparam) {
   Control* c = ControlOf(h);
   if (c == nullptr) return 0;
@@ -355,7 +355,12 @@ int32_t Host::OpDefaultProc(HostControl h, HostWindow, uint16_t message,
       return kErrNoSuchProperty;
     }
     default:
-      if (c->window == 0) return 0;
+      // A message of a window the control no longer has (rebuilt while the
+      // message was on its way) has no class procedure left to go to.
+      if (c->window == 0 ||
+          window != static_cast<HostWindow>(c->window & 0xFFFF)) {
+        return 0;
+      }
       return port_->CallClass(*c, message, wparam, lparam);
   }
 }

@@ -192,8 +192,8 @@ class Host {
   int32_t ReadData(Control& c, const PropertyDef& p, int32_t* out);
   int32_t SetRaw(Control& c, int property, HostLParam value);
   int32_t GetRaw(Control& c, int property, void* dest);
-  int32_t Convert(Control& c, uint32_t type, const PropertyDef& p,
-                  const Literal& v, HostLParam* out, std::string* keep);
+  static int32_t Convert(uint32_t type, const PropertyDef& p, const Literal& v,
+                         HostLParam* out, std::string* keep);
   Control* NewControl(Form& f, const ControlClass& cls,
                       const std::string& name);
   bool ResolveLibrary(const std::string& name, const std::string& folder,

@@ -222,6 +222,13 @@ TEST_F(HostTest, ControlsReachTheOperationsThroughTheirTable) {
   port_.class_messages.clear();
   EXPECT_EQ(Get("TextLen").number, 5);  // "Hello"
   EXPECT_EQ(port_.class_messages, std::vector<uint16_t>{0x000E});
+  // Default processing reaches the class for the control's own window only.
+  const auto own = static_cast<HostWindow>(p1_->window & 0xFFFF);
+  EXPECT_EQ(HostDefaultProc(p1_->handle, own, 0x000E, 0, 0), 5);
+  EXPECT_EQ(HostDefaultProc(p1_->handle, static_cast<HostWindow>(own + 1),
+                            0x000E, 0, 0),
+            0);
+  EXPECT_EQ(port_.class_messages.size(), 2u);
   // HostSetProperty skips the mode check; HostGetProperty gives a string
   // the caller owns.
   EXPECT_EQ(HostSetProperty(p1_->handle, probe::kSecret, 9), 0);
