@@ -150,3 +150,52 @@ TEST(FormFile, LiteralsWriteAsTheyRead) {
 
 }  // namespace
 }  // namespace host
+
+namespace host {
+namespace {
+
+// Damaged copies of a good file: bytes changed, cut out and repeated at
+// random (a fixed seed). Each is read, refused with a line-numbered message
+// or accepted; under the sanitizers a read outside the text would show.
+TEST(FormFile, DamagedFilesAreReadOrRefusedWithALine) {
+  const std::string good =
+      "Library \"probe\"\nBegin Form Main\n  Caption = \"A \\x41 "
+      "\\\"form\\\"\"\n"
+      "  Width = &H140\n  Begin Probe P1\n    Left = -5\n    Note = \"n\"\n  "
+      "End\nEnd\n";
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const char pieces[] = "\"\\=&Hx0 \n\t#'BeginEndForm";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = good;
+    for (int edits = 1 + next() % 4; edits > 0; --edits) {
+      const size_t at = next() % (text.size() + 1);
+      switch (next() % 3) {
+        case 0:
+          if (at < text.size()) text[at] = pieces[next() % (sizeof pieces - 1)];
+          break;
+        case 1:
+          text.erase(at, next() % 6);
+          break;
+        default:
+          text.insert(at, text.substr(next() % text.size(), next() % 8));
+          break;
+      }
+    }
+    FormDocument doc;
+    std::string error;
+    if (!ReadForm(text, &doc, &error)) {
+      EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+    } else {
+      FormDocument again;
+      EXPECT_TRUE(ReadForm(WriteForm(doc), &again, &error)) << error;
+      EXPECT_EQ(again, doc);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace host

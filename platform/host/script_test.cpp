@@ -90,3 +90,39 @@ TEST(Script, FaultyLinesNameTheirNumber) {
 
 }  // namespace
 }  // namespace host
+
+namespace host {
+namespace {
+
+// Damaged copies of a good script, read or refused with a line number.
+TEST(Script, DamagedScriptsAreParsedOrRefusedWithALine) {
+  const std::string good =
+      "set A.B(1 + C.D) = \"x\" & E.F\nprint 1, \"t\\n\"\ncall A.AddItem "
+      "\"y\", 2\n"
+      "on A.Click\n  wait 10\n  quit 1\nend\nonerror continue\n";
+  uint32_t seed = 777;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const char pieces[] = "\"\\=&(),.+-x0 \nonend";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = good;
+    for (int edits = 1 + next() % 4; edits > 0; --edits) {
+      const size_t at = next() % (text.size() + 1);
+      if (next() % 2 == 0) {
+        if (at < text.size()) text[at] = pieces[next() % (sizeof pieces - 1)];
+      } else {
+        text.erase(at, next() % 6);
+      }
+    }
+    Script s;
+    std::string error;
+    if (!ParseScript(text, &s, &error)) {
+      EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace host
