@@ -4,7 +4,9 @@
 // host; the list unchanged by refused calls; a burst of changes painted
 // once; the design-time look; the rebuild on Style and Sorted; out of
 // memory and out of space.
-#include "platform/win16/gtest_winelib.h"
+// clang-format off
+#include "platform/win16/gtest_winelib.h"  // before any Windows header
+// clang-format on
 
 #include <algorithm>
 #include <memory>
@@ -41,7 +43,8 @@ Selection Snapshot(HWND box) {
     char text[256] = {};
     SendMessageA(box, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
     s.texts.emplace_back(text);
-    s.data.push_back(static_cast<int32_t>(SendMessageA(box, LB_GETITEMDATA, i, 0)));
+    s.data.push_back(
+        static_cast<int32_t>(SendMessageA(box, LB_GETITEMDATA, i, 0)));
     s.selected.push_back(SendMessageA(box, LB_GETSEL, i, 0) > 0);
   }
   s.current = static_cast<int>(SendMessageA(box, LB_GETCURSEL, 0, 0));
@@ -52,12 +55,15 @@ Selection Snapshot(HWND box) {
 std::string Show(const Selection& s) {
   std::string out;
   for (size_t i = 0; i < s.texts.size(); ++i) {
-    out += s.texts[i] + "/" + std::to_string(s.data[i]) + (s.selected[i] ? "*" : "") + " ";
+    out += s.texts[i] + "/" + std::to_string(s.data[i]) +
+           (s.selected[i] ? "*" : "") + " ";
   }
-  return out + "current " + std::to_string(s.current) + " caret " + std::to_string(s.caret);
+  return out + "current " + std::to_string(s.current) + " caret " +
+         std::to_string(s.caret);
 }
 
-const char* const kFruits[] = {"Cherry", "apple", "Banana", "date", "Elder", "fig"};
+const char* const kFruits[] = {"Cherry", "apple", "Banana",
+                               "date",   "Elder", "fig"};
 
 // The form of the tests: one PickList of the given style.
 std::string FormText(int style, bool sorted) {
@@ -66,8 +72,12 @@ std::string FormText(int style, bool sorted) {
          "  Left = 20\n  Top = 20\n  Width = 300\n  Height = 200\n"
          "  Begin PickList Fruits\n"
          "    Left = 10\n    Top = 10\n    Width = 160\n    Height = 120\n"
-         "    Style = " + std::to_string(style) + "\n"
-         "    Sorted = " + (sorted ? "True" : "False") + "\n"
+         "    Style = " +
+         std::to_string(style) +
+         "\n"
+         "    Sorted = " +
+         (sorted ? "True" : "False") +
+         "\n"
          "  End\n"
          "End\n";
 }
@@ -80,12 +90,14 @@ class PickListGui : public ::testing::Test {
     host_->SetLibraryFolders({gui_test::ProgramFolder()});
     host_->SetEventSink([this](host::Control&, const host::EventDef& ev,
                                const std::vector<int32_t>&) {
-      if (ev.name == "Click" || ev.name == "DblClick") events_.push_back(ev.name);
+      if (ev.name == "Click" || ev.name == "DblClick")
+        events_.push_back(ev.name);
     });
     host::FormDocument doc;
     std::string error;
     ASSERT_TRUE(host::ReadForm(FormText(style, sorted), &doc, &error)) << error;
-    ASSERT_TRUE(host_->LoadForm(doc, gui_test::ProgramFolder(), &form_, &error)) << error;
+    ASSERT_TRUE(host_->LoadForm(doc, gui_test::ProgramFolder(), &form_, &error))
+        << error;
     list_ = host_->FindControl(*form_, "Fruits");
     ASSERT_NE(list_, nullptr);
     ASSERT_TRUE(gui_test::WaitVisible(FormWindow()));
@@ -124,7 +136,8 @@ class PickListGui : public ::testing::Test {
     return host_->CallMethod(*list_, "AddItem", {Literal::Text(text)});
   }
   int32_t AddAt(const std::string& text, int64_t at) {
-    return host_->CallMethod(*list_, "AddItem", {Literal::Text(text), Literal::Number(at)});
+    return host_->CallMethod(*list_, "AddItem",
+                             {Literal::Text(text), Literal::Number(at)});
   }
   int32_t Remove(int64_t at) {
     return host_->CallMethod(*list_, "RemoveItem", {Literal::Number(at)});
@@ -134,8 +147,8 @@ class PickListGui : public ::testing::Test {
     for (const char* f : kFruits) ASSERT_EQ(Add(f), 0) << f;
     int32_t data = 100;
     for (const char* f : kFruits) {
-      const int at = static_cast<int>(SendMessageA(Box(), LB_FINDSTRINGEXACT, -1,
-                                                   reinterpret_cast<LPARAM>(f)));
+      const int at = static_cast<int>(SendMessageA(
+          Box(), LB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>(f)));
       ASSERT_EQ(SetAt(kItemData, at, Literal::Number(data++)), 0);
     }
   }
@@ -179,18 +192,21 @@ void MakeReference(HWND like, Reference* r) {
   RegisterClassA(&wc);
   RECT rc;
   GetWindowRect(like, &rc);
-  r->frame = CreateWindowA("PickListReference", "reference", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                           360, 20, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+  r->frame = CreateWindowA("PickListReference", "reference",
+                           WS_OVERLAPPEDWINDOW | WS_VISIBLE, 360, 20, 300, 200,
+                           nullptr, nullptr, wc.hInstance, nullptr);
   const LONG style = GetWindowLongA(like, GWL_STYLE) | WS_VISIBLE;
-  r->box = CreateWindowA("ListBox", "", style, 10, 10, rc.right - rc.left, rc.bottom - rc.top,
-                         r->frame, reinterpret_cast<HMENU>(7), wc.hInstance, nullptr);
+  r->box = CreateWindowA("ListBox", "", style, 10, 10, rc.right - rc.left,
+                         rc.bottom - rc.top, r->frame,
+                         reinterpret_cast<HMENU>(7), wc.hInstance, nullptr);
   SendMessageA(r->box, WM_SETFONT, SendMessageA(like, WM_GETFONT, 0, 0), TRUE);
   const int n = static_cast<int>(SendMessageA(like, LB_GETCOUNT, 0, 0));
   for (int i = 0; i < n; ++i) {
     char text[256] = {};
     SendMessageA(like, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
     SendMessageA(r->box, LB_INSERTSTRING, i, reinterpret_cast<LPARAM>(text));
-    SendMessageA(r->box, LB_SETITEMDATA, i, SendMessageA(like, LB_GETITEMDATA, i, 0));
+    SendMessageA(r->box, LB_SETITEMDATA, i,
+                 SendMessageA(like, LB_GETITEMDATA, i, 0));
   }
 }
 
@@ -213,7 +229,8 @@ std::vector<Selection> WalkThrough(HWND box) {
   settle();
   gui_test::Click(ItemPoint(box, 3), gui_test::Button::kLeft, gui_test::kShift);
   settle();
-  gui_test::Click(ItemPoint(box, 0), gui_test::Button::kLeft, gui_test::kControl);
+  gui_test::Click(ItemPoint(box, 0), gui_test::Button::kLeft,
+                  gui_test::kControl);
   settle();
   gui_test::Key("Down");
   settle();
@@ -235,17 +252,21 @@ struct StyleCase {
   bool sorted;
 };
 
-class PickListInput : public PickListGui, public ::testing::WithParamInterface<StyleCase> {};
+class PickListInput : public PickListGui,
+                      public ::testing::WithParamInterface<StyleCase> {};
 
-TEST_P(PickListInput, SelectionMovesAsThePlatformsListBoxAndRaisesEachEventOnce) {
+TEST_P(PickListInput,
+       SelectionMovesAsThePlatformsListBoxAndRaisesEachEventOnce) {
   const StyleCase c = GetParam();
   Start(c.style, c.sorted);
   Fill();
-  ASSERT_TRUE(gui_test::PumpUntil([&] { return Snapshot(Box()).texts.size() == 6; }));
+  ASSERT_TRUE(
+      gui_test::PumpUntil([&] { return Snapshot(Box()).texts.size() == 6; }));
   const std::vector<Selection> ours = WalkThrough(Box());
-  gui_test::SavePng(gui_test::ReadWindow(FormWindow(), false),
-                    gui_test::ArtifactPath("picklist_input_" + std::to_string(c.style) +
-                                           (c.sorted ? "_sorted" : "") + ".png"));
+  gui_test::SavePng(
+      gui_test::ReadWindow(FormWindow(), false),
+      gui_test::ArtifactPath("picklist_input_" + std::to_string(c.style) +
+                             (c.sorted ? "_sorted" : "") + ".png"));
 
   std::vector<std::string> reference_events;
   g_reference_events = &reference_events;
@@ -257,8 +278,9 @@ TEST_P(PickListInput, SelectionMovesAsThePlatformsListBoxAndRaisesEachEventOnce)
 
   ASSERT_EQ(ours.size(), theirs.size());
   for (size_t i = 0; i < ours.size(); ++i) {
-    EXPECT_EQ(ours[i], theirs[i]) << "step " << i << "\n ours:   " << Show(ours[i])
-                                  << "\n theirs: " << Show(theirs[i]);
+    EXPECT_EQ(ours[i], theirs[i])
+        << "step " << i << "\n ours:   " << Show(ours[i])
+        << "\n theirs: " << Show(theirs[i]);
   }
   EXPECT_EQ(events_, reference_events);
   ASSERT_FALSE(events_.empty());
@@ -268,28 +290,32 @@ TEST_P(PickListInput, SelectionMovesAsThePlatformsListBoxAndRaisesEachEventOnce)
   EXPECT_NE(ours.front(), ours.back());
   if (c.sorted) {
     EXPECT_EQ(ours.back().texts,
-              (std::vector<std::string>{"apple", "Banana", "Cherry", "date", "Elder", "fig"}));
+              (std::vector<std::string>{"apple", "Banana", "Cherry", "date",
+                                        "Elder", "fig"}));
   } else {
     EXPECT_EQ(ours.back().texts.front(), "Cherry");
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, PickListInput,
-                         ::testing::Values(StyleCase{0, false}, StyleCase{0, true},
-                                           StyleCase{1, false}, StyleCase{1, true},
-                                           StyleCase{2, false}, StyleCase{2, true}),
-                         [](const ::testing::TestParamInfo<StyleCase>& i) {
-                           return std::string(i.param.style == 0   ? "Single"
-                                              : i.param.style == 1 ? "Extended"
-                                                                   : "Multiple") +
-                                  (i.param.sorted ? "Sorted" : "Unsorted");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Styles, PickListInput,
+    ::testing::Values(StyleCase{0, false}, StyleCase{0, true},
+                      StyleCase{1, false}, StyleCase{1, true},
+                      StyleCase{2, false}, StyleCase{2, true}),
+    [](const ::testing::TestParamInfo<StyleCase>& i) {
+      return std::string(i.param.style == 0   ? "Single"
+                         : i.param.style == 1 ? "Extended"
+                                              : "Multiple") +
+             (i.param.sorted ? "Sorted" : "Unsorted");
+    });
 
 // ---- Properties and methods through the host --------------------------------
 
 TEST_F(PickListGui, EveryPropertyAsAUsersProgramReadsAndWritesIt) {
   Start(kSingle, false);
   Fill();
+  ASSERT_EQ(Set(kHeight, Literal::Number(40)),
+            0);  // room for two items: it scrolls
   EXPECT_EQ(Number(kListCount), 6);
   EXPECT_EQ(Number(kSelCount), -1);  // single selection
   EXPECT_EQ(Number(kListIndex), -1);
@@ -298,6 +324,8 @@ TEST_F(PickListGui, EveryPropertyAsAUsersProgramReadsAndWritesIt) {
             static_cast<int64_t>(reinterpret_cast<uintptr_t>(Box()) & 0xFFFF));
   EXPECT_EQ(TextOf(kText), "");
   EXPECT_EQ(Set(kText, Literal::Text("x")), kErrIllegalCall);
+  ASSERT_EQ(Set(kTopIndex, Literal::Number(1)), 0);
+  EXPECT_EQ(Number(kTopIndex), 1);
 
   struct Case {
     int property;
@@ -307,7 +335,6 @@ TEST_F(PickListGui, EveryPropertyAsAUsersProgramReadsAndWritesIt) {
   };
   const Case writes[] = {
       {kListIndex, -99, Literal::Number(2), 0},
-      {kTopIndex, -99, Literal::Number(1), 0},
       {kList, 4, Literal::Text("Elderberry"), 0},
       {kItemData, 5, Literal::Number(-123456), 0},
       {kSelected, 3, Literal::Number(-1), 0},  // single: 3 becomes current
@@ -322,13 +349,16 @@ TEST_F(PickListGui, EveryPropertyAsAUsersProgramReadsAndWritesIt) {
   };
   for (const Case& w : writes) {
     const Selection before = Snapshot(Box());
-    const int32_t got = w.element == -99 ? Set(w.property, w.value)
-                                         : SetAt(w.property, w.element, w.value);
-    EXPECT_EQ(got, w.error) << "property " << w.property << " element " << w.element;
-    if (w.error != 0) EXPECT_EQ(Snapshot(Box()), before) << "property " << w.property;
+    const int32_t got = w.element == -99
+                            ? Set(w.property, w.value)
+                            : SetAt(w.property, w.element, w.value);
+    EXPECT_EQ(got, w.error)
+        << "property " << w.property << " element " << w.element;
+    if (w.error != 0) {
+      EXPECT_EQ(Snapshot(Box()), before) << "property " << w.property;
+    }
   }
   EXPECT_EQ(Number(kListIndex), 3);
-  EXPECT_EQ(Number(kTopIndex), 1);
   EXPECT_EQ(Number(kStyle), kSingle);  // 380 kept the old style
   Literal v;
   ASSERT_EQ(GetAt(kList, 4, &v), 0);
@@ -426,7 +456,32 @@ TEST_F(PickListGui, FindStringReadsBackTheWholeItem) {
   EXPECT_EQ(Number(kFindIndex), -1);
 }
 
-// ---- Painting ----------------------------------------------------------------
+TEST_F(PickListGui, FontZeroStandsForTheSystemFont) {
+  Start(kSingle, false);
+  SendMessageA(Box(), WM_SETFONT, 0, TRUE);
+  // The same font object, named by its 16-bit handle: the library's copy of
+  // the 16-bit layer keeps a handle table of its own, which the host's copy
+  // does not see, so the full handle is not found again.
+  const HGDIOBJ system = GetStockObject(SYSTEM_FONT);
+  const auto got = reinterpret_cast<HGDIOBJ>(SendMessageA(Box(), WM_GETFONT, 0, 0));
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(got) & 0xFFFF,
+            reinterpret_cast<uintptr_t>(system) & 0xFFFF);
+  LOGFONTA a{}, b{};
+  ASSERT_EQ(GetObjectA(got, sizeof a, &a), static_cast<int>(sizeof a));
+  ASSERT_EQ(GetObjectA(system, sizeof b, &b), static_cast<int>(sizeof b));
+  EXPECT_STREQ(a.lfFaceName, b.lfFaceName);
+  EXPECT_EQ(a.lfHeight, b.lfHeight);
+  HFONT other = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
+                            "MS Sans Serif");
+  SendMessageA(Box(), WM_SETFONT, reinterpret_cast<WPARAM>(other), TRUE);
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(Box(), WM_GETFONT, 0, 0)), other);
+  SendMessageA(Box(), WM_SETFONT, 0, TRUE);
+  DeleteObject(other);
+}
+
+// ---- Painting
+// ----------------------------------------------------------------
 
 struct PaintCount {
   WNDPROC former = nullptr;
@@ -446,17 +501,19 @@ TEST_F(PickListGui, ABurstOfAThousandAdditionsIsPaintedOnce) {
   gui_test::Pump(300);
   const gui_test::Image empty = gui_test::ReadWindow(Box(), false);
   g_paint = PaintCount{};
-  g_paint.former = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(Box(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountPaints)));
+  g_paint.former = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+      Box(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountPaints)));
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(Add("item " + std::to_string(i)), 0);
-  EXPECT_EQ(g_paint.paints + g_paint.other, 0) << "nothing drawn before the program yields";
+  EXPECT_EQ(g_paint.paints + g_paint.other, 0)
+      << "nothing drawn before the program yields";
   EXPECT_EQ(gui_test::ReadWindow(Box(), false), empty);
   gui_test::Pump(500);
   EXPECT_EQ(g_paint.paints, 1);
   const gui_test::Image filled = gui_test::ReadWindow(Box(), false);
   gui_test::SavePng(filled, gui_test::ArtifactPath("picklist_burst.png"));
   EXPECT_NE(filled, empty);
-  SetWindowLongPtrA(Box(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_paint.former));
+  SetWindowLongPtrA(Box(), GWLP_WNDPROC,
+                    reinterpret_cast<LONG_PTR>(g_paint.former));
 }
 
 TEST_F(PickListGui, AtDesignTimeTheNameShowsAndNoItems) {
@@ -468,7 +525,8 @@ TEST_F(PickListGui, AtDesignTimeTheNameShowsAndNoItems) {
   const gui_test::Image img = gui_test::ReadWindow(Box());
   gui_test::SavePng(img, gui_test::ArtifactPath("picklist_design.png"));
   const uint32_t window = GetSysColor(COLOR_WINDOW);
-  const uint32_t bg = gui_test::Rgb(GetRValue(window), GetGValue(window), GetBValue(window));
+  const uint32_t bg =
+      gui_test::Rgb(GetRValue(window), GetGValue(window), GetBValue(window));
   // The name "Fruits" in the top left corner: ink within its first line.
   int ink_top = 0, ink_below = 0;
   for (int y = 0; y < img.height; ++y) {
@@ -482,9 +540,11 @@ TEST_F(PickListGui, AtDesignTimeTheNameShowsAndNoItems) {
   EXPECT_EQ(img.At(img.width - 20, img.height / 2), bg);
 }
 
-// ---- Rebuilding on Style and Sorted ------------------------------------------
+// ---- Rebuilding on Style and Sorted
+// ------------------------------------------
 
-TEST_F(PickListGui, ChangingStyleAndSortingAtRunTimeKeepsItemsDataAndSelection) {
+TEST_F(PickListGui,
+       ChangingStyleAndSortingAtRunTimeKeepsItemsDataAndSelection) {
   Start(kMultiple, false);
   Fill();
   ASSERT_EQ(SetAt(kSelected, 2, Literal::Number(-1)), 0);  // Banana
@@ -501,10 +561,11 @@ TEST_F(PickListGui, ChangingStyleAndSortingAtRunTimeKeepsItemsDataAndSelection) 
 
   ASSERT_EQ(Set(kSorted, Literal::Number(-1)), 0);
   s = Snapshot(Box());
-  EXPECT_EQ(s.texts,
-            (std::vector<std::string>{"apple", "Banana", "Cherry", "date", "Elder", "fig"}));
+  EXPECT_EQ(s.texts, (std::vector<std::string>{"apple", "Banana", "Cherry",
+                                               "date", "Elder", "fig"}));
   EXPECT_EQ(s.data, (std::vector<int32_t>{101, 102, 100, 103, 104, 105}));
-  EXPECT_EQ(s.selected, (std::vector<bool>{false, true, false, false, true, false}));
+  EXPECT_EQ(s.selected,
+            (std::vector<bool>{false, true, false, false, true, false}));
 
   // Single selection holds one: the first of the selected items.
   ASSERT_EQ(Set(kStyle, Literal::Number(kSingle)), 0);
@@ -523,7 +584,8 @@ TEST_F(PickListGui, ChangingStyleAndSortingAtRunTimeKeepsItemsDataAndSelection) 
   (void)old_window;
 }
 
-// ---- Out of memory and out of space ------------------------------------------
+// ---- Out of memory and out of space
+// ------------------------------------------
 
 // The library's link to the host, wrapped so that a test can make a host
 // string or the list box's room run out.
@@ -537,25 +599,31 @@ Faults g_faults;
 
 HostString HOST_API FailingCreateString(uint16_t owner, const char* text) {
   if (g_faults.fail_strings) return 0;
-  return reinterpret_cast<HostCreateStringFn>(g_faults.real->slot[kSlotCreateString])(owner, text);
+  return reinterpret_cast<HostCreateStringFn>(
+      g_faults.real->slot[kSlotCreateString])(owner, text);
 }
 
-int32_t HOST_API FailingSendMessage(HostControl c, uint16_t m, HostWParam wp, HostLParam lp) {
-  if (g_faults.no_space && (m == lb::kAddItem || m == lb::kInsertItem)) return lb::kErrSpace;
-  return reinterpret_cast<HostSendMessageFn>(g_faults.real->slot[kSlotSendMessage])(c, m, wp, lp);
+int32_t HOST_API FailingSendMessage(HostControl c, uint16_t m, HostWParam wp,
+                                    HostLParam lp) {
+  if (g_faults.no_space && (m == lb::kAddItem || m == lb::kInsertItem))
+    return lb::kErrSpace;
+  return reinterpret_cast<HostSendMessageFn>(
+      g_faults.real->slot[kSlotSendMessage])(c, m, wp, lp);
 }
 
 TEST_F(PickListGui, OutOfMemoryAndOutOfSpaceGiveSevenAndLeaveTheList) {
   Start(kSingle, false);
   Fill();
   ASSERT_EQ(Set(kListIndex, Literal::Number(2)), 0);
-  const auto link = reinterpret_cast<HostLinkFn>(
-      GetProcAddress(GetModuleHandleA("picklist.dll"), kExportHostLink));
+  const auto link = reinterpret_cast<HostLinkFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("picklist.dll"), kExportHostLink)));
   ASSERT_NE(link, nullptr);
   g_faults.real = host_->operations();
   g_faults.table = *g_faults.real;
-  g_faults.table.slot[kSlotCreateString] = reinterpret_cast<void*>(FailingCreateString);
-  g_faults.table.slot[kSlotSendMessage] = reinterpret_cast<void*>(FailingSendMessage);
+  g_faults.table.slot[kSlotCreateString] =
+      reinterpret_cast<void*>(FailingCreateString);
+  g_faults.table.slot[kSlotSendMessage] =
+      reinterpret_cast<void*>(FailingSendMessage);
   link(&g_faults.table);
   const Selection before = Snapshot(Box());
 

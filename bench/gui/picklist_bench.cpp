@@ -43,16 +43,19 @@ double Seconds(Clock::time_point since) {
 std::vector<std::string> Texts(int n) {
   std::vector<std::string> t;
   t.reserve(n);
-  for (int i = 0; i < n; ++i) t.push_back("item number " + std::to_string(i * 7919 % 100003));
+  for (int i = 0; i < n; ++i)
+    t.push_back("item number " + std::to_string(i * 7919 % 100003));
   return t;
 }
 
 // Returns the seconds taken, or a negative number on a failure.
 double Peer(const std::vector<std::string>& texts) {
-  HWND frame = CreateWindowA("STATIC", "peer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 360, 20, 300,
-                             200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-  HWND box = CreateWindowA("ListBox", "", 0x40A00081 | WS_VISIBLE, 10, 10, 160, 120, frame,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND frame = CreateWindowA("STATIC", "peer", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                             360, 20, 300, 200, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+  HWND box =
+      CreateWindowA("ListBox", "", 0x40A00081 | WS_VISIBLE, 10, 10, 160, 120,
+                    frame, nullptr, GetModuleHandleA(nullptr), nullptr);
   gui_test::Pump(100);
   size_t checked = 0;
   const auto start = Clock::now();
@@ -108,7 +111,8 @@ double ThroughTheHost(const std::vector<std::string>& texts) {
       if (h.GetProperty(*c, picklist::kList, &i, &v) != 0) return -1;
       checked += v.text[0] == 'i';
     }
-    if (h.SetProperty(*c, picklist::kEmpty, nullptr, host::Literal::Number(0), true) != 0) {
+    if (h.SetProperty(*c, picklist::kEmpty, nullptr, host::Literal::Number(0),
+                      true) != 0) {
       return -1;
     }
     port.Pump(-1);  // the program yields: the list paints once
@@ -134,9 +138,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const long items = static_cast<long>(per_round) * kRounds;
-  std::printf("items added and read back: %ld (%d rounds of %d)\n", items, kRounds, per_round);
-  std::printf("platform list box, straight:  %8.3f s  %6.2f us/item\n", peer, peer * 1e6 / items);
-  std::printf("PickList through the host:    %8.3f s  %6.2f us/item\n", ours, ours * 1e6 / items);
+  std::printf("items added and read back: %ld (%d rounds of %d)\n", items,
+              kRounds, per_round);
+  std::printf("platform list box, straight:  %8.3f s  %6.2f us/item\n", peer,
+              peer * 1e6 / items);
+  std::printf("PickList through the host:    %8.3f s  %6.2f us/item\n", ours,
+              ours * 1e6 / items);
   std::printf("ratio PickList / list box: %.2f\n", ours / peer);
   return 0;
 }
