@@ -163,7 +163,7 @@ function(plain_for_winelib lib)
   endif()
   get_target_property(libs ${lib} LINK_LIBRARIES)
   if(NOT libs)
-    set(libs "")  # a library that links nothing reads as libs-NOTFOUND
+    set(libs)
   endif()
   foreach(dep ${libs})
     if(NOT TARGET ${dep} OR dep MATCHES "::")
