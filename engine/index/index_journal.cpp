@@ -113,6 +113,7 @@ Status RollBack(uint16_t journal_handle, uint16_t index_handle) {
 // slots; lists the index for the end of the request.
 Status Begin(IndexState& index, uint32_t images) {
   IndexJournal& journal = index.journal;
+  journal.images = 0;
   uint8_t* head = journal.head;
   std::memcpy(head, kMagic, sizeof kMagic);
   Put32(head + kLiveOffset, 1);
