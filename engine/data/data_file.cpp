@@ -2,6 +2,8 @@
 // and the close of an open data file.
 #include "engine/data/data_file.h"
 
+#include <cstdlib>
+
 #include "engine/core/file_services.h"
 #include "engine/core/memory_blocks.h"
 #include "engine/data/dbf_format.h"
@@ -29,6 +31,16 @@ Status CutReservedRoom(DataFileState& state) {
   if (status != kOk) return status;
   state.reserved_end = state.plain_length;
   return kOk;
+}
+
+// At a normal exit: the room reserved behind every data file still open is
+// cut, so that the file ends as plain writes would have left it. The header
+// is not written (plain writes would not have written it either).
+void CutReservedRoomAtExit() {
+  for (uint16_t handle = 0; handle < kOpenFileSlots; ++handle) {
+    DataFileState* state = nullptr;
+    if (LookupDataFile(handle, &state) == kOk) (void)CutReservedRoom(*state);
+  }
 }
 
 Status CloseByHandle(uint16_t handle) {
@@ -61,15 +73,14 @@ uint32_t RecordCount(const DataFileState& state) {
 void SetRecordCount(DataFileState& state, uint32_t count) {
   dbf::SetRecordCount(state.header, count);
 }
-Status PublishRecordCount(DataFileState& state, uint32_t count) {
-  if (!Engine().crash_safety_off) {
-    uint8_t bytes[4];
-    dbf::Put32(bytes, count);
-    const Status status = FileWriteViewAt(
-        state.handle, dbf::kRecordCountOffset, bytes, sizeof bytes);
-    if (status != kOk) return status;
-  }
-  SetRecordCount(state, count);
+Status SyncRecordCount(DataFileState& state) {
+  const uint32_t count = RecordCount(state);
+  if (Engine().crash_safety_off || state.disk_count == count) return kOk;
+  const Status status =
+      FileWriteViewAt(state.handle, dbf::kRecordCountOffset,
+                      state.header + dbf::kRecordCountOffset, 4);
+  if (status != kOk) return status;
+  state.disk_count = count;
   return kOk;
 }
 
@@ -100,6 +111,13 @@ void LearnLengths(DataFileState& state) {
   state.reserved_end = size;
 }
 
+void CutReservedRoomOnExit() {
+  EngineState& engine = Engine();
+  if (!engine.room_cut_at_exit) {
+    engine.room_cut_at_exit = std::atexit(CutReservedRoomAtExit) == 0;
+  }
+}
+
 void NoteWritten(DataFileState& state, uint32_t end) {
   if (state.plain_length < end) state.plain_length = end;
   if (state.reserved_end < end) state.reserved_end = end;
@@ -110,6 +128,7 @@ Status ReloadDataHeader(DataFileState& state) {
   const Status status =
       FileReadAt(state.handle, 0, state.header, dbf::kHeaderSize, &read);
   if (status != kOk) return status;
+  state.disk_count = RecordCount(state);
   LearnLengths(state);
   state.appends_in_run = 0;
   return kOk;
@@ -123,6 +142,7 @@ Status FlushDataHeader(DataFileState& state) {
   state.header[dbf::kDayOffset] = today.day;
   Status status = FileWriteAt(state.handle, 0, state.header, dbf::kHeaderSize);
   if (status != kOk) return status;
+  state.disk_count = RecordCount(state);
   // A marker position past 32 bits (only a damaged header gives one) would
   // wrap onto the start of the file: it is not written.
   const uint64_t marker =

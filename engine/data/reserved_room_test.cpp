@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -196,6 +197,35 @@ TEST_F(ReservedRoomTest, AnAppendReservesRoomAndTheFlushCutsIt) {
   EXPECT_TRUE(file == image);
 }
 
+// A program that ends normally without closing its data file (no request 1
+// either) leaves the file as plain writes would: the room reserved behind
+// the last record is cut at exit. The same program with every reservation
+// refused is the measure.
+TEST_F(ReservedRoomTest, ANormalExitWithTheFileOpenLeavesNoRoom) {
+  for (const bool plain : {true, false}) {
+    SCOPED_TRACE(plain ? "plain" : "reserving");
+    const std::string name = plain ? "PLAIN.DBF" : "ROOM.DBF";
+    ASSERT_EQ(CreateData(name.c_str(), CodeFields()), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      uint16_t h = 0;
+      int code = OpenData(name, &h) == 0 ? 0 : 1;
+      for (int32_t n = 1; n <= 300 && code == 0; ++n) {
+        if (AddOne(h, CodeRecord(n), plain) != 0) code = 2;
+      }
+      if (!plain && LengthOf(name) <= 97u + 300 * 16 + 1) code = 3;  // room
+      std::exit(code);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(LengthOf("ROOM.DBF"), LengthOf("PLAIN.DBF"));
+  EXPECT_TRUE(ReadFileBytes("ROOM.DBF") == ReadFileBytes("PLAIN.DBF"));
+}
+
 TEST_F(ReservedRoomTest, ARecordIsInTheFileWhenTheAddReturns) {
   ASSERT_EQ(CreateData("V.DBF", CodeFields()), 0);
   uint16_t writer = 0, reader = 0;
@@ -214,7 +244,7 @@ TEST_F(ReservedRoomTest, ARecordIsInTheFileWhenTheAddReturns) {
   ASSERT_EQ(Add(writer, CodeRecord(2002)), 0);
   ASSERT_GT(LengthOf("V.DBF"), 97u + 2002 * 16 + 1);
   ASSERT_EQ(OnHandle(OP_READ_DATA_HEADER, reader), 0);
-  EXPECT_EQ(Stat(reader).reccount, 2002u);  // each add writes the count
+  EXPECT_EQ(Stat(reader).reccount, 2000u);
   Bytes got(16);
   EXPECT_EQ(Get(reader, 2000, &got), 0);
   EXPECT_TRUE(got == CodeRecord(2000));
@@ -260,8 +290,7 @@ TEST_F(ReservedRoomTest, AFullDiskAtReservationFallsBackToThePlainWrite) {
     uint32_t recno = 0;
     EXPECT_EQ(Add(h, CodeRecord(1), &recno), c.status);
     EXPECT_EQ(recno, 1u);
-    // The record, and the count once the record is in.
-    EXPECT_EQ(CallCount(Kind::kWrite), writes + (c.status == 0 ? 2u : 1u));
+    EXPECT_EQ(CallCount(Kind::kWrite), writes + 1);
     EXPECT_EQ(Stat(h).reccount, c.status == 0 ? 1u : 0u);
     const uint64_t stored = 97u + c.keep;
     EXPECT_EQ(LengthOf(name), c.keep == 0 ? 98u : stored);
