@@ -28,20 +28,11 @@ LRESULT CALLBACK ClassProc(HWND window, UINT m, WPARAM w, LPARAM l) {
 
 DlgProc16 pending_dialog = nullptr;
 
-// The pending procedure, taken. The thread-local slot is read only in this
-// function of the ordinary calling convention: GCC's thread-local access
-// inside a function of the platform's convention (CALLBACK) does not keep
-// the registers that convention preserves, and DialogProc lost its own
-// parameters that way.
-[[gnu::noinline]] DlgProc16 TakePendingDialog() {
-  DlgProc16 proc = pending_dialog;
-  pending_dialog = nullptr;
-  return proc;
-}
-
 INT_PTR CALLBACK DialogProc(HWND dialog, UINT m, WPARAM w, LPARAM l) {
   auto proc = reinterpret_cast<DlgProc16>(GetPropA(dialog, kDlgProcProperty));
-  if (!proc && (proc = TakePendingDialog()) != nullptr) {
+  if (!proc && pending_dialog) {
+    proc = pending_dialog;
+    pending_dialog = nullptr;
     SetPropA(dialog, kDlgProcProperty, reinterpret_cast<HANDLE>(proc));
   }
   if (!proc) return FALSE;
