@@ -1,4 +1,4 @@
-# Counts the clicks on the Sound label and shows them in its caption.
+# Prints the version; each click on the Sound label changes its caption.
 print "Version", Sound.Version
 on Sound.Clicked
   set Sound.Caption = "Clicked, now " & Sound.Width & " wide"

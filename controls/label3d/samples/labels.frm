@@ -1,5 +1,6 @@
 # Labels of every kind: raised and inset, with and without a border and a
-# shadow, in the nine alignments, one that plays a sound when clicked.
+# shadow, aligned in several ways, and one that raises Clicked (and plays
+# its wave file once one is attached in design mode).
 Library "embosslbl"
 Begin Form Labels
   Caption = "Label3D"
@@ -9,6 +10,7 @@ Begin Form Labels
   Height = 230
   BackColor = &H00C0C0C0
   Begin Label3D Title
+    BackColor = &H00C0C0C0
     Caption = "Raised, shadowed"
     Left = 10
     Top = 10
@@ -23,6 +25,7 @@ Begin Form Labels
     ForeColor = &H00800000
   End
   Begin Label3D Inset
+    BackColor = &H00C0C0C0
     Caption = "Inset"
     Left = 180
     Top = 10
@@ -33,6 +36,7 @@ Begin Form Labels
     AlignVert = 2
   End
   Begin Label3D Plain
+    BackColor = &H00C0C0C0
     Caption = "No border, wide bevel"
     Left = 10
     Top = 60
@@ -53,6 +57,7 @@ Begin Form Labels
     ForeColor = &H00FFFFFF
   End
   Begin Label3D Sound
+    BackColor = &H00C0C0C0
     Caption = "Click me"
     Left = 10
     Top = 120
