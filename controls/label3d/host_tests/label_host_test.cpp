@@ -59,8 +59,8 @@ std::string Form(const std::string& label_lines) {
          "    Caption = \"Label\"\n"
          "    Left = 20\n"
          "    Top = 20\n"
-         "    Width = 120\n"
-         "    Height = 40\n"
+         "    Width = 100\n"
+         "    Height = 30\n"
          "    BackColor = &H00C0C0C0\n" +
          label_lines +
          "  End\n"
@@ -102,7 +102,7 @@ TEST(LabelInTheHost, EveryPropertyThroughTheUsersProgram) {
   Program host;
   ASSERT_TRUE(host.Start(HostPath(), {"run", dir + "/labels.frm", dir + "/props.bas"}));
   std::string seen;
-  ASSERT_TRUE(ReadUntil(host, "new 120 40 -1 0 0 0 -1 2 0 0 0 0 100", &seen)) << seen;
+  ASSERT_TRUE(ReadUntil(host, "new 100 30 -1 0 0 0 -1 2 0 0 0 0 100", &seen)) << seen;
   ASSERT_TRUE(ReadUntil(host, "set 60 25 0 -1 255 2 0 3 1 2 -1 -1 tone.wav Changed", &seen))
       << seen;
   ASSERT_TRUE(ReadUntil(host, "after 100 2", &seen)) << seen;
@@ -136,10 +136,10 @@ TEST(LabelInTheHost, AClickRaisesClickedAfterTheSoundHasPlayed) {
   // A new label as the host makes it: outline, raised bevel, the form's grey.
   EXPECT_EQ(shown.At(20, 20), gui_test::Rgb(0, 0, 0));
   EXPECT_EQ(shown.At(21, 21), gui_test::Rgb(255, 255, 255));
-  EXPECT_EQ(shown.At(20 + 118, 20 + 38), gui_test::Rgb(128, 128, 128));
-  EXPECT_EQ(shown.At(20 + 100, 20 + 20), gui_test::Rgb(192, 192, 192));
+  EXPECT_EQ(shown.At(20 + 98, 20 + 28), gui_test::Rgb(128, 128, 128));
+  EXPECT_EQ(shown.At(20 + 90, 20 + 20), gui_test::Rgb(192, 192, 192));
 
-  gui_test::Click(gui_test::ScreenPoint(form, 80, 40));
+  gui_test::Click(gui_test::ScreenPoint(form, 70, 35));
   ASSERT_TRUE(ReadUntil(host, "clicked", &seen)) << seen;
   // Synchronous: the whole sound was on the device when the event ran.
   EXPECT_EQ(gui_test::CapturedSound(), wave.samples);
