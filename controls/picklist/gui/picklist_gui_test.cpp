@@ -538,6 +538,13 @@ TEST_F(PickListGui, AtDesignTimeTheNameShowsAndNoItems) {
   EXPECT_GT(ink_top, 20);
   EXPECT_EQ(ink_below, 0);
   EXPECT_EQ(img.At(img.width - 20, img.height / 2), bg);
+
+  // A new name shows at once.
+  ASSERT_EQ(Set(kName, Literal::Text("Wide")), 0);
+  gui_test::Pump(300);
+  const gui_test::Image renamed = gui_test::ReadWindow(Box());
+  gui_test::SavePng(renamed, gui_test::ArtifactPath("picklist_design_renamed.png"));
+  EXPECT_NE(renamed, img);
 }
 
 // ---- Rebuilding on Style and Sorted
