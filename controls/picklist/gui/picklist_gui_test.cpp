@@ -463,7 +463,8 @@ TEST_F(PickListGui, FontZeroStandsForTheSystemFont) {
   // the 16-bit layer keeps a handle table of its own, which the host's copy
   // does not see, so the full handle is not found again.
   const HGDIOBJ system = GetStockObject(SYSTEM_FONT);
-  const auto got = reinterpret_cast<HGDIOBJ>(SendMessageA(Box(), WM_GETFONT, 0, 0));
+  const auto got =
+      reinterpret_cast<HGDIOBJ>(SendMessageA(Box(), WM_GETFONT, 0, 0));
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(got) & 0xFFFF,
             reinterpret_cast<uintptr_t>(system) & 0xFFFF);
@@ -472,10 +473,11 @@ TEST_F(PickListGui, FontZeroStandsForTheSystemFont) {
   ASSERT_EQ(GetObjectA(system, sizeof b, &b), static_cast<int>(sizeof b));
   EXPECT_STREQ(a.lfFaceName, b.lfFaceName);
   EXPECT_EQ(a.lfHeight, b.lfHeight);
-  HFONT other = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
-                            "MS Sans Serif");
+  HFONT other = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0,
+                            0, 0, 0, "MS Sans Serif");
   SendMessageA(Box(), WM_SETFONT, reinterpret_cast<WPARAM>(other), TRUE);
-  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(Box(), WM_GETFONT, 0, 0)), other);
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(Box(), WM_GETFONT, 0, 0)),
+            other);
   SendMessageA(Box(), WM_SETFONT, 0, TRUE);
   DeleteObject(other);
 }
@@ -543,7 +545,8 @@ TEST_F(PickListGui, AtDesignTimeTheNameShowsAndNoItems) {
   ASSERT_EQ(Set(kName, Literal::Text("Wide")), 0);
   gui_test::Pump(300);
   const gui_test::Image renamed = gui_test::ReadWindow(Box());
-  gui_test::SavePng(renamed, gui_test::ArtifactPath("picklist_design_renamed.png"));
+  gui_test::SavePng(renamed,
+                    gui_test::ArtifactPath("picklist_design_renamed.png"));
   EXPECT_NE(renamed, img);
 }
 
