@@ -26,6 +26,13 @@
 #include "engine/core/engine_call.h"
 #include "engine/core/engine_state.h"
 
+// Built against the engine as it was before crash safety (by
+// scripts/crash_bench_before.sh) there is no switch: the runs marked "on"
+// are that engine, and none is marked "off".
+#if __has_include("engine/index/index_journal.h")
+#define HAVE_CRASH_SWITCH 1
+#endif
+
 namespace {
 
 using bench::Clock;
@@ -145,13 +152,34 @@ AppendTimes Appends(int32_t n) {
   return t;
 }
 
+void SetSafety(bool on) {
+#ifdef HAVE_CRASH_SWITCH
+  engine::Engine().crash_safety_off = !on;
+#else
+  (void)on;
+#endif
+}
+
+bool SafetyOn() {
+#ifdef HAVE_CRASH_SWITCH
+  return !engine::Engine().crash_safety_off;
+#else
+  return true;
+#endif
+}
+
 // Best of rounds runs of work in each setting, the settings taking turns.
 void Compare(const char* name, int rounds, const std::function<double()>& work,
              const char* unit_note) {
   double best[2] = {1e30, 1e30};  // [0] safety on, [1] off
+#ifdef HAVE_CRASH_SWITCH
+  constexpr int kSettings = 2;
+#else
+  constexpr int kSettings = 1;
+#endif
   for (int r = 0; r < rounds; ++r) {
-    for (int off = 0; off < 2; ++off) {
-      engine::Engine().crash_safety_off = off == 1;
+    for (int off = 0; off < kSettings; ++off) {
+      SetSafety(off == 0);
       bench::ScratchDir dir;
       if (!dir.Enter("/tmp/crash_benchXXXXXX")) Die("scratch directory", 0);
       if (const uint16_t s = bench::StartEngine();
@@ -162,7 +190,7 @@ void Compare(const char* name, int rounds, const std::function<double()>& work,
       if (t < best[off]) best[off] = t;
     }
   }
-  engine::Engine().crash_safety_off = false;
+  SetSafety(true);
   std::printf("%-26s on %8.4f s   off %8.4f s   ratio %.3f  %s\n", name,
               best[0], best[1], best[0] / best[1], unit_note);
 }
@@ -186,8 +214,7 @@ int main(int argc, char** argv) {
       "speed test appends", rounds,
       [&] {
         const AppendTimes t = Appends(appends);
-        AppendTimes& best =
-            engine::Engine().crash_safety_off ? best_off : best_on;
+        AppendTimes& best = SafetyOn() ? best_on : best_off;
         if (t.rebuild < best.rebuild) best.rebuild = t.rebuild;
         return t.add;
       },

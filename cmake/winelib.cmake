@@ -17,8 +17,10 @@
 #       case runs in its own platform session (display, prefix copy, server),
 #       so parallel ctest is safe
 #   plain_for_winelib(LIB)
-#       a copy of plain library LIB (no platform calls) that winelib targets can
-#       link: position-independent, without the sanitizers
+#       a copy LIB_winelib of plain library LIB (no platform calls) that
+#       winelib targets can link: position-independent, without the
+#       sanitizers; it links LIB's system libraries, while LIB's own plain
+#       libraries need copies of their own
 #
 # Caveats:
 # - Winelib code is compiled with -fshort-wchar: wchar_t is 2 bytes, so the
@@ -159,6 +161,15 @@ function(plain_for_winelib lib)
   if(incs)
     target_include_directories(${lib}_winelib PUBLIC ${incs})
   endif()
+  get_target_property(libs ${lib} LINK_LIBRARIES)
+  if(NOT libs)
+    set(libs)
+  endif()
+  foreach(dep ${libs})
+    if(NOT TARGET ${dep} OR dep MATCHES "::")
+      target_link_libraries(${lib}_winelib PUBLIC ${dep})
+    endif()
+  endforeach()
 endfunction()
 
 # The command that runs a program in a private platform session.

@@ -165,9 +165,17 @@ void CloseJournal(IndexState& index) {
   if (!index.journal.open) return;
   char journal_name[kCompanionNameCapacity];
   CompanionName(index.base.filename, kSuffix, journal_name);
-  // A change still live here could not be committed: it stays for the next
-  // program to roll back, so the journal must stay too unless another
-  // program has it open.
+  // The last program to close the index is alone with the journal: a change
+  // live in it is a dead program's (this program's own change is complete
+  // once the close wrote the header), rolled back before the file goes.
+  bool alone = false;
+  if (!index.journal.live &&
+      FileHoldCompanionAlone(index.journal.handle, &alone) == kOk && alone &&
+      RollBack(index.journal.handle, index.handle) != kOk) {
+    (void)FileClose(index.journal.handle);  // the journal stays for the next
+    index.journal.open = false;
+    return;
+  }
   (void)FileCloseCompanion(index.journal.handle, journal_name);
   index.journal.open = false;
 }

@@ -20,10 +20,10 @@
 // with the old images put back) or after it. A journal that is live when
 // nobody is in the middle of a change names a change whose program died: it
 // is rolled back (images and header written back, live mark cleared) by the
-// next program that opens the index while no other program has it open, or
-// that locks it (requests 80, 82): a program that holds the lock knows the
-// change is not a living program's, since changes under locks happen only
-// while the lock is held.
+// next program that opens the index while no other program has it open, by
+// the last program that closes it, or by a program that locks it (requests
+// 80, 82): a program that holds the lock knows the change is not a living
+// program's, since changes under locks happen only while the lock is held.
 //
 // Without locks the journal protects one writer's index against its own
 // death; several programs writing one index without locks corrupt it as
@@ -70,7 +70,9 @@ struct IndexJournal {
 [[nodiscard]] Status OpenJournal(IndexState& index, const char* name,
                                  bool for_writing);
 
-// Closes the journal; the last program to close it deletes it.
+// Closes the journal; the last program to close it rolls back a change a
+// dead program left in it (when the index is open for writing), then
+// deletes it.
 void CloseJournal(IndexState& index);
 
 // Before block of the index is overwritten (rule 2). On failure nothing was

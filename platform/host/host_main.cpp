@@ -11,7 +11,7 @@
 //
 // Control libraries named without a '/' are looked for in the folders of
 // HOST_LIBRARY_PATH (':' between them), then beside this program. With
-// --strings the host reports on the error stream how many HostStrings were
+// --strings the host reports on its output how many HostStrings were
 // alive before and after the form was unloaded. Exit status 2: a fault in
 // the files or the libraries, reported with its line.
 #include <dlfcn.h>
@@ -165,8 +165,8 @@ int main(int argc, char** argv) {
   const size_t before = host.strings().live();
   host.UnloadForm(form);
   if (report) {
-    std::fprintf(stderr, "strings alive before unload: %zu, after: %zu\n",
-                 before, host.strings().live());
+    std::printf("strings alive before unload: %zu, after: %zu\n", before,
+                host.strings().live());
   }
   return status;
 }

@@ -281,7 +281,7 @@ void BuildModel(ModelImage& im) {
   g_model.model_flags = 0;
   g_model.procedure = ProbeProc;
   g_model.class_style = 0;
-  g_model.window_style = 0x40000000;  // a child window
+  g_model.window_style = 0x40000100;  // a child window that takes clicks
   g_model.data_size = kDataSize;
   g_model.picture = 8000;
   g_model.default_name = class_name;
