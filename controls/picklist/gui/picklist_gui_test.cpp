@@ -550,6 +550,25 @@ TEST_F(PickListGui, AtDesignTimeTheNameShowsAndNoItems) {
   EXPECT_NE(renamed, img);
 }
 
+TEST_F(PickListGui, AtDesignTimeStyleAndSortedAreShownAndSavedAlone) {
+  Start(kExtended, true, kModeDesign);
+  EXPECT_EQ(host_->DisplayValue(*list_, kStyle), "1 - Entended Selection");
+  EXPECT_EQ(host_->DisplayValue(*list_, kSorted), "True");
+  ASSERT_EQ(Set(kStyle, Literal::Number(kMultiple)), 0);  // from the sheet
+  EXPECT_EQ(host_->DisplayValue(*list_, kStyle), "2 - Multiple Selection");
+  EXPECT_NE(GetWindowLongA(Box(), GWL_STYLE) & LBS_MULTIPLESEL, 0);
+  const host::FormDocument saved = host_->SaveForm(*form_);
+  ASSERT_EQ(saved.controls.size(), 1u);
+  std::vector<std::string> own;
+  for (const host::SavedProperty& p : saved.controls[0].properties) {
+    if (p.name == "Style" || p.name == "Sorted" ||
+        list_->cls->FindProperty(p.name) >= kStandardCount) {
+      own.push_back(p.name + "=" + std::to_string(p.value.number));
+    }
+  }
+  EXPECT_EQ(own, (std::vector<std::string>{"Style=2", "Sorted=-1"}));
+}
+
 // ---- Rebuilding on Style and Sorted
 // ------------------------------------------
 
