@@ -7,6 +7,7 @@
 #include "engine/core/file_services.h"
 #include "engine/core/memory_blocks.h"
 #include "engine/index/index_format.h"
+#include "engine/index/key_order.h"
 #include "engine/index/keys.h"
 #include "engine/index/reindex.h"
 
@@ -15,19 +16,84 @@ namespace {
 
 constexpr uint8_t kTempOpenMode = OPEN_READ_WRITE | SHARE_DENY_ALL;
 
+// Swaps two items of size bytes (4 to 67). Up to 16 bytes, each item moves
+// as two words that may overlap: both are loaded before either is stored.
+template <typename Word>
+void SwapAsWords(uint8_t* a, uint8_t* b, uint32_t size) {
+  Word a_head, a_tail, b_head, b_tail;
+  std::memcpy(&a_head, a, sizeof(Word));
+  std::memcpy(&a_tail, a + size - sizeof(Word), sizeof(Word));
+  std::memcpy(&b_head, b, sizeof(Word));
+  std::memcpy(&b_tail, b + size - sizeof(Word), sizeof(Word));
+  std::memcpy(a, &b_head, sizeof(Word));
+  std::memcpy(a + size - sizeof(Word), &b_tail, sizeof(Word));
+  std::memcpy(b, &a_head, sizeof(Word));
+  std::memcpy(b + size - sizeof(Word), &a_tail, sizeof(Word));
+}
+
 void Swap(uint8_t* a, uint8_t* b, uint32_t size) {
+  if (size <= 8) return SwapAsWords<uint32_t>(a, b, size);
+  if (size <= 16) return SwapAsWords<uint64_t>(a, b, size);
   uint8_t spare[ix::kMaxKeyLength + 3];
   std::memcpy(spare, a, size);
   std::memcpy(a, b, size);
   std::memcpy(b, spare, size);
 }
 
-bool StrictlyAscending(const uint8_t* header, const uint8_t* items,
-                       uint32_t size, uint32_t count) {
+template <typename Order>
+bool StrictlyAscending(const Order& order, const uint8_t* items, uint32_t size,
+                       uint32_t count) {
   for (uint32_t i = 2; i <= count; ++i)
-    if (CompareKeys(header, items + (i - 1) * size, items + i * size) >= 0)
-      return false;
+    if (order(items + (i - 1) * size, items + i * size) >= 0) return false;
   return true;
+}
+
+// Sorts items 1 to count of items (size bytes each; slot 0 is the pivot's)
+// in key order with the engine's one quicksort: its order of equal keys is
+// part of the result, since it decides the enumerators of a non-unique
+// index.
+template <typename Order>
+void QuickSort(const Order& order, uint8_t* items, uint32_t size,
+               uint32_t count) {
+  if (count < 2) return;
+  struct Range {
+    int32_t lo, hi;
+  };
+  Range pushed[40];  // the smaller part goes on first: about log2(count)
+  uint32_t depth = 0;
+  auto item = [&](int32_t i) {
+    return items + static_cast<uint32_t>(i) * size;
+  };
+  uint8_t* pivot = items;  // slot 0
+  int32_t lo = 1;
+  int32_t hi = static_cast<int32_t>(count);
+  for (;;) {
+    std::memcpy(pivot, item((lo + hi) / 2), size);
+    int32_t i = lo;
+    int32_t j = hi;
+    do {
+      while (order(item(i), pivot) < 0) ++i;
+      while (order(item(j), pivot) > 0) --j;
+      if (i <= j) {
+        if (i != j) Swap(item(i), item(j), size);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    // Differences as unsigned 16-bit numbers: -1 counts as the largest.
+    if (static_cast<uint16_t>(j - lo) < static_cast<uint16_t>(hi - i)) {
+      if (i < hi) pushed[depth++] = {i, hi};
+      hi = j;
+    } else {
+      if (lo < j) pushed[depth++] = {lo, j};
+      lo = i;
+    }
+    if (lo < hi) continue;
+    if (depth == 0) return;
+    --depth;
+    lo = pushed[depth].lo;
+    hi = pushed[depth].hi;
+  }
 }
 
 // The sizes of the runs; 8 when one budget cannot hold them.
@@ -66,8 +132,8 @@ bool StrictlyAscending(const uint8_t* header, const uint8_t* items,
       const uint32_t bytes = count * record_length;
       uint32_t got = 0;
       Status status =
-          FileReadAt(run.data->handle, static_cast<uint32_t>(offset), records,
-                     bytes, &got);
+          FileReadViewAt(run.data->handle, static_cast<uint32_t>(offset),
+                         records, bytes, &got);
       if (status != kOk) return status;
       if (got < bytes) return ERR_SHORT_READ;
       for (uint32_t i = 0; i < count; ++i) {
@@ -80,8 +146,10 @@ bool StrictlyAscending(const uint8_t* header, const uint8_t* items,
     }
     // Distinct keys have one sorted order only, so a run whose keys already
     // ascend strictly (records appended in key order) is left as it is.
-    if (!StrictlyAscending(header, items, size, in_run))
-      SortRunItems(header, items, size, in_run);
+    VisitKeyOrder(header, [&](auto order) {
+      if (!StrictlyAscending(order, items, size, in_run))
+        QuickSort(order, items, size, in_run);
+    });
     const Status status = FileWrite(temp, items + size, in_run * size);
     if (status != kOk) return status;
   }
@@ -108,49 +176,6 @@ uint32_t RebuildBlockCount(uint32_t items, uint32_t keys_per_node) {
     total += level;
   }
   return total;
-}
-
-void SortRunItems(const uint8_t* header, uint8_t* items, uint32_t size,
-                  uint32_t count) {
-  if (count < 2) return;
-  struct Range {
-    int32_t lo, hi;
-  };
-  Range pushed[40];  // the smaller part goes on first: about log2(count)
-  uint32_t depth = 0;
-  auto item = [&](int32_t i) {
-    return items + static_cast<uint32_t>(i) * size;
-  };
-  uint8_t* pivot = items;  // slot 0
-  int32_t lo = 1;
-  int32_t hi = static_cast<int32_t>(count);
-  for (;;) {
-    std::memcpy(pivot, item((lo + hi) / 2), size);
-    int32_t i = lo;
-    int32_t j = hi;
-    do {
-      while (CompareKeys(header, item(i), pivot) < 0) ++i;
-      while (CompareKeys(header, item(j), pivot) > 0) --j;
-      if (i <= j) {
-        if (i != j) Swap(item(i), item(j), size);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    // Differences as unsigned 16-bit numbers: -1 counts as the largest.
-    if (static_cast<uint16_t>(j - lo) < static_cast<uint16_t>(hi - i)) {
-      if (i < hi) pushed[depth++] = {i, hi};
-      hi = j;
-    } else {
-      if (lo < j) pushed[depth++] = {lo, j};
-      lo = i;
-    }
-    if (lo < hi) continue;
-    if (depth == 0) return;
-    --depth;
-    lo = pushed[depth].lo;
-    hi = pushed[depth].hi;
-  }
 }
 
 Status BuildRuns(RebuildRun& run) {
