@@ -8,6 +8,10 @@
 // zero or positive as a sorts before, equal to or after b. CompareKeys
 // (keys.h) is VisitKeyOrder over one pair, so there is one definition of the
 // order. The header must be one CheckKeyDefinition accepted.
+//
+// Kinds with kRanked also give each key a rank, order.Rank(key): a number
+// below 2^48 that orders as the keys do (equal ranks for equal keys and only
+// for them), so that a loop can compare plain numbers instead of keys.
 #ifndef ENGINE_INDEX_KEY_ORDER_H
 #define ENGINE_INDEX_KEY_ORDER_H
 
@@ -37,11 +41,14 @@ inline int CompareEnumerators(const uint8_t* a, const uint8_t* b) {
 
 // No type bit: every key equals every other.
 struct NoOrder {
+  static constexpr bool kRanked = true;
   int operator()(const uint8_t*, const uint8_t*) const { return 0; }
+  uint64_t Rank(const uint8_t*) const { return 0; }
 };
 
 // Binary character keys: the L bytes as unsigned bytes.
 struct ByteOrder {
+  static constexpr bool kRanked = false;
   uint32_t length;
   int operator()(const uint8_t* a, const uint8_t* b) const {
     return std::memcmp(a, b, length);
@@ -51,6 +58,7 @@ struct ByteOrder {
 // Collated character keys: the body's bytes by their weights, then the
 // enumerator of a non-unique index.
 struct CollatedOrder {
+  static constexpr bool kRanked = false;
   const uint8_t* table;
   uint32_t body;
   bool unique;
@@ -68,15 +76,29 @@ struct CollatedOrder {
 // int32_t) at the key's start, then the enumerator after it when not Unique.
 template <typename Number, bool Unique>
 struct IntegerOrder {
-  static Number Read(const uint8_t* p) {
+  static constexpr bool kRanked = true;
+  static uint32_t ReadBits(const uint8_t* p) {
     uint32_t v = ix::Get16(p);
     if constexpr (sizeof(Number) == 4) v |= uint32_t{ix::Get16(p + 2)} << 16;
-    return static_cast<Number>(v);
+    return v;
+  }
+  static Number Read(const uint8_t* p) {
+    return static_cast<Number>(ReadBits(p));
   }
   int operator()(const uint8_t* a, const uint8_t* b) const {
     const int d = Sign(Read(a), Read(b));
     if (Unique || d != 0) return d;
     return CompareEnumerators(a + sizeof(Number), b + sizeof(Number));
+  }
+  // The number as unsigned, its sign bit flipped when signed, then the
+  // enumerator.
+  uint64_t Rank(const uint8_t* key) const {
+    uint64_t rank = ReadBits(key);
+    if constexpr (static_cast<Number>(-1) < 0)
+      rank ^= uint64_t{1} << (8 * sizeof(Number) - 1);
+    if constexpr (Unique) return rank;
+    const uint8_t* e = key + sizeof(Number);
+    return rank << 16 | uint64_t{e[0]} << 8 | e[1];
   }
 };
 

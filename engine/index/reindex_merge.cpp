@@ -47,6 +47,7 @@ struct Merge {
   Source* sources;
   const uint8_t** heads;  // source s's next item; null once it is exhausted
   uint16_t* losers;       // losers[0] is the winner
+  uint64_t* tree;         // the same for a ranked order (below)
 };
 
 // Whether source a's next item comes out before source b's: the smaller
@@ -111,6 +112,61 @@ void Replay(Merge& m, const Order& order, uint32_t s) {
   return kOk;
 }
 
+// Source s has given its head item: its next item becomes the head (null
+// when it has none left), from the next buffer load when needed.
+[[nodiscard]] Status Advance(Merge& m, uint32_t s) {
+  Source& c = m.sources[s];
+  ++c.used;
+  ++c.taken;
+  if (c.taken == c.items) {
+    m.heads[s] = nullptr;
+    return kOk;
+  }
+  if (c.used == c.loaded) return Load(m, s);
+  m.heads[s] += m.run->item_size;
+  return kOk;
+}
+
+// The tournament of a ranked order: each source plays as one number, its
+// head's rank above its own number (so equal keys go to the earlier
+// source), or all ones once it is exhausted, above every real one (ranks
+// are below 2^48, source numbers below 2^16). The tree holds the losers'
+// numbers, tree[0] the winner's; a replay is a minimum and a maximum per
+// level.
+constexpr uint64_t kExhausted = ~uint64_t{0};
+
+template <typename Order>
+uint64_t Player(const Merge& m, const Order& order, uint32_t s) {
+  const uint8_t* head = m.heads[s];
+  return head == nullptr ? kExhausted : order.Rank(head) << 16 | s;
+}
+
+template <typename Order>
+void BuildRankedTree(Merge& m, const Order& order) {
+  const uint32_t k = m.count;
+  uint64_t winners[2 * kRebuildMaxRuns];
+  for (uint32_t s = 0; s < k; ++s) winners[k + s] = Player(m, order, s);
+  for (uint32_t p = k - 1; p >= 1; --p) {
+    const uint64_t a = winners[2 * p];
+    const uint64_t b = winners[2 * p + 1];
+    winners[p] = a < b ? a : b;
+    m.tree[p] = a < b ? b : a;
+  }
+  m.tree[0] = winners[1];
+}
+
+template <typename Order>
+void ReplayRanked(Merge& m, const Order& order, uint32_t s) {
+  const uint32_t k = m.count;
+  uint64_t winner = Player(m, order, s);
+  for (uint32_t p = (s + k) / 2; p >= 1; p /= 2) {
+    const uint64_t other = m.tree[p];
+    m.tree[p] = other < winner ? winner : other;
+    winner = other < winner ? other : winner;
+  }
+  m.tree[0] = winner;
+}
+
 // Runs the merge to its end, handing every item to sink.Take(order, item).
 template <typename Order, typename Sink>
 [[nodiscard]] Status RunMerge(Merge& m, const Order& order, Sink& sink) {
@@ -119,26 +175,26 @@ template <typename Order, typename Sink>
     const Status status = Load(m, s);
     if (status != kOk) return status;
   }
-  BuildLoserTree(m, order);
-  const uint32_t size = m.run->item_size;
-  for (;;) {
-    const uint16_t s = m.losers[0];
-    const uint8_t* item = m.heads[s];
-    if (item == nullptr) return kOk;
-    Status status = sink.Take(order, item);
-    if (status != kOk) return status;
-    Source& c = m.sources[s];
-    ++c.used;
-    ++c.taken;
-    if (c.taken == c.items) {
-      m.heads[s] = nullptr;
-    } else if (c.used == c.loaded) {
-      status = Load(m, s);
+  if constexpr (Order::kRanked) {
+    BuildRankedTree(m, order);
+    for (;;) {
+      if (m.tree[0] == kExhausted) return kOk;
+      const uint32_t s = static_cast<uint32_t>(m.tree[0] & 0xFFFF);
+      Status status = sink.Take(order, m.heads[s]);
+      if (status == kOk) status = Advance(m, s);
       if (status != kOk) return status;
-    } else {
-      m.heads[s] = item + size;
+      ReplayRanked(m, order, s);
     }
-    Replay(m, order, s);
+  } else {
+    BuildLoserTree(m, order);
+    for (;;) {
+      const uint16_t s = m.losers[0];
+      if (m.heads[s] == nullptr) return kOk;
+      Status status = sink.Take(order, m.heads[s]);
+      if (status == kOk) status = Advance(m, s);
+      if (status != kOk) return status;
+      Replay(m, order, s);
+    }
   }
 }
 
@@ -315,8 +371,10 @@ uint32_t PerBuffer(const RebuildRun& run, uint32_t count, uint32_t longest) {
 Status MergeToLeaves(RebuildRun& run) {
   RebuildBlock batch, buffers, table, previous;
   const uint32_t batch_bytes = run.tier.leaves_per_batch * ix::kBlockSize;
-  const uint32_t table_bytes =
-      run.runs * (sizeof(Source) + sizeof(const uint8_t*) + sizeof(uint16_t));
+  // Per run: its place, its head, its player in either tournament.
+  const uint32_t per_run = sizeof(Source) + sizeof(const uint8_t*) +
+                           sizeof(uint64_t) + sizeof(uint16_t);
+  const uint32_t table_bytes = run.runs * per_run;
   Status status = BlockAlloc(ParagraphsFor(batch_bytes), &batch.address);
   if (status == kOk)
     status = BlockAlloc(ParagraphsFor(run.tier.merge_bytes), &buffers.address);
@@ -333,10 +391,12 @@ Status MergeToLeaves(RebuildRun& run) {
   if (m.per_buffer == 0) return ERR_NOT_ENOUGH_MEMORY;
   m.buffers = buffers.bytes();
   m.sources = reinterpret_cast<Source*>(table.bytes());
-  m.heads = reinterpret_cast<const uint8_t**>(table.bytes() +
-                                              run.runs * sizeof(Source));
-  m.losers = reinterpret_cast<uint16_t*>(
-      table.bytes() + run.runs * (sizeof(Source) + sizeof(const uint8_t*)));
+  uint8_t* table_at = table.bytes() + run.runs * sizeof(Source);
+  m.heads = reinterpret_cast<const uint8_t**>(table_at);
+  table_at += run.runs * sizeof(const uint8_t*);
+  m.tree = reinterpret_cast<uint64_t*>(table_at);
+  table_at += run.runs * sizeof(uint64_t);
+  m.losers = reinterpret_cast<uint16_t*>(table_at);
   for (uint32_t r = 0; r < run.runs; ++r) {
     const uint32_t first = r * run.items_per_run;
     uint32_t items = run.records - first;
