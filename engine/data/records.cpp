@@ -31,6 +31,24 @@ Status ExistingRecord(const DataFileState& state, uint32_t recno,
   return RecordOffset(state, recno, offset);
 }
 
+// Whether a record written at offset would start inside the file, right at
+// its end, or (the first record) at the header length. A count that names
+// records the file does not hold (a damaged header, or a file that another
+// program cut) would otherwise make the write land far behind the end and
+// leave a file of gigabytes around a hole; such a record does not exist for
+// writing (224). The length is asked again only when offset lies beyond what
+// this program knows of it, and a length that cannot be learnt lets the
+// write go as before.
+Status WritableAt(DataFileState& state, uint32_t offset) {
+  if (offset <= HeaderLength(state)) return kOk;
+  if (state.lengths_known && offset <= state.reserved_end) return kOk;
+  LearnLengths(state);
+  if (state.lengths_known && offset > state.reserved_end) {
+    return ERR_BAD_RECORD_NUMBER;
+  }
+  return kOk;
+}
+
 // Overwrites bytes of an existing record.
 Status WriteBytes(DataFileState& state, uint32_t offset, const void* buffer,
                   uint32_t count) {
@@ -60,7 +78,8 @@ bool RoomFor(DataFileState& state, uint32_t end) {
 
 Status SetTag(DataFileState& state, uint32_t recno, uint8_t tag) {
   uint32_t offset = 0;
-  const Status status = ExistingRecord(state, recno, &offset);
+  Status status = ExistingRecord(state, recno, &offset);
+  if (status == kOk) status = WritableAt(state, offset);
   if (status != kOk) return status;
   return WriteBytes(state, offset, &tag, RecordLength(state) == 0 ? 0 : 1);
 }
@@ -101,12 +120,16 @@ Status AppendRecord(DataFileState& state, const void* buffer, uint32_t* recno) {
   const uint32_t next = RecordCount(state) + 1;
   if (next >= (uint32_t{1} << 24)) return ERR_BAD_RECORD_NUMBER;
   uint32_t offset = 0;
-  const Status status = RecordOffset(state, next, &offset);
+  Status status = RecordOffset(state, next, &offset);
+  if (status == kOk) status = WritableAt(state, offset);
   if (status != kOk) return status;
   *recno = next;
   state.dirty = true;
   const uint32_t length = RecordLength(state);
-  if (length == 0) return PublishRecordCount(state, next);
+  if (length == 0) {
+    SetRecordCount(state, next);
+    return kOk;
+  }
   const uint32_t end = offset + length;
   const bool in_room = state.appends_in_run++ > 0 && RoomFor(state, end);
   const Status written =
@@ -117,12 +140,14 @@ Status AppendRecord(DataFileState& state, const void* buffer, uint32_t* recno) {
     return written;
   }
   NoteWritten(state, end);
-  return PublishRecordCount(state, next);
+  SetRecordCount(state, next);
+  return kOk;
 }
 
 Status WriteRecord(DataFileState& state, uint32_t recno, const void* buffer) {
   uint32_t offset = 0;
-  const Status status = ExistingRecord(state, recno, &offset);
+  Status status = ExistingRecord(state, recno, &offset);
+  if (status == kOk) status = WritableAt(state, offset);
   if (status != kOk) return status;
   return WriteBytes(state, offset, buffer, RecordLength(state));
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -43,9 +44,8 @@ TEST_F(RecordsTest, AddNumbersFromOneAndWritesAtOnce) {
   ASSERT_EQ(Add(handle_, CodeRecord(20), &recno), 0);
   EXPECT_EQ(recno, 2u);
   EXPECT_EQ(OnDisk(2), CodeRecord(20));  // the record is on disk...
-  // ...and its count, so that a program killed now leaves it counted; the
-  // end-of-file marker waits for the header write.
-  EXPECT_EQ(dbf::RecordCount(ReadFileBytes("CODES.DBF").data()), 2u);
+  EXPECT_EQ(dbf::RecordCount(ReadFileBytes("CODES.DBF").data()),
+            0u);  // ...its count not
   EXPECT_NE(ReadFileBytes("CODES.DBF").back(), 0x1A);
   Bytes record(16);
   ASSERT_EQ(Get(handle_, 2, &record), 0);
@@ -168,8 +168,10 @@ TEST_F(RecordsTest, ARecordCutShortByTheEndOfTheFileReadsWhatIsThere) {
 
 TEST_F(RecordsTest, AddStopsBelowTwoToTheTwentyFour) {
   Bytes file = ReadFileBytes("CODES.DBF");
-  dbf::Put32(file.data() + 4, 16777214);  // records lie far past the end
+  dbf::Put32(file.data() + 4, 16777214);
   WriteFileBytes("CODES.DBF", file);
+  // The file holds the records its count names (a file with a hole).
+  std::filesystem::resize_file("CODES.DBF", 97 + 16777214ull * 16);
   ASSERT_EQ(OnHandle(OP_READ_DATA_HEADER, handle_), 0);
   uint32_t recno = 0;
   ASSERT_EQ(Add(handle_, CodeRecord(1), &recno), 0);
@@ -240,6 +242,8 @@ TEST_F(FarRecordsTest, TheLastAddressableRecordWorks) {
   Bytes record(kLength, 'r');
   record[0] = ' ';
   SetCount(kLast - 1);
+  // The file holds the records its count names (a file with a hole).
+  std::filesystem::resize_file("WIDE.DBF", kHeader + (kLast - 1ull) * kLength);
   uint32_t recno = 0;
   ASSERT_EQ(Add(handle_, record, &recno), 0);
   EXPECT_EQ(recno, kLast);
@@ -257,6 +261,38 @@ TEST_F(FarRecordsTest, TheLastAddressableRecordWorks) {
       .read(reinterpret_cast<char*>(head.data()), 32);
   EXPECT_EQ(dbf::RecordCount(head.data()), kLast);
   EXPECT_EQ(dbf::HeaderLength(head.data()), kHeader);
+}
+
+// A count that names records the file does not hold (a damaged header):
+// reads give what is there, but no write lands behind the end of the file,
+// where it would leave a file of gigabytes around a hole.
+TEST_F(RecordsTest, NoWriteLandsBehindTheEndOfTheFile) {
+  ASSERT_EQ(Add(handle_, CodeRecord(1)), 0);
+  ASSERT_EQ(OnHandle(OP_CLOSE_DATA, handle_), 0);
+  Bytes file = ReadFileBytes("CODES.DBF");
+  dbf::Put32(file.data() + 4, 0x00F00000);
+  WriteFileBytes("CODES.DBF", file);
+  ASSERT_EQ(OpenData("CODES.DBF", &handle_), 0);
+  Bytes record = CodeRecord(2);
+  uint32_t recno = 0;
+  EXPECT_EQ(Add(handle_, record, &recno), ERR_BAD_RECORD_NUMBER);
+  for (uint16_t func :
+       {OP_UPDATE_RECORD, OP_DELETE_RECORD, OP_UNDELETE_RECORD}) {
+    for (uint32_t number : {3u, 0x00F00000u}) {
+      EXPECT_EQ(Access(func, handle_, &number, record.data()),
+                ERR_BAD_RECORD_NUMBER)
+          << func << " " << number;
+    }
+  }
+  // Records that are there, and the one cut short at the end, still change.
+  uint32_t first = 1;
+  EXPECT_EQ(Access(OP_UPDATE_RECORD, handle_, &first, record.data()), 0);
+  uint32_t at_end = 2;
+  EXPECT_EQ(Access(OP_DELETE_RECORD, handle_, &at_end, record.data()), 0);
+  EXPECT_EQ(Stat(handle_).dirty, 0);
+  ASSERT_EQ(OnHandle(OP_CLOSE_DATA, handle_), 0);
+  EXPECT_LE(ReadFileBytes("CODES.DBF").size(), file.size() + 1);
+  handle_ = 0;
 }
 
 TEST_F(RecordsTest, RecordOperationsServeOtherSubsystems) {

@@ -114,8 +114,8 @@ struct RebuildBlock {
 [[nodiscard]] Status EnterOverwrite(RebuildRun& run);
 
 // Nodes of the tree that n items give with K keys per node: the leaves and
-// every upper level up to the root.
-uint32_t RebuildBlockCount(uint32_t items, uint32_t keys_per_node);
+// every upper level up to the root (64 bits: no count makes it wrap).
+uint64_t RebuildBlockCount(uint32_t items, uint32_t keys_per_node);
 
 }  // namespace engine
 

@@ -211,8 +211,11 @@ void SortRun(const Order& order, uint8_t* items, uint32_t size, uint32_t count,
   const uint32_t reads_per_run = capacity / per_read;
   if (reads_per_run == 0) return ERR_NOT_ENOUGH_MEMORY;
   run.items_per_run = reads_per_run * per_read;
-  run.runs = (run.records + run.items_per_run - 1) / run.items_per_run;
-  if (run.runs > kRebuildMaxRuns) return ERR_NOT_ENOUGH_MEMORY;
+  // In 64 bits: a damaged count near 2^32 must not wrap to a few runs.
+  const uint64_t runs =
+      (uint64_t{run.records} + run.items_per_run - 1) / run.items_per_run;
+  if (runs > kRebuildMaxRuns) return ERR_NOT_ENOUGH_MEMORY;
+  run.runs = static_cast<uint32_t>(runs);
   // Every node must get a block number below 65535.
   if (RebuildBlockCount(run.records, run.keys_per_node) > ix::kLastBlockNumber)
     return ERR_INDEX_FULL;
@@ -267,10 +270,10 @@ void SortRun(const Order& order, uint8_t* items, uint32_t size, uint32_t count,
 
 }  // namespace
 
-uint32_t RebuildBlockCount(uint32_t items, uint32_t keys_per_node) {
+uint64_t RebuildBlockCount(uint32_t items, uint32_t keys_per_node) {
   if (items == 0) return 0;
-  uint32_t level = (items + keys_per_node - 1) / keys_per_node;
-  uint32_t total = level;
+  uint64_t level = (uint64_t{items} + keys_per_node - 1) / keys_per_node;
+  uint64_t total = level;
   // Each node of a level gives its last key to the level above.
   while (level > 1) {
     level = (level + keys_per_node - 1) / keys_per_node;

@@ -668,3 +668,47 @@ TEST_F(ReindexTest, RunLimitsFailWithEight) {
 }
 
 }  // namespace
+
+namespace {
+
+// A data file whose header claims a count near 2^32 (or far more than 512
+// runs): the run arithmetic is done in 64 bits, so the rebuild refuses with
+// 8 before it reads a record or writes a temporary file, and the index is
+// untouched.
+TEST_F(ReindexTest, AHostileRecordCountIsRefusedBeforeAnyRead) {
+  AddSequential(3);
+  const uint16_t ix = OpenNewIndex(data_, kIndex, "NUM", kSignedLong);
+  ASSERT_EQ(testing_support::OnHandle(OP_FLUSH_DATA_HEADER, data_), 0);
+  for (uint32_t count : {0xFFFFFFF8u, 0xFFFFFFFFu, 0x80000000u, 0x00FFFFFFu}) {
+    SCOPED_TRACE(count);
+    auto file = ReadFileBytes("TEST.DBF");
+    std::memcpy(file.data() + 4, &count, 4);
+    testing_support::WriteFileBytes("TEST.DBF", file);
+    ASSERT_EQ(testing_support::OnHandle(OP_READ_DATA_HEADER, data_), 0);
+    const auto before = ReadFileBytes(kIndex);
+    dos::seams::Reset();
+    std::vector<uint16_t> stats;
+    EXPECT_EQ(Reindex({ix}, &stats), 1);
+    EXPECT_EQ(stats[0], ERR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(dos::seams::CallCount(dos::seams::Call::kRead), 0u);
+    EXPECT_EQ(ReadFileBytes(kIndex), before);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Key flags with no type bit (KEY_SIGNED alone, which create takes): every
+// key compares equal to every other, enumerators included, so such an index
+// holds one key at most. A store of a second key gives 201 and so does the
+// rebuild, instead of numbering keys that its own comparison cannot order.
+TEST_F(ReindexTest, KeysThatCannotBeToldApartFailAsAStoreWould) {
+  AddSequential(2);
+  const uint16_t ix = OpenNewIndex(data_, kIndex, "NUM", KEY_SIGNED);
+  std::vector<uint16_t> stats;
+  EXPECT_EQ(Reindex({ix}, &stats), 1);
+  EXPECT_EQ(stats[0], ERR_KEY_EXISTS);
+}
+
+}  // namespace

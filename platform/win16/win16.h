@@ -37,6 +37,8 @@
 //                        data and answers are 32 bits.
 //
 // Caveats:
+// - The layer serves one thread, as every deliverable has one: its handle
+//   tables and the message in delivery are the process's.
 // - Only messages sent to a list box are taken as list box requests: 0x0401
 //   and up are the program's own messages in other windows (0x0400 and up).
 // - The handle table belongs to the process: a 16-bit drawing handle means
@@ -167,6 +169,22 @@ bool PostMessage16(Hwnd16 window, std::uint16_t message, WParam16 wparam,
                    LParam16 lparam);
 LResult16 DefWindowProc16(Hwnd16 window, std::uint16_t message,
                           WParam16 wparam, LParam16 lparam);
+
+// --- Mouse capture -----------------------------------------------------------
+
+// Capture as the 16-bit system has it. On the platform, as in 32-bit Windows,
+// a window holding the capture gets the mouse over other programs' windows
+// only while a button it saw pressed is held, and a press over another
+// program's window goes to that window. While a window holds the capture
+// through SetCapture16, every move, press and release anywhere on the screen
+// reaches it (mouse messages, client coordinates of the holder), and other
+// programs' windows get no presses or releases; the holder's own program
+// sees its windows' messages as the platform's capture gives them. It lasts
+// until ReleaseCapture16 or the holder's end. Returns the former holder.
+Hwnd16 SetCapture16(Hwnd16 window);
+void ReleaseCapture16();
+// The holder, 0 for none.
+Hwnd16 GetCapture16();
 
 // --- Classes and dialogs ---------------------------------------------------
 
