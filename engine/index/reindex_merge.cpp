@@ -281,7 +281,7 @@ Status LeafSink::Take(const Order& order, const uint8_t* item) {
     // A key kind whose comparison does not read the enumerator (no type
     // bit: every key equals every other) cannot hold a second key, as a
     // store would find too.
-    if (CompareKeys(header, entry, item) == 0) return ERR_KEY_EXISTS;
+    if (order(entry, item) == 0) return ERR_KEY_EXISTS;
   } else {
     duplicates = 0;
   }
