@@ -12,8 +12,9 @@
 #       FILE_NAME so that the loader finds it by that name
 #   winelib_static(NAME SOURCES ... [LIBS ...])
 #       a static library of platform code, linked into the targets above
-#   winelib_tests(NAME DIR [LIBS ...])
-#       a GoogleTest program of every DIR/*_test.cpp, run under Wine; each test
+#   winelib_tests(NAME DIR [LIBS ...] [SOURCES extra.cpp x.rc ...])
+#       a GoogleTest program of every DIR/*_test.cpp (and the extra sources,
+#       resource scripts among them), run under Wine; each test
 #       case runs in its own platform session (display, prefix copy, server),
 #       so parallel ctest is safe
 #   plain_for_winelib(LIB)
@@ -160,12 +161,12 @@ set(GUI_SESSION_RUN ${GUI_SESSION} --state ${GUI_SESSION_STATE} run --
     wine)
 
 function(winelib_tests name dir)
-  cmake_parse_arguments(W "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(W "" "" "LIBS;SOURCES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(NOT tests)
     return()
   endif()
-  winelib_program(${name} CONSOLE SOURCES ${tests}
+  winelib_program(${name} CONSOLE SOURCES ${tests} ${W_SOURCES}
                   LIBS ${W_LIBS} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES
                         CROSSCOMPILING_EMULATOR "${GUI_SESSION_RUN}")

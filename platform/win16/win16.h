@@ -194,6 +194,47 @@ ATOM RegisterClass16(const WndClass16& wc);
 INT_PTR DialogBox16(HINSTANCE instance, const char* name, Hwnd16 owner,
                     DlgProc16 proc, LParam16 init);
 
+// --- Mouse capture and cursor ---------------------------------------------
+//
+// The 16-bit capture: while a window holds it, every pointer move and button
+// anywhere on the screen, over any program's window, comes to that window as
+// the mouse message of the 16-bit system (second parameter: the point in the
+// window's client coordinates, x in the low 16 bits, y in the high, signed;
+// first parameter: the held buttons and keys), and none reaches the window
+// under the pointer; the cursor set with SetCursor16 shows over every window.
+// The platform's own capture gives that only while a button is held, so the
+// layer holds the display's pointer itself while the capture is held, and
+// the platform's capture of the window alongside, so that the platform's
+// state agrees: the capture ends when either ends (ReleaseCapture16, the
+// platform taking its capture away, the window's destruction).
+//
+// Caveats:
+// - Messages are taken from the display every 10 ms by a timer of the thread
+//   that set the capture: that thread must take its messages (a message
+//   loop, a modal dialog). They are posted, in the order of the display's
+//   events, one for each.
+// - The wheel is swallowed; a second press comes as a press, never as a
+//   double click.
+// - Should another program hold the display's pointer when the capture is
+//   set (a button held, a menu open), the layer takes it as soon as it is
+//   free; until then only the platform's capture holds.
+// - The cursor shows everywhere in two colours (black, white, transparent);
+//   outside a capture SetCursor16 is the platform's SetCursor.
+Hwnd16 SetCapture16(Hwnd16 window);  // the window that held it before, or 0
+void ReleaseCapture16();
+Hwnd16 GetCapture16();               // 0 when no window of this thread holds it
+HCURSOR SetCursor16(HCURSOR cursor);  // the cursor before
+
+// The dialog manager's keys for a window made from a template whose class
+// procedure does all of the dialog's work (no dialog procedure, default
+// processing by the default window procedure), as the 16-bit system gives
+// them: Tab and Shift+Tab move the focus to the next or previous control
+// with a tab stop, Enter sends command 1 (or clicks the focused default
+// button), Esc sends command 2. The platform's dialog manager leaves Tab to
+// the default dialog procedure, which such a window never calls. True when
+// the message was taken (and handled) for the dialog.
+bool IsDialogMessage16(HWND dialog, MSG* message);
+
 // The platform's version in the 16-bit form: Windows 3.10 in the low word
 // (major in the low byte, minor in the high byte), DOS 3.30 in the high word
 // (major in the high byte).

@@ -13,7 +13,16 @@ namespace {
 
 constexpr char kDlgProcProperty[] = "win16.DlgProc";
 
+// The window RegisterClass16 makes to reach the class bytes: none of its
+// messages reaches the 16-bit procedure (its destruction would otherwise
+// arrive there as the program's own window's). Not thread_local: GCC's
+// thread-local access in a procedure of the platform's calling convention
+// (CALLBACK) clobbers registers that the platform's caller keeps, and window
+// creation then fails at random.
+HWND probe_window = nullptr;
+
 LRESULT CALLBACK ClassProc(HWND window, UINT m, WPARAM w, LPARAM l) {
+  if (window == probe_window) return DefWindowProcA(window, m, w, l);
   auto extra = static_cast<int>(GetClassLongPtrA(window, GCL_CBCLSEXTRA));
   auto proc = reinterpret_cast<WndProc16>(
       GetClassLongPtrA(window, extra - static_cast<int>(sizeof(LONG_PTR))));
@@ -67,8 +76,10 @@ ATOM RegisterClass16(const WndClass16& wc) {
     UnregisterClassA(wc.name, wc.instance);
     return 0;
   }
+  probe_window = probe;
   SetClassLongPtrA(probe, wc.class_extra, reinterpret_cast<LONG_PTR>(wc.proc));
   DestroyWindow(probe);
+  probe_window = nullptr;
   return atom;
 }
 
@@ -78,6 +89,21 @@ INT_PTR DialogBox16(HINSTANCE instance, const char* name, Hwnd16 owner,
   INT_PTR result = DialogBoxParamA(instance, name, ToNative(owner), DialogProc, init);
   pending_dialog = nullptr;
   return result;
+}
+
+bool IsDialogMessage16(HWND dialog, MSG* m) {
+  bool ours = m->hwnd == dialog || IsChild(dialog, m->hwnd);
+  if (ours && m->message == WM_KEYDOWN && m->wParam == VK_TAB) {
+    LRESULT wants = SendMessageA(m->hwnd, WM_GETDLGCODE, m->wParam, reinterpret_cast<LPARAM>(m));
+    if (!(wants & (DLGC_WANTTAB | DLGC_WANTALLKEYS))) {
+      HWND focus = GetFocus();
+      bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+      HWND next = GetNextDlgTabItem(dialog, IsChild(dialog, focus) ? focus : nullptr, back);
+      if (next) SetFocus(next);
+      return true;
+    }
+  }
+  return IsDialogMessageA(dialog, m) != FALSE;
 }
 
 std::uint32_t GetVersion16() {

@@ -1,0 +1,41 @@
+// vblocator_seamed: the finder with its start-up seams, for the tests.
+// VBLOCATOR_FAIL=register makes the class's registration fail (the class is
+// already registered), VBLOCATOR_FAIL=create the window's creation (the
+// class is gone); every write of the report area is printed as one line,
+// "report: " and the text with each line end as "|".
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/vblocator/finder_program.h"
+#include "tools/vblocator/finder_resources.h"
+
+namespace {
+
+void TakeClassName(HINSTANCE instance) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = instance;
+  wc.lpszClassName = FINDER_CLASS;
+  RegisterClassA(&wc);
+}
+
+void DropClass(HINSTANCE instance) { UnregisterClassA(FINDER_CLASS, instance); }
+
+void Print(const char* text) {
+  std::printf("report: ");
+  for (const char* c = text; *c; ++c) std::putchar(*c == '\n' ? '|' : *c);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int show) {
+  finder::StartSeams seams;
+  const char* fail = std::getenv("VBLOCATOR_FAIL");
+  if (fail && std::strcmp(fail, "register") == 0) seams.before_register = TakeClassName;
+  if (fail && std::strcmp(fail, "create") == 0) seams.before_create = DropClass;
+  seams.report_written = Print;
+  return finder::RunFinder(instance, previous, show, seams);
+}
