@@ -71,6 +71,8 @@ void Drain(Display* d) {
 
 }  // namespace
 
+bool CanGrab() { return TheDisplay() != nullptr; }
+
 bool Grab() {
   GrabState& s = The();
   Display* d = TheDisplay();

@@ -29,6 +29,8 @@ struct PointerEvent {
   unsigned state;
 };
 
+// The display can be opened (a grab can be tried).
+bool CanGrab();
 // Starts the grab; false when the display cannot be opened or another client
 // holds a grab (a button held over another program, an open menu).
 bool Grab();

@@ -18,6 +18,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <png.h>
@@ -71,6 +72,26 @@ bool ReadRoot(int x, int y, int width, int height, std::vector<std::uint32_t>& o
     for (int col = 0; col < width; ++col)
       out[row * width + col] = XGetPixel(image, col, row) & 0xFFFFFF;
   XDestroyImage(image);
+  return true;
+}
+
+bool ReadCursor(int& width, int& height, int& hot_x, int& hot_y, std::vector<std::uint32_t>& out) {
+  Display* d = TheDisplay();
+  int event_base = 0, error_base = 0;
+  if (!d || !XFixesQueryExtension(d, &event_base, &error_base)) return false;
+  XSync(d, False);
+  XFixesCursorImage* c = XFixesGetCursorImage(d);
+  if (!c) return false;
+  width = c->width;
+  height = c->height;
+  hot_x = c->xhot;
+  hot_y = c->yhot;
+  out.resize(static_cast<std::size_t>(width) * height);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    auto argb = static_cast<std::uint32_t>(c->pixels[i]);
+    out[i] = (argb >> 24) < 128 ? 0xFF000000u : argb & 0xFFFFFF;
+  }
+  XFree(c);
   return true;
 }
 

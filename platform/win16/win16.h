@@ -203,10 +203,12 @@ INT_PTR DialogBox16(HINSTANCE instance, const char* name, Hwnd16 owner,
 // first parameter: the held buttons and keys), and none reaches the window
 // under the pointer; the cursor set with SetCursor16 shows over every window.
 // The platform's own capture gives that only while a button is held, so the
-// layer holds the display's pointer itself while the capture is held, and
-// the platform's capture of the window alongside, so that the platform's
-// state agrees: the capture ends when either ends (ReleaseCapture16, the
-// platform taking its capture away, the window's destruction).
+// layer holds the display's pointer itself (an X pointer grab) from
+// SetCapture16 until ReleaseCapture16 or the window's destruction; the
+// platform's capture is left to the platform (its buttons take it for a
+// moment while pressed by key, which does not end the 16-bit capture).
+// GetCapture16 answers the 16-bit capture's window, else the platform's.
+// Without a display to grab, the capture is the platform's.
 //
 // Caveats:
 // - Messages are taken from the display every 10 ms by a timer of the thread
@@ -217,7 +219,7 @@ INT_PTR DialogBox16(HINSTANCE instance, const char* name, Hwnd16 owner,
 //   double click.
 // - Should another program hold the display's pointer when the capture is
 //   set (a button held, a menu open), the layer takes it as soon as it is
-//   free; until then only the platform's capture holds.
+//   free; until then the pointer's events go where the platform sends them.
 // - The cursor shows everywhere in two colours (black, white, transparent);
 //   outside a capture SetCursor16 is the platform's SetCursor.
 Hwnd16 SetCapture16(Hwnd16 window);  // the window that held it before, or 0

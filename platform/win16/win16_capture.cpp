@@ -1,12 +1,14 @@
-// The 16-bit capture and cursor (win16.h): the platform's capture of the
-// window, plus a grab of the display's pointer (capture_x11.h) whose events
-// become the window's mouse messages.
+// The 16-bit capture and cursor (win16.h): a grab of the display's pointer
+// (capture_x11.h) whose events become the capture window's mouse messages.
 //
 // State: one capture per program, held by `window` from SetCapture16 until
-// End; while it is held a thread timer reads the display's events and checks
-// that the platform's capture is still the window's (when it is not, the
-// capture ends). The grab may start later than the capture (another client
-// holding the pointer), never earlier, and ends with it.
+// End (ReleaseCapture16, or the window's destruction, which a thread timer
+// notices); while it is held the timer reads the display's events. The grab
+// may start later than the capture (another client holding the pointer),
+// never earlier, and ends with it. The platform's own capture is left to the
+// platform: its controls take it for a moment (a button pressed with Space)
+// and let it go again, which must not end the 16-bit capture. Without a
+// display to grab, the capture is the platform's.
 #include "platform/win16/capture_x11.h"
 #include "platform/win16/win16.h"
 
@@ -91,9 +93,7 @@ void End() {
   if (capture.timer) KillTimer(nullptr, capture.timer);
   capture.timer = 0;
   xs::Ungrab();
-  HWND window = capture.window;
   capture.window = nullptr;
-  if (window && GetCapture() == window) ReleaseCapture();
 }
 
 WPARAM KeysOf(unsigned state) {
@@ -129,7 +129,7 @@ std::int16_t Clamp16(LONG v) {
 
 void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
   HWND window = capture.window;
-  if (!window || GetCapture() != window || !IsWindow(window)) {
+  if (!window || !IsWindow(window)) {
     End();
     return;
   }
@@ -156,8 +156,10 @@ Hwnd16 SetCapture16(Hwnd16 window) {
   HWND native = ToNative(window);
   if (capture.window && capture.window != native) End();
   if (!native || !IsWindow(native)) return before;
-  SetCapture(native);
-  if (GetCapture() != native) return before;
+  if (!xs::CanGrab()) {
+    SetCapture(native);
+    return before;
+  }
   capture.window = native;
   if (!capture.timer) capture.timer = SetTimer(nullptr, 0, kTickMs, Tick);
   capture.cursor = GetCursor();
@@ -174,9 +176,8 @@ void ReleaseCapture16() {
 }
 
 Hwnd16 GetCapture16() {
-  HWND held = GetCapture();
-  if (capture.window && held != capture.window) End();
-  return To16(held);
+  if (capture.window && !IsWindow(capture.window)) End();
+  return To16(capture.window ? capture.window : GetCapture());
 }
 
 HCURSOR SetCursor16(HCURSOR cursor) {

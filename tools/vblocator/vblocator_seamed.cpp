@@ -1,10 +1,9 @@
 // vblocator_seamed: the finder with its start-up seams, for the tests.
-// VBLOCATOR_FAIL=register makes the class's registration fail (the class is
-// already registered), VBLOCATOR_FAIL=create the window's creation (the
+// /fail:register on the command line makes the class's registration fail
+// (the class is already registered), /fail:create the window's creation (the
 // class is gone); every write of the report area is printed as one line,
 // "report: " and the text with each line end as "|".
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "tools/vblocator/finder_program.h"
@@ -31,11 +30,10 @@ void Print(const char* text) {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int show) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show) {
   finder::StartSeams seams;
-  const char* fail = std::getenv("VBLOCATOR_FAIL");
-  if (fail && std::strcmp(fail, "register") == 0) seams.before_register = TakeClassName;
-  if (fail && std::strcmp(fail, "create") == 0) seams.before_create = DropClass;
+  if (std::strstr(command_line, "/fail:register")) seams.before_register = TakeClassName;
+  if (std::strstr(command_line, "/fail:create")) seams.before_create = DropClass;
   seams.report_written = Print;
   return finder::RunFinder(instance, previous, show, seams);
 }

@@ -1,0 +1,219 @@
+// The finder's search end to end: the real program, Wine's notepad and
+// winecfg, and windows of the test itself, driven by the real pointer and
+// keyboard on the session's display.
+#include "platform/win16/gtest_winelib.h"
+
+#include <string>
+
+#include "tools/vblocator/gui/finder_session.h"
+
+namespace finder_test {
+namespace {
+
+using gui_test::Key;
+using gui_test::MoveTo;
+
+class FinderSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    notepad_ = StartNotepad(notepad_program_);
+    ASSERT_NE(notepad_, nullptr);
+    edit_ = FindWindowExA(notepad_, nullptr, "Edit", nullptr);
+    ASSERT_NE(edit_, nullptr);
+  }
+  bool Start(bool seamed = false) { return StartFinder(finder_, 150, 420, seamed); }
+  void StartSearchByButton() {
+    gui_test::Click(Centre(finder_.Item(kLocator)));
+    ASSERT_TRUE(WaitText(finder_.Item(kStatus), kSearchOn)) << finder_.Status();
+  }
+  std::string EditReport() const { return ReportFor(edit_, GetDlgCtrlID(edit_), "Edit", ""); }
+  std::string NotepadReport() const {
+    return ReportFor(notepad_, 0, "Notepad", "Untitled - Notepad");
+  }
+  bool ShowsContextMenu() {
+    return gui_test::PumpUntil([] {
+      HWND menu = FindWindowA("#32768", nullptr);
+      return menu && IsWindowVisible(menu);
+    }, 1500);
+  }
+
+  gui_test::Program notepad_program_;
+  HWND notepad_ = nullptr;
+  HWND edit_ = nullptr;
+  Finder finder_;
+};
+
+// How a search is started: the "Locator" button, or Enter.
+class FinderStart : public FinderSearch, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FinderStart, ReportsWindowsOfOtherProgramsUnderTheSearchCursor) {
+  gui_test::Program winecfg_program;
+  HWND winecfg = StartWinecfg(winecfg_program);
+  ASSERT_NE(winecfg, nullptr);
+  HWND ok = FindWindowExA(winecfg, nullptr, "Button", "OK");
+  ASSERT_NE(ok, nullptr);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(finder_.Status(), kSearchOff);
+  if (GetParam()) {
+    StartSearchByButton();
+  } else {
+    MoveTo(Centre(finder_.Item(kReport)));
+    Key("Return");
+    ASSERT_TRUE(WaitText(finder_.Item(kStatus), kSearchOn)) << finder_.Status();
+  }
+  EXPECT_EQ(finder_.Report(), "  ");
+
+  struct Case {
+    const char* where;
+    POINT point;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"notepad's edit field (a child, empty caption)", Centre(edit_), EditReport()},
+      {"notepad's caption (a top-level window)", OnCaption(notepad_), NotepadReport()},
+      {"winecfg's OK button", Centre(ok), ReportFor(ok, 1, "Button", "OK")},
+      {"winecfg's caption", OnCaption(winecfg), ReportFor(winecfg, 0, "#32770", "Wine configuration")},
+  };
+  for (const auto& c : cases) {
+    MoveTo(c.point);
+    EXPECT_TRUE(WaitText(finder_.Item(kReport), c.report))
+        << c.where << ":\n" << finder_.Report() << "\nexpected:\n" << c.report;
+    // The search cursor shows over the other program's window.
+    gui_test::ShownCursor shown = gui_test::CursorOnScreen();
+    gui_test::ShownCursor expected = Expected(SearchCursor());
+    EXPECT_EQ(shown.hot_x, 15) << c.where;
+    EXPECT_EQ(shown.hot_y, 15) << c.where;
+    EXPECT_TRUE(shown.image == expected.image) << c.where;
+  }
+  SaveScreen(GetParam() ? "finder_search_button.png" : "finder_search_enter.png");
+
+  Key("Escape");
+  EXPECT_TRUE(WaitText(finder_.Item(kStatus), kSearchOff));
+  MoveTo(Centre(edit_));
+  gui_test::Pump(300);
+  gui_test::ShownCursor after = gui_test::CursorOnScreen();
+  EXPECT_FALSE(after.image == Expected(SearchCursor()).image);
+  EXPECT_NE(after.hot_x, 15);
+  // The report stays after the search.
+  EXPECT_EQ(finder_.Report(), cases[3].report);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByButtonAndByEnter, FinderStart, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Button" : "Enter"; });
+
+TEST_F(FinderSearch, OwnWindowsAndComingBackNeverRewriteTheReport) {
+  ASSERT_TRUE(Start(true));
+  StartSearchByButton();
+  ASSERT_TRUE(finder_.WaitWrite("  "));
+  MoveTo(Centre(edit_));
+  ASSERT_TRUE(finder_.WaitWrite(EditReport()));
+  // The finder's own window, buttons, report area and status line; then
+  // notepad's edit field again, and notepad's caption.
+  for (int id : {kLocator, kQuit, kReport, kStatus}) MoveTo(Centre(finder_.Item(id)));
+  MoveTo(OnCaption(finder_.window));
+  MoveTo(Centre(edit_));
+  POINT inside = Centre(edit_);
+  MoveTo(POINT{inside.x + 20, inside.y + 10});
+  MoveTo(OnCaption(notepad_));
+  ASSERT_TRUE(finder_.WaitWrite(NotepadReport()));
+  EXPECT_EQ(finder_.writes, (std::vector<std::string>{"  ", EditReport(), NotepadReport()}));
+}
+
+TEST_F(FinderSearch, RightButtonAnywhereEndsTheSearchWithoutReachingTheWindow) {
+  ASSERT_TRUE(Start());
+  // Without a search the right button opens notepad's edit menu.
+  gui_test::Click(Centre(edit_), gui_test::Button::kRight);
+  ASSERT_TRUE(ShowsContextMenu());
+  Key("Escape");
+  ASSERT_TRUE(gui_test::PumpUntil([] { return !FindWindowA("#32768", nullptr) ||
+                                               !IsWindowVisible(FindWindowA("#32768", nullptr)); }));
+  StartSearchByButton();
+  MoveTo(Centre(edit_));
+  ASSERT_TRUE(WaitText(finder_.Item(kReport), EditReport()));
+  gui_test::Click(Centre(edit_), gui_test::Button::kRight);
+  EXPECT_TRUE(WaitText(finder_.Item(kStatus), kSearchOff));
+  EXPECT_FALSE(ShowsContextMenu());
+  SaveScreen("finder_right_button.png");
+  EXPECT_EQ(finder_.Report(), EditReport());
+  // A left click elsewhere during a search does not reach the window either:
+  // notepad keeps its menu closed.
+  StartSearchByButton();
+  RECT r;
+  GetWindowRect(notepad_, &r);
+  gui_test::Click(POINT{r.left + 18, r.top + 34});  // "File"
+  EXPECT_FALSE(ShowsContextMenu());
+  Key("Escape");
+  EXPECT_TRUE(WaitText(finder_.Item(kStatus), kSearchOff));
+}
+
+TEST_F(FinderSearch, EscLocatorTwiceAndANewSearch) {
+  ASSERT_TRUE(Start(true));
+  // Esc with no search changes nothing.
+  MoveTo(Centre(finder_.Item(kReport)));
+  Key("Escape");
+  gui_test::Pump(300);
+  EXPECT_EQ(finder_.Status(), kSearchOff);
+  EXPECT_EQ(finder_.Report(), "");
+
+  StartSearchByButton();
+  ASSERT_TRUE(finder_.WaitWrite("  "));
+  MoveTo(Centre(edit_));
+  ASSERT_TRUE(finder_.WaitWrite(EditReport()));
+  // "Locator" again (its key, Space, and Enter): the search goes on, the
+  // report is not blanked and the same window is not reported again.
+  Key("space");
+  Key("Return");
+  MoveTo(Centre(edit_));
+  MoveTo(OnCaption(notepad_));
+  ASSERT_TRUE(finder_.WaitWrite(NotepadReport()));
+  EXPECT_EQ(finder_.writes, (std::vector<std::string>{"  ", EditReport(), NotepadReport()}));
+  EXPECT_EQ(finder_.Status(), kSearchOn);
+
+  Key("Escape");
+  ASSERT_TRUE(WaitText(finder_.Item(kStatus), kSearchOff));
+  EXPECT_EQ(finder_.Report(), NotepadReport());
+  // A new search blanks the report.
+  Key("Return");
+  ASSERT_TRUE(WaitText(finder_.Item(kStatus), kSearchOn));
+  EXPECT_EQ(finder_.Report(), "  ");
+  Key("Escape");
+  EXPECT_TRUE(WaitText(finder_.Item(kStatus), kSearchOff));
+}
+
+// A class name and a caption longer than 126 characters, and a window with
+// no caption, of the test's own.
+TEST_F(FinderSearch, LongNamesAreCutAt126AndAnEmptyCaptionEndsTheReport) {
+  const std::string long_class(200, 'K'), long_caption = std::string(150, 'c') + "END";
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = long_class.c_str();
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND named = CreateWindowExA(0, long_class.c_str(), long_caption.c_str(),
+                               WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 620, 400, 300, 120,
+                               nullptr, nullptr, wc.hInstance, nullptr);
+  HWND bare = CreateWindowExA(0, long_class.c_str(), "", WS_POPUP | WS_BORDER | WS_VISIBLE, 620,
+                              560, 300, 120, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_TRUE(named && bare);
+  ASSERT_TRUE(gui_test::WaitVisible(named) && gui_test::WaitVisible(bare));
+  ASSERT_TRUE(Start());
+  StartSearchByButton();
+  std::string cut_class(126, 'K'), cut_caption(126, 'c');
+  MoveTo(OnCaption(named));
+  EXPECT_TRUE(gui_test::PumpUntil([&] {
+    return finder_.Report() == ReportFor(named, 0, cut_class, cut_caption);
+  })) << finder_.Report();
+  MoveTo(Centre(bare));
+  EXPECT_TRUE(gui_test::PumpUntil([&] {
+    return finder_.Report() == ReportFor(bare, 0, cut_class, "");
+  })) << finder_.Report();
+  std::string report = finder_.Report();
+  EXPECT_EQ(report.substr(report.rfind('\n') + 1), "Caption: ");
+  SaveScreen("finder_long_names.png");
+  Key("Escape");
+  EXPECT_TRUE(WaitText(finder_.Item(kStatus), kSearchOff));
+}
+
+}  // namespace
+}  // namespace finder_test
