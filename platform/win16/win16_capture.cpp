@@ -64,7 +64,6 @@ void GiveGrabCursor(HCURSOR cursor) {
     RECT all{0, 0, width, height};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(g ? WHITE_BRUSH : BLACK_BRUSH)));
     DrawIconEx(dc, 0, 0, cursor, width, height, 0, nullptr, DI_NORMAL);
-    GdiFlush();
     SelectObject(dc, old);
   }
   std::vector<std::uint8_t> pixels;
