@@ -2,6 +2,10 @@
 //  - 1,000,000 adds of 16-byte records, one request 32 each, against the
 //    floor of one positioned 16-byte write per record, and against
 //    shapelib's DBFCreate / DBFWrite*Attribute on the same layout;
+//  - the cost of one add as the file grows: 1M, 4M and 16M adds of 16-byte
+//    records and 1M adds of 1,000-byte records, in ns per record and as a
+//    ratio to the first (the appends keep going through the mapping as the
+//    file grows past any fixed window);
 //  - packing 1,000,000 records with every other one deleted (request 36),
 //    with the bytes it moved, against packing in place with pread/pwrite in
 //    the same 32 KiB chunks (what the failure-safe pack adds: the copy).
@@ -81,6 +85,58 @@ double EngineAdds(const std::string& name, long count,
   }
   CloseData(handle);
   return Seconds(start);
+}
+
+// count adds (request 32) of length-byte records to a new data file of
+// fields of 255 bytes and one for the rest; the seconds of the adds and the
+// close.
+double EngineAddsOfLength(const std::string& name, long count,
+                          uint32_t length) {
+  FieldDescriptor fields[8];
+  uint16_t n = 0;
+  for (uint32_t left = length - 1; left > 0; ++n) {
+    const uint32_t width = std::min<uint32_t>(left, 255);
+    const char field_name[] = {'F', static_cast<char>('0' + n), '\0'};
+    fields[n] = bench::Field(field_name, 'C', static_cast<uint8_t>(width));
+    left -= width;
+  }
+  Check(bench::CreateData(name.c_str(), fields, n, 255), "create");
+  const uint16_t handle = OpenData(name);
+  std::vector<char> record(length, ' ');
+  AccessPack add{};
+  add.handle = handle;
+  add.recbuffer = record.data();
+  const auto start = bench::Clock::now();
+  for (long i = 0; i < count; ++i) {
+    std::memcpy(record.data() + 1, &i, sizeof i);
+    add.func = OP_ADD_RECORD;
+    Check(EngineCall(&add), "add");
+  }
+  CloseData(handle);
+  return Seconds(start);
+}
+
+void AppendScaling(const std::string& name) {
+  struct Case {
+    long count;
+    uint32_t length;
+  } cases[] = {{1000000, 16}, {4000000, 16}, {16000000, 16}, {1000000, 1000}};
+  std::printf("adds as the file grows (request 32 + close, ns per record):\n");
+  double first = 0;
+  for (const Case& c : cases) {
+    double best = 1e9;
+    for (int round = 0; round < (c.count > 1000000 ? 1 : 2); ++round) {
+      unlink(name.c_str());
+      best = std::min(best, EngineAddsOfLength(name, c.count, c.length));
+    }
+    unlink(name.c_str());
+    const double ns = best * 1e9 / static_cast<double>(c.count);
+    if (first == 0) first = ns;
+    std::printf("  %8ld x %4u bytes (%5.0f MiB): %7.1f ns, ratio %.2f\n",
+                c.count, c.length,
+                static_cast<double>(c.count) * c.length / (1 << 20), ns,
+                ns / first);
+  }
 }
 
 double PwriteAdds(const std::string& name, long count) {
@@ -250,6 +306,8 @@ int main(int argc, char** argv) {
 #else
   std::printf("shapelib: not found, skipped\n");
 #endif
+
+  AppendScaling(engine_file);
 
   const std::string source = base + ".source.DBF";
   unlink(source.c_str());

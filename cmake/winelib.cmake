@@ -12,18 +12,23 @@
 #       FILE_NAME so that the loader finds it by that name
 #   winelib_static(NAME SOURCES ... [LIBS ...])
 #       a static library of platform code, linked into the targets above
-#   winelib_tests(NAME DIR [LIBS ...] [SOURCES extra.cpp x.rc ...])
-#       a GoogleTest program of every DIR/*_test.cpp (and the extra sources,
-#       resource scripts among them), run under Wine; each test
+#   winelib_tests(NAME DIR [LIBS ...] [RESOURCES x.rc ...])
+#       a GoogleTest program of every DIR/*_test.cpp, run under Wine; each test
 #       case runs in its own platform session (display, prefix copy, server),
 #       so parallel ctest is safe
 #   plain_for_winelib(LIB)
-#       a copy of plain library LIB (no platform calls) that winelib targets can
-#       link: position-independent, without the sanitizers
+#       a copy LIB_winelib of plain library LIB (no platform calls) that
+#       winelib targets can link: position-independent, without the
+#       sanitizers; it links LIB's system libraries, while LIB's own plain
+#       libraries need copies of their own
 #
 # Caveats:
 # - Winelib code is compiled with -fshort-wchar: wchar_t is 2 bytes, so the
 #   C++ library's wide strings (std::wstring, std::wcout) must not be used.
+# - A function the platform calls (CALLBACK, ms_abi) must not touch a
+#   thread_local variable: GCC's call for it clobbers registers that the
+#   platform's side expects kept (the program then fails in odd places).
+#   Lambdas cannot be CALLBACK: give the platform named functions.
 # - Winelib code runs inside Wine's loader, which the sanitizer runtimes cannot
 #   come first in: in the sanitize flavour these targets build without
 #   -fsanitize. Logic without platform calls stays a plain library, built and
@@ -82,6 +87,8 @@ function(_winelib_target target)
     LIBRARY_OUTPUT_DIRECTORY ${WINELIB_OUTPUT_DIR})
   # Programs are shared objects too: the platform's loader maps them.
   target_compile_options(${target} PRIVATE -fPIC)
+  # std::min and std::max, not the Windows headers' macros.
+  target_compile_definitions(${target} PRIVATE NOMINMAX)
   foreach(prop COMPILE_OPTIONS LINK_OPTIONS)
     get_target_property(opts ${target} ${prop})
     if(opts)
@@ -154,6 +161,15 @@ function(plain_for_winelib lib)
   if(incs)
     target_include_directories(${lib}_winelib PUBLIC ${incs})
   endif()
+  get_target_property(libs ${lib} LINK_LIBRARIES)
+  if(NOT libs)
+    set(libs)
+  endif()
+  foreach(dep ${libs})
+    if(NOT TARGET ${dep} OR dep MATCHES "::")
+      target_link_libraries(${lib}_winelib PUBLIC ${dep})
+    endif()
+  endforeach()
 endfunction()
 
 # The command that runs a program in a private platform session.
@@ -161,12 +177,12 @@ set(GUI_SESSION_RUN ${GUI_SESSION} --state ${GUI_SESSION_STATE} run --
     wine)
 
 function(winelib_tests name dir)
-  cmake_parse_arguments(W "" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(W "" "" "LIBS;RESOURCES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(NOT tests)
     return()
   endif()
-  winelib_program(${name} CONSOLE SOURCES ${tests} ${W_SOURCES}
+  winelib_program(${name} CONSOLE SOURCES ${tests} ${W_RESOURCES}
                   LIBS ${W_LIBS} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES
                         CROSSCOMPILING_EMULATOR "${GUI_SESSION_RUN}")

@@ -19,9 +19,11 @@
 // Loading, in the host (platform/host/): the library is loaded by its path
 // with the platform's LoadLibrary, which runs the library's start routine
 // (DllMain: keep the instance handle, report success); then VBHOSTLINK with
-// the table; then VBINITCC with the mode's argument. A library whose
-// VBINITCC returns 0, or that lacks either export, is unloaded again and its
-// controls are unknown. Libraries stay loaded until the host ends.
+// the table; then VBINITCC with the mode's argument. A library that lacks
+// either export is unloaded again; one whose VBINITCC returns 0 makes the
+// form that needs it fail to load (with the host's reason, e.g. the fault
+// of a refused model). Libraries stay loaded until the host ends, and a
+// library is started once however many forms name it.
 #ifndef CONTROLS_HOST_CONTROL_LIBRARY_H
 #define CONTROLS_HOST_CONTROL_LIBRARY_H
 

@@ -129,8 +129,9 @@ using HostGetModeFn = int16_t(HOST_API*)();
 using HostSetErrorTextFn = void(HOST_API*)(int32_t error, const char* text);
 // 39 DialogBox(instance, template, dialog procedure, start value): runs the
 //   modal dialog of the named template from the library's resources, owned
-//   by the form, with the platform's dialog procedure given (a DLGPROC, as
-//   an address) and the start value as its initialisation parameter.
+//   by the form, with the dialog procedure given (a win16::DlgProc16 of
+//   platform/win16/win16.h, as an address: it gets the dialog's messages in
+//   the 16-bit form) and the start value as its initialisation parameter.
 //   Returns the dialog's result, -1 when the dialog cannot be made.
 using HostDialogBoxFn = intptr_t(HOST_API*)(HostInstance instance,
                                             const char* template_name,

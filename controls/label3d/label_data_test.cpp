@@ -23,7 +23,7 @@ TEST(LabelData, CreationValuesLeaveTheStringsAsGiven) {
   EXPECT_EQ(d.border_width, 2);
   EXPECT_EQ(d.wave_enabled, 0);
   EXPECT_EQ(d.text_shadow, 0);
-  EXPECT_EQ(d.text_shadow_col, 0u);
+  EXPECT_EQ(+d.text_shadow_col, 0u);
   EXPECT_EQ(d.font, 0);
 }
 
@@ -60,7 +60,7 @@ TEST(LabelData, ShortFieldsKeepTheLowBitsAndSignExtend) {
   EXPECT_EQ(ReadLabelField(d, LabelFieldOf(kLabelBorderWidth)), -1);
   EXPECT_EQ(d.align_vert, 0);  // the neighbour untouched
   WriteLabelField(d, LabelFieldOf(kLabelTextShadowCol), int32_t(0x80000012));
-  EXPECT_EQ(d.text_shadow_col, 0x80000012u);
+  EXPECT_EQ(+d.text_shadow_col, 0x80000012u);
   EXPECT_EQ(d.font, 0);
 }
 

@@ -47,10 +47,10 @@ class LabelModelTest : public ::testing::Test {
 
 TEST_F(LabelModelTest, ModelFields) {
   EXPECT_EQ(model_.version, 0x0100);
-  EXPECT_EQ(model_.model_flags, 0xCu);
-  EXPECT_EQ(model_.procedure, NoProc);
+  EXPECT_EQ(+model_.model_flags, 0xCu);
+  EXPECT_TRUE(model_.procedure == NoProc);
   EXPECT_EQ(model_.class_style, 0);
-  EXPECT_EQ(model_.window_style, 0x4200000Bu);
+  EXPECT_EQ(+model_.window_style, 0x4200000Bu);
   EXPECT_EQ(model_.data_size, 36);
   EXPECT_EQ(model_.picture, 8000);
   EXPECT_EQ(Text(model_.default_name), "Label3D");
@@ -95,7 +95,7 @@ TEST_F(LabelModelTest, PropertyListEntriesAndRecords) {
     ASSERT_LT(ref, kStandardLowest) << i;
     const PropertyInfo p = Record(ref);
     EXPECT_EQ(Text(p.name), c.name) << i;
-    EXPECT_EQ(p.flags, c.flags) << c.name;
+    EXPECT_EQ(+p.flags, c.flags) << c.name;
     EXPECT_EQ(p.data_offset, c.offset) << c.name;
     EXPECT_EQ(p.reserved1, 0) << c.name;
     EXPECT_EQ(p.default_value, 0) << c.name;
@@ -140,7 +140,7 @@ TEST_F(LabelModelTest, EventListHoldsClicked) {
   EXPECT_EQ(e.param_words, 0);
   EXPECT_EQ(e.param_types, 0);
   EXPECT_EQ(e.profile, 0);
-  EXPECT_EQ(e.flags, 0u);
+  EXPECT_EQ(+e.flags, 0u);
 }
 
 }  // namespace

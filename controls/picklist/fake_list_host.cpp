@@ -251,6 +251,7 @@ const HostOperations g_table = MakeTable();
 Host::Host() {
   current = this;
   VBHOSTLINK(&g_table);
+  WindowRedrawn(kWindow);  // a new window
   SetServices({Invalidate, [](uint32_t n) { return std::malloc(n); },
                [](void* p) { std::free(p); }});
 }

@@ -9,6 +9,7 @@
 // reads and writes would.
 #include "controls/picklist/picklist_members.h"
 
+#include <bitset>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +25,11 @@ void* PlainAllocate(uint32_t bytes) { return std::malloc(bytes); }
 void PlainRelease(void* block) { std::free(block); }
 
 PickListServices g_services = {NoInvalidate, PlainAllocate, PlainRelease};
+
+// By 16-bit window: redrawing turned off, whole window invalidated, since
+// the window last painted or was made.
+std::bitset<0x10000> g_redraw_off;
+std::bitset<0x10000> g_invalid;
 
 uint16_t Owner(HostControl c) { return static_cast<uint16_t>(c >> 16); }
 
@@ -66,20 +72,35 @@ int32_t CheckIndex(HostControl c, uint16_t count_property, int32_t i,
   return (i < 0 || i > n - 1) ? kErrBadIndex : 0;
 }
 
-void RedrawOff(HostControl c) { Send(c, lb::kRedraw, 0, 0); }
+void RedrawOff(HostControl c, HostWindow w) {
+  if (w != 0 && g_redraw_off.test(w)) return;
+  g_redraw_off.set(w);
+  Send(c, lb::kRedraw, 0, 0);
+}
 
-// List(i) as a new HostString.
+void Invalidate(HostWindow w) {
+  if (w != 0 && g_invalid.test(w)) return;
+  g_invalid.set(w);
+  g_services.invalidate(w);
+}
+
+// List(i) as a new HostString. A short text is read into the stack; a
+// longer one into a block of its length + 1.
 int32_t GetItemText(HostControl c, int32_t i, HostString* out) {
   const int32_t length = Send(c, lb::kGetTextLength, i);
   if (length < 0) return kErrBadIndex;
-  auto* buffer = static_cast<char*>(
-      g_services.allocate(static_cast<uint32_t>(length) + 1));
-  if (buffer == nullptr) return kErrOutOfMemory;
+  char small[256];
+  char* buffer = small;
+  if (length >= static_cast<int32_t>(sizeof small)) {
+    buffer = static_cast<char*>(
+        g_services.allocate(static_cast<uint32_t>(length) + 1));
+    if (buffer == nullptr) return kErrOutOfMemory;
+  }
   buffer[0] = '\0';
   Send(c, lb::kGetText, i, reinterpret_cast<HostLParam>(buffer));
   buffer[length] = '\0';
   const HostString s = HostCreateString(Owner(c), buffer);
-  g_services.release(buffer);
+  if (buffer != small) g_services.release(buffer);
   if (s == 0) return kErrOutOfMemory;
   *out = s;
   return 0;
@@ -148,7 +169,7 @@ int32_t GetIndexed(HostControl c, uint16_t index, ArrayPropertyRecord* r) {
 // List(i) := text, keeping the item's data, position and selection. The new
 // text goes in first, so that a list box out of space leaves the old item.
 int32_t ReplaceItem(HostControl c, HostWindow w, int32_t i, const char* text) {
-  RedrawOff(c);
+  RedrawOff(c, w);
   const int32_t err = CheckIndex(c, kListCount, i);
   if (err != 0) return err;
   const int32_t keep = Send(c, lb::kGetItemData, i);
@@ -165,7 +186,7 @@ int32_t ReplaceItem(HostControl c, HostWindow w, int32_t i, const char* text) {
       Send(c, lb::kSetSelection, 1, i);
     }
   }
-  g_services.invalidate(w);
+  Invalidate(w);
   return 0;
 }
 
@@ -281,15 +302,22 @@ int32_t SetIndexed(HostControl c, HostWindow w, uint16_t index,
 
 int32_t AddItem(HostControl c, HostWindow w, const MethodParameters* p) {
   if (p->count < 2) return kErrIllegalCall;
-  RedrawOff(c);
+  RedrawOff(c, w);
   const auto text = static_cast<HostString>(p->args[0]);
   const char* chars = HostLockString(text);
+  // A position is checked against ListCount as the program sees it; the
+  // list's room is the list box's own count.
   int32_t count = 0;
-  int32_t err = ReadOwn(c, kListCount, &count);
-  if (err == 0 && p->count >= 3 && (p->args[1] < 0 || p->args[1] > count)) {
-    err = kErrIllegalCall;
+  int32_t err = 0;
+  if (p->count >= 3) {
+    err = ReadOwn(c, kListCount, &count);
+    if (err == 0 && (p->args[1] < 0 || p->args[1] > count)) {
+      err = kErrIllegalCall;
+    }
   }
-  if (err == 0 && count >= lb::kMaxItems) err = kErrOutOfMemory;
+  if (err == 0 && Send(c, lb::kGetCount) >= lb::kMaxItems) {
+    err = kErrOutOfMemory;
+  }
   if (err != 0) {
     HostUnlockString(text);
     return err;
@@ -300,14 +328,14 @@ int32_t AddItem(HostControl c, HostWindow w, const MethodParameters* p) {
                  reinterpret_cast<HostLParam>(chars))
           : Send(c, lb::kAddItem, 0, reinterpret_cast<HostLParam>(chars));
   HostUnlockString(text);
-  g_services.invalidate(w);
+  Invalidate(w);
   return answer < 0 ? kErrOutOfMemory : 0;
 }
 
 int32_t RemoveItem(HostControl c, HostWindow w, const MethodParameters* p) {
   if (p->count < 2) return kErrIllegalCall;
-  RedrawOff(c);
-  g_services.invalidate(w);
+  RedrawOff(c, w);
+  Invalidate(w);
   int32_t count = 0;
   const int32_t err = ReadOwn(c, kListCount, &count);
   if (err != 0) return err;
@@ -320,6 +348,11 @@ int32_t RemoveItem(HostControl c, HostWindow w, const MethodParameters* p) {
 }  // namespace
 
 void SetServices(const PickListServices& services) { g_services = services; }
+
+void WindowRedrawn(HostWindow w) {
+  g_redraw_off.reset(w);
+  g_invalid.reset(w);
+}
 
 int32_t GetProperty(HostControl c, HostWindow w, uint16_t index, void* dest) {
   auto* out = static_cast<int32_t*>(dest);

@@ -16,7 +16,11 @@
 //     room ran out leaves the list as it was too.
 //  3. Writing List, adding and removing items turn the list box's
 //     redrawing off and invalidate the window; the next paint turns it back
-//     on (picklist_proc.cpp), so a burst of changes paints once.
+//     on (picklist_proc.cpp), so a burst of changes paints once. Each
+//     window is marked when its redrawing is turned off and when it is
+//     invalidated, and the marks are taken off when it paints or is made
+//     (WindowRedrawn): a burst asks the list box and the platform once,
+//     not once a change.
 //  4. The data block is fetched anew after every host call that may
 //     allocate; no address of it is kept across one.
 //
@@ -42,6 +46,9 @@ struct PickListServices {
 };
 // The services in use (the library's own until replaced).
 void SetServices(const PickListServices& services);
+
+// The window paints (its redrawing is on again) or has just been made.
+void WindowRedrawn(HostWindow window);
 
 [[nodiscard]] int32_t GetProperty(HostControl control, HostWindow window,
                                   uint16_t index, void* destination);

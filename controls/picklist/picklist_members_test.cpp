@@ -293,9 +293,16 @@ TEST_F(Members, AddingAndReplacingAreRedrawnOnce) {
   Fill(kSingle);
   h.invalidated = 0;
   h.list.redraw = true;
+  WindowRedrawn(Host::kWindow);  // it painted
   for (int i = 0; i < 20; ++i) ASSERT_EQ(Add("x"), 0);
   EXPECT_FALSE(h.list.redraw);
-  EXPECT_EQ(h.invalidated, 20);
+  EXPECT_EQ(h.invalidated, 1);
+  // After the next paint a change invalidates again.
+  h.list.redraw = true;
+  WindowRedrawn(Host::kWindow);
+  ASSERT_EQ(h.Call(kRemoveItem, {0}), 0);
+  EXPECT_FALSE(h.list.redraw);
+  EXPECT_EQ(h.invalidated, 2);
 }
 
 TEST_F(Members, NotificationsBecomeClickAndDblClick) {
@@ -320,9 +327,15 @@ TEST_F(Members, OutOfMemoryGivesSevenAndChangesNothing) {
   const fake::ListBox before = h.list;
   g_fail_allocation = true;
   intptr_t v = 0;
+  EXPECT_EQ(h.GetAt(kList, 0, &v), 0);  // a short text needs no block
+  h.strings.erase(static_cast<HostString>(v));
+  h.list.items[0].text.assign(300, 'w');
   EXPECT_EQ(h.GetAt(kList, 0, &v), kErrOutOfMemory);
   EXPECT_EQ(h.GetAt(kSelList, 0, &v), kErrOutOfMemory);
   g_fail_allocation = false;
+  EXPECT_EQ(h.GetAt(kList, 0, &v), 0);
+  EXPECT_EQ(h.Text(static_cast<HostString>(v)), std::string(300, 'w'));
+  h.list.items[0].text = before.items[0].text;
   h.strings_left = 0;
   EXPECT_EQ(h.GetAt(kList, 0, &v), kErrOutOfMemory);
   h.strings_left = -1;

@@ -8,7 +8,8 @@
 // messages go to picklist_members.cpp; everything else to HostDefaultProc.
 //
 // The library keeps its instance handle and its data (the model image) for
-// its whole life; a control keeps nothing outside its data block.
+// its whole life; a control keeps nothing outside its data block but the
+// marks of picklist_members.h.
 #include <windows.h>
 
 #include <cstring>
@@ -79,11 +80,13 @@ int32_t SetFont(HostControl c, HostWindow w, HostWParam font,
 }
 
 // At design time: the control's name at (0, 0) on the window colour, in the
-// control's font; no items.
+// control's font; no items. The list box class leaves its background to its
+// own painting, so the area to paint is filled with the window colour here.
 void PaintDesign(HostControl c, HostWindow w) {
   const HWND window = Native(w);
   PAINTSTRUCT ps;
   const HDC dc = BeginPaint(window, &ps);
+  FillRect(dc, &ps.rcPaint, GetSysColorBrush(COLOR_WINDOW));
   SetBkColor(dc, GetSysColor(COLOR_WINDOW));
   const uint16_t font = Data(c).font;
   HGDIOBJ former = nullptr;
@@ -105,6 +108,7 @@ int32_t HOST_API PickListProc(HostControl c, HostWindow w, uint16_t message,
   int32_t r = kNotHandled;
   switch (message) {
     case kMsgNcCreate:
+      WindowRedrawn(w);
       ApplyCreationStyle(c, w);
       break;
     case kMsgSetFont:
@@ -112,6 +116,7 @@ int32_t HOST_API PickListProc(HostControl c, HostWindow w, uint16_t message,
     case kMsgGetFont:
       return Data(c).font;
     case kMsgPaint:
+      WindowRedrawn(w);
       if (HostGetMode() == kModeDesign) {
         PaintDesign(c, w);
         return 0;

@@ -314,8 +314,18 @@ Tally RunScenario(const Scenario& s, uint32_t random_kills) {
     tally.point_bad += bad;
   }
 
+  // Random instants fall within the shortest of a few undisturbed runs.
+  auto shortest = took;
+  for (int i = 0; i < 3; ++i) {
+    Restore(s.start);
+    const auto begun = Clock::now();
+    (void)RunChild(s.body, 0, 0);
+    shortest = std::min(shortest,
+                        std::chrono::duration_cast<std::chrono::microseconds>(
+                            Clock::now() - begun));
+  }
   uint32_t seed = 12345;
-  const uint32_t span = static_cast<uint32_t>(took.count()) + 200;
+  const uint32_t span = static_cast<uint32_t>(shortest.count()) + 1;
   for (uint32_t tries = 0;
        tally.random < random_kills && tries < 4 * random_kills; ++tries) {
     seed = seed * 1103515245u + 12345u;
@@ -554,18 +564,21 @@ TEST_F(CrashTest, UpdateNeverLeavesAKeyOverARecordThatDoesNotHoldIt) {
         std::set<uint32_t> missing;
         std::string fault = KeysHoldTheirRecords(v, &missing);
         if (!fault.empty()) return fault;
-        // The records are those after some number of updates j; only the
+        // The records are those after some number of updates j (an update
+        // may rewrite a record as it was, so several j can match); only the
         // record of update j (or j + 1) may lack keys.
+        bool matched = false;
         for (uint32_t j = 0; j <= updates; ++j) {
           if (v.records != versions[j]) continue;
-          for (uint32_t n : missing) {
-            const bool in_flight = (j > 0 && n == target[j - 1]) ||
-                                   (j < updates && n == target[j]);
-            if (!in_flight)
-              return "record " + std::to_string(n) + " lost its keys";
-          }
-          return "";
+          matched = true;
+          const bool in_flight_only =
+              std::all_of(missing.begin(), missing.end(), [&](uint32_t n) {
+                return (j > 0 && n == target[j - 1]) ||
+                       (j < updates && n == target[j]);
+              });
+          if (in_flight_only) return "";
         }
+        if (matched) return "a record lost its keys";
         return "the records are not those after any number of updates";
       }};
   const Tally t = RunScenario(scenario, RandomKills());
@@ -651,12 +664,14 @@ int LockedWriter(uint32_t id, WriterSlot* slot,
   Program p;
   // The others hold the files locked most of the time: an open that meets
   // their lock (its header reads fail with 33) is tried again.
+  // A writer told to stop while it is still opening has nothing half-done.
   for (uint16_t opened = p.Open(); opened != 0; opened = p.Open()) {
     p.Close();
-    if (opened != ERR_LOCK_VIOLATION || stop.load() != 0) {
+    if (opened != ERR_LOCK_VIOLATION) {
       slot->failure.store(OP_OPEN_INDEX * 65536u + opened);
       return 1;
     }
+    if (stop.load() != 0) return 0;
     usleep(100);
   }
   uint32_t n = 0;

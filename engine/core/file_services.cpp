@@ -109,6 +109,10 @@ Status FileShareCompanion(uint16_t handle) {
   return dos::ShareCompanion(handle);
 }
 
+Status FileHoldCompanionAlone(uint16_t handle, bool* alone) {
+  return dos::HoldCompanionAlone(handle, alone);
+}
+
 Status FileCloseCompanion(uint16_t handle, const char* name) {
   return dos::CloseCompanion(handle, name);
 }

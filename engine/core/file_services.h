@@ -90,6 +90,8 @@ void CompanionName(const char* name, const char* suffix, char* out);
 [[nodiscard]] Status FileOpenCompanion(const char* name, bool create,
                                        uint16_t* handle, bool* alone);
 [[nodiscard]] Status FileShareCompanion(uint16_t handle);
+// Holds the companion alone again when no other open is present (*alone).
+[[nodiscard]] Status FileHoldCompanionAlone(uint16_t handle, bool* alone);
 // Closes the companion, deleting it when no other open is present.
 [[nodiscard]] Status FileCloseCompanion(uint16_t handle, const char* name);
 // A number naming the file of handle, the same for every open of it.

@@ -107,7 +107,7 @@ TEST_F(LockRequestTest, WholeDataLockReloadsTheHeaderAndUnlockWritesIt) {
   Bytes third = Record("THIRD", "AA");
   add.recbuffer = third.data();
   ASSERT_EQ(Call(add, OP_ADD_RECORD), 0);
-  EXPECT_EQ(CountOnDisk(), 3u);  // the count is written as records are added
+  EXPECT_EQ(CountOnDisk(), 2u);
   EXPECT_EQ(DirtyOf(a_.data), 1);
 
   ASSERT_EQ(DataLock(OP_UNLOCK_DATA, a_.data, 0), 0);
@@ -137,7 +137,7 @@ TEST_F(LockRequestTest, RecordLockCoversExactlyTheRecordsBytes) {
   add.handle = a_.data;
   Bytes r = Record("X", "Y");
   add.recbuffer = r.data();
-  ASSERT_EQ(Call(add, OP_ADD_RECORD), 0);  // dirty: date and marker unwritten
+  ASSERT_EQ(Call(add, OP_ADD_RECORD), 0);  // dirty, count 1 in memory only
   const uint32_t reads = CallCount(Kind::kRead);
   const uint32_t writes = CallCount(Kind::kWrite);
 
@@ -170,7 +170,7 @@ TEST_F(LockRequestTest, RecordLockCoversExactlyTheRecordsBytes) {
 
   ASSERT_EQ(DataLock(OP_UNLOCK_DATA, a_.data, 70000), 0);
   EXPECT_EQ(CallCount(Kind::kWrite), writes);
-  EXPECT_EQ(DirtyOf(a_.data), 1);
+  EXPECT_EQ(CountOnDisk(), 0u);
   EXPECT_EQ(DataLock(OP_LOCK_DATA, b_.data, 70000), 0);
 }
 

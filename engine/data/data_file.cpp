@@ -61,15 +61,14 @@ uint32_t RecordCount(const DataFileState& state) {
 void SetRecordCount(DataFileState& state, uint32_t count) {
   dbf::SetRecordCount(state.header, count);
 }
-Status PublishRecordCount(DataFileState& state, uint32_t count) {
-  if (!Engine().crash_safety_off) {
-    uint8_t bytes[4];
-    dbf::Put32(bytes, count);
-    const Status status = FileWriteViewAt(
-        state.handle, dbf::kRecordCountOffset, bytes, sizeof bytes);
-    if (status != kOk) return status;
-  }
-  SetRecordCount(state, count);
+Status SyncRecordCount(DataFileState& state) {
+  const uint32_t count = RecordCount(state);
+  if (Engine().crash_safety_off || state.disk_count == count) return kOk;
+  const Status status =
+      FileWriteViewAt(state.handle, dbf::kRecordCountOffset,
+                      state.header + dbf::kRecordCountOffset, 4);
+  if (status != kOk) return status;
+  state.disk_count = count;
   return kOk;
 }
 
@@ -110,6 +109,7 @@ Status ReloadDataHeader(DataFileState& state) {
   const Status status =
       FileReadAt(state.handle, 0, state.header, dbf::kHeaderSize, &read);
   if (status != kOk) return status;
+  state.disk_count = RecordCount(state);
   LearnLengths(state);
   state.appends_in_run = 0;
   return kOk;
@@ -123,6 +123,7 @@ Status FlushDataHeader(DataFileState& state) {
   state.header[dbf::kDayOffset] = today.day;
   Status status = FileWriteAt(state.handle, 0, state.header, dbf::kHeaderSize);
   if (status != kOk) return status;
+  state.disk_count = RecordCount(state);
   // A marker position past 32 bits (only a damaged header gives one) would
   // wrap onto the start of the file: it is not written.
   const uint64_t marker =

@@ -7,9 +7,10 @@
 //
 // Invariants:
 //  - header holds the file's 32-byte header image; its record count is the
-//    authoritative count while the file is open. Appends (and request 65's
-//    undo of one) write the count to the file as they change it; the rest
-//    of the header changes on disk only when it is written back;
+//    authoritative count while the file is open (the count on disk changes
+//    only when the header is written back, or synced for an index);
+//  - disk_count is the record count the file's header holds, as this
+//    program last read or wrote it;
 //  - dirty is set whenever header differs from the file's first 32 bytes;
 //  - descriptors holds field_count descriptors, read once at open;
 //  - when lengths_known, plain_length <= reserved_end: reserved_end is the
@@ -54,6 +55,7 @@ struct DataFileState {
   // run is written plainly: a lock, append, unlock cycle then costs neither
   // a reservation nor a cut; the appends after it reserve room.
   uint32_t appends_in_run;
+  uint32_t disk_count;
 };
 
 // The frame's operations on a data file: close as request 12, flush as 15.
@@ -65,11 +67,12 @@ extern const FileKindOps kDataFileOps;
 
 uint32_t RecordCount(const DataFileState& state);
 void SetRecordCount(DataFileState& state, uint32_t count);
-// Sets the record count in the image and writes it to the file's header at
-// once (bytes 4-7 alone: the date, the marker and dirty wait for the header
-// write), so that the count on disk always covers every record an index may
-// name after the program is killed. On failure the image keeps its old count.
-[[nodiscard]] Status PublishRecordCount(DataFileState& state, uint32_t count);
+// Writes the image's record count to the file's header when the file holds
+// another (bytes 4-7 alone: the date, the marker and dirty wait for the
+// header write). An index calls it before it commits a change or a rebuilt
+// tree, so that after a kill every key names a record within the count on
+// disk; plain appends leave the count on disk as it was.
+[[nodiscard]] Status SyncRecordCount(DataFileState& state);
 uint16_t HeaderLength(const DataFileState& state);
 uint16_t RecordLength(const DataFileState& state);
 
@@ -87,8 +90,7 @@ uint16_t RecordLength(const DataFileState& state);
 // Appends buffer as record count + 1 (224 when that number would not fit 24
 // bits, its offset would pass 4 GiB, or the record would start behind the
 // end of the file: a count the file does not hold); *recno gets the number
-// even when the write fails. Sets dirty; raises the count, in the image and
-// on disk, only on success.
+// even when the write fails. Sets dirty; raises the count only on success.
 [[nodiscard]] Status AppendRecord(DataFileState& state, const void* buffer,
                                   uint32_t* recno);
 // Overwrites record recno (224 for 0, beyond the count, or starting behind

@@ -155,8 +155,7 @@ TEST_F(DataLifecycleTest, FlushWritesDateCountAndMarker) {
   StatDataPack s = Stat(h);
   EXPECT_EQ(s.dirty, 1);
   EXPECT_EQ(s.reccount, 3u);
-  // The count is on disk as records are added; date and marker are not.
-  EXPECT_EQ(dbf::RecordCount(ReadFileBytes("CODES.DBF").data()), 3u);
+  EXPECT_EQ(dbf::RecordCount(ReadFileBytes("CODES.DBF").data()), 0u);
 
   ASSERT_EQ(OnHandle(OP_FLUSH_DATA_HEADER, h), 0);
   s = Stat(h);
@@ -241,7 +240,7 @@ TEST_F(DataLifecycleTest, ReloadKeepsDirtyAndDescriptors) {
   ASSERT_EQ(Add(h, CodeRecord(1)), 0);
   ASSERT_EQ(OnHandle(OP_READ_DATA_HEADER, h), 0);
   const StatDataPack s = Stat(h);
-  EXPECT_EQ(s.reccount, 1u);  // the count on disk, written by the add
+  EXPECT_EQ(s.reccount, 0u);  // the count on disk
   EXPECT_EQ(s.dirty, 1);
   EXPECT_EQ(s.fieldcount, 2);
 }

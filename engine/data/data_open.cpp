@@ -28,6 +28,7 @@ Status LoadHeader(DataFileState& state) {
   Status status =
       FileReadAt(state.handle, 0, state.header, dbf::kHeaderSize, &read);
   if (status != kOk) return status;
+  state.disk_count = RecordCount(state);
   const uint16_t fields = dbf::FieldCountFor(HeaderLength(state));
   if (fields == 0 || fields > dbf::kMaxFields) return ERR_BAD_FIELD_NUMBER;
   const uint32_t table_bytes = dbf::kDescriptorSize * fields;

@@ -261,6 +261,7 @@ void PackedHeader(const DataFileState& state, uint32_t kept, uint8_t* out) {
 void TakePackedState(DataFileState& state, const CopyPlan& plan) {
   std::memcpy(state.header, plan.header, dbf::kHeaderSize);
   state.dirty = false;
+  state.disk_count = RecordCount(state);
   state.appends_in_run = 0;
   state.lengths_known = true;
   state.plain_length = plan.end + 1;

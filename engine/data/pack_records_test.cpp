@@ -191,8 +191,7 @@ TEST_F(PackRecordsTest, NoRoomForOneRecordIs8) {
   const uint16_t z = OpenImage(zero_length, "ZERO.DBF");
   EXPECT_EQ(Pack(z), ERR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(Add(z, Bytes(1)), 0);
-  dbf::SetRecordCount(zero_length.data(), 4);  // the add's count, nothing cut
-  EXPECT_EQ(ReadFileBytes("ZERO.DBF"), zero_length);
+  EXPECT_EQ(ReadFileBytes("ZERO.DBF"), zero_length);  // nothing cut
 }
 
 TEST_F(PackRecordsTest, AFileShorterThanItsCountIsAShortRead) {

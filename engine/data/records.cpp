@@ -126,7 +126,10 @@ Status AppendRecord(DataFileState& state, const void* buffer, uint32_t* recno) {
   *recno = next;
   state.dirty = true;
   const uint32_t length = RecordLength(state);
-  if (length == 0) return PublishRecordCount(state, next);
+  if (length == 0) {
+    SetRecordCount(state, next);
+    return kOk;
+  }
   const uint32_t end = offset + length;
   const bool in_room = state.appends_in_run++ > 0 && RoomFor(state, end);
   const Status written =
@@ -137,7 +140,8 @@ Status AppendRecord(DataFileState& state, const void* buffer, uint32_t* recno) {
     return written;
   }
   NoteWritten(state, end);
-  return PublishRecordCount(state, next);
+  SetRecordCount(state, next);
+  return kOk;
 }
 
 Status WriteRecord(DataFileState& state, uint32_t recno, const void* buffer) {

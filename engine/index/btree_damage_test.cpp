@@ -231,6 +231,38 @@ TEST_F(DamageTest, TheLastKeyCallDoesNotWalkARepeatingTreeForEver) {
   EXPECT_EQ(engine::TreeLast(index()), kDamaged);
 }
 
+// A reader that holds no lock goes by the header it loaded last. Another
+// handle grows the tree meanwhile (new leaves beyond the reader's next
+// block under the root it knows): the reader's searches go on through
+// the nodes that are still as they were, and its walk ends as a walk does.
+// After its own reload it sees the whole tree.
+TEST_F(DamageTest, ASearchByAnOutOfDateHeaderGoesOnThroughTheNodesAsTheyAre) {
+  auto reader = OpenAgain();
+  // The header as it was: keys 1 to 57 under root 3, next block 4.
+  std::memcpy(reader->header, header(), ix::kBlockSize);
+  for (int32_t v = 58; v <= 400; ++v) {
+    ASSERT_EQ(Store(Long(v), static_cast<uint32_t>(v)), 0);
+  }
+  ASSERT_GT(NextBlock(), 4);
+  const Bytes key = Long(20);
+  EXPECT_EQ(engine::TreeFind(*reader, key.data()), 0);
+  EXPECT_EQ(reader->current_recno, 20u);
+  engine::Status status = engine::TreeFirst(*reader);
+  uint32_t steps = 0;
+  for (; status == 0 && steps < 1000; ++steps) {
+    status = engine::TreeNext(*reader);
+  }
+  EXPECT_EQ(status, ERR_END_OF_INDEX);
+  EXPECT_GE(steps, 56u);
+  // Changes still go by the header: a store by the old one is refused.
+  EXPECT_EQ(engine::TreeInsert(*reader, Long(1000).data(), 1000), kDamaged);
+  std::memcpy(reader->header, header(), ix::kBlockSize);
+  engine::DropNode(*reader);
+  const Bytes last = Long(400);
+  EXPECT_EQ(engine::TreeFind(*reader, last.data()), 0);
+  (void)engine::FileClose(reader->handle);
+}
+
 // Another handle removes most keys; the first one's position now names
 // freed or merged blocks. Its steps give statuses or keys but stay inside
 // its buffers, and a new walk sees the tree as it is.

@@ -34,8 +34,13 @@ void SetPosition(IndexState& index, uint16_t node, int32_t entry,
   index.between = between;
 }
 
-// Runs the hook after a unit and passes its status through.
-Status EndUnit(Status status) {
+// Runs step as a unit that only reads (IndexState::reading set while it
+// runs), then the hook; passes its status through.
+template <typename Step>
+Status ReadingUnit(IndexState& index, Step step) {
+  index.reading = 1;
+  const Status status = step();
+  index.reading = 0;
   AfterCallHook();
   return status;
 }
@@ -250,12 +255,16 @@ void TreeReset(IndexState& index) {
 }
 
 Status TreeFind(IndexState& index, const uint8_t* key) {
-  return EndUnit(FindKey(index, key, true));
+  return ReadingUnit(index, [&] { return FindKey(index, key, true); });
 }
 
-Status TreeNext(IndexState& index) { return EndUnit(StepNext(index)); }
+Status TreeNext(IndexState& index) {
+  return ReadingUnit(index, [&] { return StepNext(index); });
+}
 
-Status TreePrev(IndexState& index) { return EndUnit(StepPrev(index)); }
+Status TreePrev(IndexState& index) {
+  return ReadingUnit(index, [&] { return StepPrev(index); });
+}
 
 Status TreeFirst(IndexState& index) {
   TreeReset(index);

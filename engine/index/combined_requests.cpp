@@ -157,13 +157,14 @@ uint16_t InsertChain(AccessPack* first, bool append_first, uint32_t recno) {
     if (status != kOk) break;
     if (position == 1 && append_first) {
       if ((p->recno & kTopBit) == 0) {
-        DataFileState* data = nullptr;
-        status = LookupDataFile(index->data_handle, &data);
-        if (status != kOk) break;
+        // The append is request 32's: the buffer first, then the handle.
         if (p->recbuffer == nullptr) {
           status = ERR_NO_RECORD_BUFFER;
           break;
         }
+        DataFileState* data = nullptr;
+        status = LookupDataFile(index->data_handle, &data);
+        if (status != kOk) break;
         status = AppendRecord(*data, p->recbuffer, &recno);
         p->recno = recno;
         if (status != kOk) break;
@@ -185,11 +186,8 @@ uint16_t InsertChain(AccessPack* first, bool append_first, uint32_t recno) {
   AccessPack* failing = first;
   for (uint16_t i = 1; i < position; ++i) failing = failing->nextpack;
   failing->stat = status;
-  if (appended_to != nullptr) {
-    const uint32_t count = RecordCount(*appended_to) - 1;
-    if (PublishRecordCount(*appended_to, count) != kOk)
-      SetRecordCount(*appended_to, count);
-  }
+  if (appended_to != nullptr)
+    SetRecordCount(*appended_to, RecordCount(*appended_to) - 1);
   RemoveStoredKeys(first, position - 1u);
   return position;
 }

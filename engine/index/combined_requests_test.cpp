@@ -248,6 +248,20 @@ TEST_F(CombinedTest, InsertAppendsAndStoresInEveryIndex) {
   }
 }
 
+// The append is request 32's, checks in its order: a null record buffer
+// gives 236 before the data file's handle is looked at.
+TEST_F(CombinedTest, InsertChecksTheRecordBufferBeforeTheDataFile) {
+  const auto ix = WindowIndexes(1)[0];
+  Close(data_, OP_CLOSE_DATA);
+  Chain chain({ix}, RecordFor(1));
+  chain.packs[0].recbuffer = nullptr;
+  EXPECT_EQ(Call(chain.packs[0], OP_INSERT), 1);
+  EXPECT_EQ(+chain.packs[0].stat, ERR_NO_RECORD_BUFFER);
+  chain.packs[0].recbuffer = chain.record.data();
+  EXPECT_EQ(Call(chain.packs[0], OP_INSERT), 1);
+  EXPECT_EQ(+chain.packs[0].stat, ERR_HANDLE_NOT_OPEN);
+}
+
 TEST_F(CombinedTest, InsertForAnExistingRecord) {
   const auto ix = WindowIndexes(1)[0];
   for (uint32_t v = 1; v <= 12; ++v) Append(data_, RecordFor(v));

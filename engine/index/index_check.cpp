@@ -18,8 +18,6 @@ namespace {
 
 constexpr uint32_t kMaxLevels = ix::kMaxDepth + 1;
 constexpr uint32_t kBitmapBytes = 65536 / 8;
-constexpr uint16_t kKnownFlags = KEY_UNIQUE | KEY_CHARACTER | KEY_SHORT_INT |
-                                 KEY_LONG_INT | KEY_COLLATED | KEY_SIGNED;
 
 // One check over one file: the header, the blocks and the marks.
 struct Check {
@@ -64,33 +62,9 @@ Status CheckHeader(Check& check) {
     return Fault(check, 0, "signature is 0x%02X, not 0x14",
                  h[ix::kSignatureOffset]);
   }
-  const uint32_t length = ix::KeyLength(h);
-  if (length < 1 || length > ix::kMaxKeyLength) {
-    return Fault(check, 0, "key length %u is outside 1 to 64", length);
-  }
-  if (ix::KeysPerNode(h) != ix::CapacityFor(length)) {
-    return Fault(check, 0, "keys per node %u does not match key length %u",
-                 ix::KeysPerNode(h), length);
-  }
-  const uint16_t flags = ix::KeyFlags(h);
-  if ((flags & ~kKnownFlags) != 0) {
-    return Fault(check, 0, "key flags 0x%04X hold an unknown bit", flags);
-  }
-  const bool collated = (flags & KEY_COLLATED) != 0;
-  if (ix::CollateSize(h) != (collated ? 256 : 0)) {
-    return Fault(check, 0, "collate size %u does not match the key flags",
-                 ix::CollateSize(h));
-  }
-  const uint32_t parts = ix::PartCount(h);
-  if (parts < 1 || parts > ix::kMaxParts) {
-    return Fault(check, 0, "part count %u is outside 1 to 16", parts);
-  }
-  uint32_t produced = (flags & KEY_UNIQUE) != 0 ? 0 : 2;
-  for (uint32_t i = 0; i < parts; ++i) produced += ix::Part(h, i)[1];
-  if (produced != length) {
-    return Fault(check, 0, "key parts produce %u bytes, key length is %u",
-                 produced, length);
-  }
+  // The key definition by the rules open takes it by.
+  const char* fault = nullptr;
+  if (CheckKeyLayout(h, &fault) != kOk) return Fault(check, 0, "%s", fault);
   if (ix::NextBlock(h) < 1) return Fault(check, 0, "next block is 0");
   const bool empty_root = ix::Root(h) == 0;
   if (empty_root != (ix::KeyCount(h) == 0)) {

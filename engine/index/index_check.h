@@ -2,9 +2,11 @@
 // file format over a whole tree.
 //
 // Checked, in this order, stopping at the first fault:
-//  1. the header: signature 0x14, key length 1 to 64, capacity K = 509 /
-//     (L + 5), only known key flag bits, collate size 256 exactly when
-//     KEY_COLLATED is set, part lengths adding up to L, next block at least 1;
+//  1. the header: signature 0x14, the key definition by the rules open
+//     takes it by (CheckKeyLayout, keys.h: key length 1 to 64, capacity K =
+//     509 / (L + 5), nonzero key flags of known bits, collate size 256
+//     exactly when KEY_COLLATED is set, an integer key one part of its 2 or
+//     4 bytes, part lengths adding up to L), next block at least 1;
 //  2. the root rule: root 0 exactly when the key count is 0;
 //  3. every node reachable from the root: a block number from 1 to next
 //     block - 1, reached once only (no cycle, no shared subtree), 1 to K

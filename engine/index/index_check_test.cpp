@@ -81,6 +81,15 @@ TEST_F(IndexCheckTest, EachFaultIsFoundAndNamed) {
       {"collate size", [this] { ix::Put16(index().header + 0xFE, 256); },
        "collate size"},
       {"parts", [this] { index().header[0xA3] = 3; }, "parts produce"},
+      {"key flags 0", [this] { ix::Put16(index().header + 0x16, 0); },
+       "key flags are 0"},
+      {"an integer key of two parts",
+       [this] {
+         index().header[0xA1] = 2;
+         index().header[0xA3] = 2;
+         index().header[0xA7] = 2;
+       },
+       "integer key"},
       {"root rule", [this] { ix::SetKeyCount(index().header, 0); },
        "does not agree"},
       {"key count", [this] { ix::SetKeyCount(index().header, 56); },

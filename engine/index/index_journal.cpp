@@ -26,6 +26,7 @@
 #include "engine/core/byte_order.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/file_services.h"
+#include "engine/data/data_file.h"
 #include "engine/index/index_format.h"
 #include "engine/index/index_state.h"
 
@@ -164,9 +165,17 @@ void CloseJournal(IndexState& index) {
   if (!index.journal.open) return;
   char journal_name[kCompanionNameCapacity];
   CompanionName(index.base.filename, kSuffix, journal_name);
-  // A change still live here could not be committed: it stays for the next
-  // program to roll back, so the journal must stay too unless another
-  // program has it open.
+  // The last program to close the index is alone with the journal: a change
+  // live in it is a dead program's (this program's own change is complete
+  // once the close wrote the header), rolled back before the file goes.
+  bool alone = false;
+  if (!index.journal.live &&
+      FileHoldCompanionAlone(index.journal.handle, &alone) == kOk && alone &&
+      RollBack(index.journal.handle, index.handle) != kOk) {
+    (void)FileClose(index.journal.handle);  // the journal stays for the next
+    index.journal.open = false;
+    return;
+  }
   (void)FileCloseCompanion(index.journal.handle, journal_name);
   index.journal.open = false;
 }
@@ -203,11 +212,19 @@ Status JournalBlock(IndexState& index, uint16_t block) {
 
 Status CommitJournal(IndexState& index) {
   if (!index.journal.live) return kOk;
-  const Status status =
-      FileWriteViewAt(index.handle, 0, index.header, kHeaderBytes);
+  Status status = BeforeHeaderWrite(index);
+  if (status == kOk)
+    status = FileWriteViewAt(index.handle, 0, index.header, kHeaderBytes);
   if (status != kOk) return status;
   HeaderWritten(index);
   return kOk;
+}
+
+Status BeforeHeaderWrite(IndexState& index) {
+  DataFileState* data = nullptr;
+  if (!index.journal.live || LookupDataFile(index.data_handle, &data) != kOk)
+    return kOk;
+  return SyncRecordCount(*data);
 }
 
 void HeaderWritten(IndexState& index) {

@@ -13,16 +13,17 @@
 //     of images that says it is there; blocks at or above the old next block
 //     are unused in the old tree and need none;
 //  3. at the end of the request (the dispatcher), or when the header is
-//     flushed, the header bytes 0-23 go to the file, then the live mark is
-//     cleared.
+//     flushed, the data file's record count goes to its file when it lags
+//     (so that every committed key names a counted record), the header
+//     bytes 0-23 go to the file, then the live mark is cleared.
 // So the file always holds the tree before the change (the header on disk,
 // with the old images put back) or after it. A journal that is live when
 // nobody is in the middle of a change names a change whose program died: it
 // is rolled back (images and header written back, live mark cleared) by the
-// next program that opens the index while no other program has it open, or
-// that locks it (requests 80, 82): a program that holds the lock knows the
-// change is not a living program's, since changes under locks happen only
-// while the lock is held.
+// next program that opens the index while no other program has it open, by
+// the last program that closes it, or by a program that locks it (requests
+// 80, 82): a program that holds the lock knows the change is not a living
+// program's, since changes under locks happen only while the lock is held.
 //
 // Without locks the journal protects one writer's index against its own
 // death; several programs writing one index without locks corrupt it as
@@ -69,7 +70,9 @@ struct IndexJournal {
 [[nodiscard]] Status OpenJournal(IndexState& index, const char* name,
                                  bool for_writing);
 
-// Closes the journal; the last program to close it deletes it.
+// Closes the journal; the last program to close it rolls back a change a
+// dead program left in it (when the index is open for writing), then
+// deletes it.
 void CloseJournal(IndexState& index);
 
 // Before block of the index is overwritten (rule 2). On failure nothing was
@@ -79,6 +82,11 @@ void CloseJournal(IndexState& index);
 // Ends the change under way: writes the header bytes 0-23 and clears the
 // live mark. Nothing to do without one.
 [[nodiscard]] Status CommitJournal(IndexState& index);
+
+// Before the header bytes 0-23 of a change go to the file: the index's data
+// file's record count goes to its file first (SyncRecordCount), so that no
+// committed key names a record beyond the count on disk.
+[[nodiscard]] Status BeforeHeaderWrite(IndexState& index);
 
 // The header bytes 0-23 were just written to the file by a flush: the
 // change under way, if any, is complete.

@@ -4,10 +4,13 @@
 // Create compiles the key expression against the data file's fields before
 // any file exists, so a refused definition leaves nothing on disk; a failure
 // after the file was created removes it again. Open takes the header as the
-// file holds it but refuses a key definition that BuildKey and CompareKeys
-// could not follow inside the data file's record and the 64-byte key
-// (CheckKeyDefinition: 221 or 240), so that no later request reads or writes
-// outside a buffer because of a damaged header.
+// file holds it (the signature is not examined) but refuses a key
+// definition that create would not have written or that BuildKey and
+// CompareKeys could not follow inside the data file's record and the
+// 64-byte key (CheckKeyDefinition: 221 or 240), so that every index that
+// opens is built and searched by one order, the one the index checker
+// judges it by, and no later request reads or writes outside a buffer
+// because of a damaged header.
 #include <cstring>
 
 #include "engine/core/engine_call.h"

@@ -424,10 +424,17 @@ TEST_F(IndexLifecycleTest, OpenRefusesAHeaderThatWouldLeadOutOfBounds) {
       {"keys per node too many", 0x00B, 22, ERR_KEY_EXPRESSION},
       {"part count 17", 0x0A1, 17, ERR_KEY_EXPRESSION},
       {"part beyond the record", 0x0A8, 18, ERR_KEY_EXPRESSION},
-      // Harmless faults are taken on trust.
+      // Definitions create never writes: the engine and the index checker
+      // judge a key definition by the same rules.
+      {"fewer keys per node", 0x00B, 10, ERR_KEY_EXPRESSION},
+      {"collate size without a table", 0x0FE, 1, ERR_KEY_EXPRESSION},
+      {"a table without KEY_COLLATED", 0x0FF, 1, ERR_KEY_EXPRESSION},
+      {"key flags 0", 0x016, 0x00, ERR_KEY_EXPRESSION},
+      {"an unknown flag bit", 0x016, 0x06, ERR_KEY_EXPRESSION},
+      {"a long integer over two character parts", 0x016, 0x20,
+       ERR_KEY_EXPRESSION},
+      // The signature is not examined; the definition stands without it.
       {"signature", 0x000, 0x00, 0},
-      {"fewer keys per node", 0x00B, 10, 0},
-      {"collate size", 0x0FE, 1, 0},
   };
   const int blocks = BlocksInUse();
   for (const Case& c : cases) {

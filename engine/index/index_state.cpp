@@ -105,7 +105,9 @@ Status ReloadLockedIndexHeader(IndexState& state) {
 
 Status FlushIndexHeader(IndexState& state) {
   if (!state.header_changed) return CommitJournal(state);
-  Status status =
+  Status status = BeforeHeaderWrite(state);
+  if (status != kOk) return status;
+  status =
       FileWriteAt(state.handle, 0, state.header, ix::kDynamicHeaderBytes);
   if (status != kOk) return status;
   state.header_changed = 0;

@@ -48,6 +48,10 @@ struct IndexState {
   // index rebuilt): a delete then searches from the root instead of removing
   // through the held path. Cleared when a search builds the path anew.
   uint8_t path_stale;
+  // Set while a unit that only reads runs (find, next, prev, first, last):
+  // the header it goes by may be older than the file (no lock held), so a
+  // link is judged by what the file holds, not by the header's next block.
+  uint8_t reading;
   uint32_t current_recno;
   uint8_t current_key[ix::kMaxKeyLength + 1];
   uint8_t header[ix::kBlockSize];

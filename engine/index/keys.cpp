@@ -14,6 +14,8 @@ namespace engine {
 namespace {
 
 constexpr uint8_t kUpperCharacter = 'C' + 0x80;
+constexpr uint16_t kKnownKeyFlags = KEY_UNIQUE | KEY_CHARACTER | KEY_SHORT_INT |
+                                    KEY_LONG_INT | KEY_COLLATED | KEY_SIGNED;
 constexpr uint32_t kEnumeratorBytes = 2;
 
 bool IsUnique(uint16_t flags) { return (flags & KEY_UNIQUE) != 0; }
@@ -145,39 +147,61 @@ void LargestKey(const uint8_t* header, uint8_t* key) {
   }
 }
 
-Status CheckKeyDefinition(const uint8_t* header, uint32_t record_length) {
+Status CheckKeyLayout(const uint8_t* header, const char** fault) {
+  const char* ignored = nullptr;
+  const char*& why = fault != nullptr ? *fault : ignored;
   const uint32_t length = ix::KeyLength(header);
-  if (length > ix::kMaxKeyLength) return ERR_KEY_TOO_LONG;
-  if (length == 0) return ERR_KEY_EXPRESSION;
-  const uint32_t per_node = ix::KeysPerNode(header);
-  if (per_node < 2 || per_node > ix::CapacityFor(length)) {
+  if (length < 1 || length > ix::kMaxKeyLength) {
+    why = "key length is outside 1 to 64";
+    return length == 0 ? ERR_KEY_EXPRESSION : ERR_KEY_TOO_LONG;
+  }
+  if (ix::KeysPerNode(header) != ix::CapacityFor(length)) {
+    why = "keys per node is not 509 / (key length + 5)";
+    return ERR_KEY_EXPRESSION;
+  }
+  const uint16_t flags = ix::KeyFlags(header);
+  if (flags == 0 || (flags & ~kKnownKeyFlags) != 0) {
+    why = "key flags are 0 or hold an unknown bit";
+    return ERR_KEY_EXPRESSION;
+  }
+  if (ix::CollateSize(header) != ((flags & KEY_COLLATED) ? 256 : 0)) {
+    why = "collate size does not match the key flags";
     return ERR_KEY_EXPRESSION;
   }
   const uint8_t parts = ix::PartCount(header);
-  if (parts == 0 || parts > ix::kMaxParts) return ERR_KEY_EXPRESSION;
-
-  const uint16_t flags = ix::KeyFlags(header);
+  if (parts == 0 || parts > ix::kMaxParts) {
+    why = "part count is outside 1 to 16";
+    return ERR_KEY_EXPRESSION;
+  }
+  uint32_t produced = IsUnique(flags) ? 0 : kEnumeratorBytes;
+  for (uint32_t i = 0; i < parts; ++i) produced += ix::Part(header, i)[1];
+  if (produced != length) {
+    why = "key parts produce more or fewer bytes than the key length";
+    return ERR_KEY_EXPRESSION;
+  }
   const bool integer = IsInteger(flags);
+  // An integer key is one number: the comparison reads it, and the
+  // enumerator right after it.
+  if (integer && (parts != 1 || ix::Part(header, 0)[1] != IntegerBytes(flags))) {
+    why = "an integer key is not one part of 2 or 4 bytes";
+    return ERR_KEY_EXPRESSION;
+  }
+  return kOk;
+}
+
+Status CheckKeyDefinition(const uint8_t* header, uint32_t record_length) {
+  const Status status = CheckKeyLayout(header, nullptr);
+  if (status != kOk) return status;
+  const uint16_t flags = ix::KeyFlags(header);
   const uint32_t fields = record_length == 0 ? 0 : record_length - 1;
-  uint32_t produced = 0;
-  for (uint32_t i = 0; i < parts; ++i) {
+  for (uint32_t i = 0; i < ix::PartCount(header); ++i) {
     const uint8_t* part = ix::Part(header, i);
     uint32_t read = part[1];
-    if (part[0] == 'N' && integer) {
+    if (part[0] == 'N' && IsInteger(flags)) {
       read = header[ix::kIntegerWidthOffset];
-      produced += IntegerBytes(flags);
-    } else {
-      produced += part[1];
     }
     if (ix::Get16(part + 2) + read > fields) return ERR_KEY_EXPRESSION;
   }
-  const uint32_t enumerator = IsUnique(flags) ? 0 : kEnumeratorBytes;
-  if (produced + enumerator != length) return ERR_KEY_EXPRESSION;
-
-  // What the comparison of the key's kind reads must lie inside the key.
-  uint32_t compared = enumerator;
-  if (!(flags & KEY_CHARACTER) && integer) compared += IntegerBytes(flags);
-  if (compared > length) return ERR_KEY_EXPRESSION;
   return kOk;
 }
 

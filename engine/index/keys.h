@@ -16,12 +16,18 @@
 
 namespace engine {
 
-// Whether header describes keys that BuildKey and CompareKeys can handle for
-// records of record_length bytes (tag byte included): key length 1 to 64
-// (221 above 64), keys per node from 2 to 509 / (L + 5), 1 to 16 parts whose
-// source bytes lie inside the record, and parts that produce exactly L bytes
-// with the enumerator, enough for the comparison of the key's kind. 240 for
-// any other fault.
+// Whether header holds a key definition as create writes one, the rules
+// that open and the index checker share: key length 1 to 64 (221 above 64),
+// keys per node exactly 509 / (L + 5), key flags nonzero with known bits
+// only, collate size 256 exactly when KEY_COLLATED is set, 1 to 16 parts, an
+// integer key (KEY_SHORT_INT or KEY_LONG_INT) one part of its 2 or 4 bytes,
+// and parts that produce exactly L bytes with the enumerator. 240 for any
+// other fault, with *fault (when not null) saying which rule failed.
+[[nodiscard]] Status CheckKeyLayout(const uint8_t* header, const char** fault);
+
+// CheckKeyLayout, and every part's source bytes inside a record of
+// record_length bytes (tag byte included): what BuildKey and CompareKeys
+// need to stay inside the record and the key.
 [[nodiscard]] Status CheckKeyDefinition(const uint8_t* header,
                                         uint32_t record_length);
 

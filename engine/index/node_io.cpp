@@ -1,6 +1,7 @@
 // node_io.cpp - node reads and writes, block allocation and the free list.
 #include "engine/index/node_io.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/file_services.h"
@@ -49,13 +50,13 @@ Status CheckTreeGeometry(const uint8_t* header) {
   return kOk;
 }
 
-bool NodeWellFormed(const uint8_t* header, const uint8_t* node) {
+bool NodeWellFormed(const uint8_t* header, const uint8_t* node,
+                    uint32_t limit) {
   const uint32_t length = ix::KeyLength(header);
   const uint32_t count = ix::EntryCount(node);
   if (count > ix::KeysPerNode(header)) return false;
-  const uint16_t next = ix::NextBlock(header);
   for (uint32_t i = 0; i <= count; ++i) {
-    if (ix::Child(node, length, i) >= next) return false;
+    if (ix::Child(node, length, i) >= limit) return false;
   }
   return true;
 }
@@ -72,14 +73,31 @@ bool FreeBlockWellFormed(const uint8_t* header, const uint8_t* block,
 
 namespace {
 
-// Reads node number into buffer and checks it (rule 2).
+// The blocks the file holds now, for a unit that only reads; 0 when its
+// length cannot be had.
+uint32_t BlocksInFile(const IndexState& index) {
+  uint32_t size = 0;
+  if (!index.reading || FileSize(index.handle, &size) != kOk) return 0;
+  return size / ix::kBlockSize;
+}
+
+// Reads node number into buffer and checks it (rule 2). The file's length
+// is asked only when the header's next block would refuse the node.
 Status ReadCheckedNode(const IndexState& index, uint16_t number,
                        uint8_t* buffer) {
   if (number == 0) return ERR_NODE_ZERO;
-  if (number >= ix::NextBlock(index.header)) return kDamagedIndex;
+  uint32_t limit = ix::NextBlock(index.header);
+  if (number >= limit) {
+    limit = std::max(limit, BlocksInFile(index));
+    if (number >= limit) return kDamagedIndex;
+  }
   const Status status = ReadBlock(index, number, buffer);
   if (status != kOk) return status;
-  return NodeWellFormed(index.header, buffer) ? kOk : kDamagedIndex;
+  if (NodeWellFormed(index.header, buffer, limit)) return kOk;
+  if (limit == ix::NextBlock(index.header)) {
+    limit = std::max(limit, BlocksInFile(index));
+  }
+  return NodeWellFormed(index.header, buffer, limit) ? kOk : kDamagedIndex;
 }
 
 }  // namespace

@@ -8,7 +8,11 @@
 //  2. A node read from the file is checked before it is held: entry count at
 //     most K and every child number below next block. A block that breaks
 //     this is refused with kDamagedIndex and never held, so the walks never
-//     index outside a node whatever the file holds.
+//     index outside a node whatever the file holds. While a unit that only
+//     reads runs (IndexState::reading), the header may be older than the
+//     file (another handle or program grew the tree), so block numbers up
+//     to the file's length pass as well: nodes never move, and a search
+//     goes on through the ones that are still as they were.
 //  3. A node is written whole, with zeros after its last entry; a write aimed
 //     at block 0 is refused with 209.
 //  4. A block on the free list holds its link and 510 zero bytes; the link is
@@ -40,8 +44,10 @@ inline constexpr Status kDamagedIndex = ERR_DATA_ERROR;
 // Every tree operation checks this before it touches a node.
 [[nodiscard]] Status CheckTreeGeometry(const uint8_t* header);
 
-// Whether node is a well-formed tree node under header (rule 2).
-bool NodeWellFormed(const uint8_t* header, const uint8_t* node);
+// Whether node is a well-formed tree node under header (rule 2), its child
+// numbers below limit.
+bool NodeWellFormed(const uint8_t* header, const uint8_t* node,
+                    uint32_t limit);
 // Whether block, read as block number, is a well-formed free block (rule 4).
 bool FreeBlockWellFormed(const uint8_t* header, const uint8_t* block,
                          uint16_t number);

@@ -218,6 +218,10 @@ Status LeafSink::Take(const uint8_t* item) {
     if (++duplicates > 0xFFFF) return ERR_KEY_EXISTS;
     entry[L - 2] = static_cast<uint8_t>(duplicates >> 8);
     entry[L - 1] = static_cast<uint8_t>(duplicates);
+    // A key kind whose comparison does not read the enumerator (no type
+    // bit: every key equals every other) cannot hold a second key, as a
+    // store would find too.
+    if (CompareKeys(header, entry, item) == 0) return ERR_KEY_EXISTS;
   } else {
     duplicates = 0;
   }

@@ -161,6 +161,9 @@ Status EnterOverwrite(RebuildRun& run) {
 }
 
 Status FinishRebuild(RebuildRun& run) {
+  // The new tree names every record: the count on disk covers them first.
+  const Status status = SyncRecordCount(*run.data);
+  if (status != kOk) return status;
   return InstallTree(*run.index, run.root, run.records);
 }
 

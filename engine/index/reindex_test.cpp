@@ -645,3 +645,19 @@ TEST_F(ReindexTest, AHostileRecordCountIsRefusedBeforeAnyRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// Key flags with no type bit (KEY_SIGNED alone, which create takes): every
+// key compares equal to every other, enumerators included, so such an index
+// holds one key at most. A store of a second key gives 201 and so does the
+// rebuild, instead of numbering keys that its own comparison cannot order.
+TEST_F(ReindexTest, KeysThatCannotBeToldApartFailAsAStoreWould) {
+  AddSequential(2);
+  const uint16_t ix = OpenNewIndex(data_, kIndex, "NUM", KEY_SIGNED);
+  std::vector<uint16_t> stats;
+  EXPECT_EQ(Reindex({ix}, &stats), 1);
+  EXPECT_EQ(stats[0], ERR_KEY_EXISTS);
+}
+
+}  // namespace

@@ -152,6 +152,9 @@ inline constexpr uint16_t kHandleLimit = 255;
                                    uint16_t* handle, bool* alone);
 // Shares the mark of an open that holds it alone.
 [[nodiscard]] Status ShareCompanion(uint16_t handle);
+// Tries to hold the mark of handle alone again: *alone tells whether no
+// other open holds one now (it stays alone until shared or closed).
+[[nodiscard]] Status HoldCompanionAlone(uint16_t handle, bool* alone);
 // Closes the companion; when no other open holds a presence mark, deletes
 // name first (counted and failed as seams::Call::kDelete; a failed delete
 // leaves the file, and the handle is closed all the same).

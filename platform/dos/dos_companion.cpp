@@ -132,6 +132,13 @@ Status ShareCompanion(uint16_t handle) {
              : Status{0};
 }
 
+Status HoldCompanionAlone(uint16_t handle, bool* alone) {
+  *alone = false;
+  if (internal::OpenEntry(handle) == nullptr) return Fail(6);
+  *alone = SetMark(handle, F_WRLCK) == Mark::kHeld;
+  return 0;
+}
+
 Status CloseCompanion(uint16_t handle, const char* name) {
   HandleEntry* entry = internal::OpenEntry(handle);
   if (entry == nullptr) return Fail(6);

@@ -36,8 +36,11 @@ using internal::ReadView;
 
 namespace {
 
-// The largest index file: 65,535 blocks of 512 bytes.
-constexpr uint64_t kViewBytes = 65536ull * 512;
+// Every offset a file position can name (32 bits): the view covers the
+// whole file however far appends take it, so that the cost of a transfer
+// does not change as the file grows. Only address space is taken; pages
+// exist only where the file has bytes.
+constexpr uint64_t kViewBytes = 1ull << 32;
 constexpr uint64_t kPositionLimit = 0xFFFFFFFFu;
 
 void OnBusError(int signal, siginfo_t* info, void* context) {

@@ -1,6 +1,8 @@
 // ReadViewAt and WriteViewAt give what ReadAt and WriteAt give: the bytes,
 // the count at the end of the file, the position, the statuses, the seams
 // and the locks; and they follow the file as it grows or is cut short.
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/dos/dos_test_support.h"
@@ -162,6 +164,42 @@ TEST_F(DosViewTest, ALockMakesTheViewAskTheSizeAgain) {
   ASSERT_EQ(dos::UnlockRegion(h, 0, 1), 0);
   EXPECT_EQ(ReadFile("W.DAT").size(), 5125u);
   EXPECT_EQ(Both(h, 5120, 5), "again");
+}
+
+// Write system calls this process has made so far.
+long long WriteCalls() {
+  std::ifstream in("/proc/self/io");
+  for (std::string key; in >> key;) {
+    long long value = 0;
+    in >> value;
+    if (key == "syscw:") return value;
+  }
+  return -1;
+}
+
+// The view covers every offset a position can name: transfers far into a
+// large file (here past 32 MiB and near 4 GiB) are copies, not system
+// calls, so that their cost does not change as the file grows.
+TEST_F(DosViewTest, ServesTheWholeFileHoweverLarge) {
+  WriteFile("BIG.DAT", "");
+  std::filesystem::resize_file("BIG.DAT", 0xFFFFF000ull);  // a file with a hole
+  const uint16_t h = OpenOrFail("BIG.DAT", 0x42);
+  char buffer[8] = {};
+  uint32_t got = 0, written = 0;
+  ASSERT_EQ(dos::ReadViewAt(h, 0, buffer, 8, &got), 0);  // the view exists
+  const long long before = WriteCalls();
+  ASSERT_GE(before, 0);
+  for (uint32_t offset : {40u << 20, 1u << 30, 0xFFFFE000u}) {
+    for (uint32_t i = 0; i < 100; ++i) {
+      ASSERT_EQ(dos::WriteViewAt(h, offset + i * 16, "sixteen bytes...", 16,
+                                 &written),
+                0);
+    }
+  }
+  EXPECT_LT(WriteCalls() - before, 10);
+  for (uint32_t offset : {40u << 20, 1u << 30, 0xFFFFE000u}) {
+    EXPECT_EQ(Both(h, offset + 99 * 16, 16), "sixteen bytes...");
+  }
 }
 
 TEST_F(DosViewTest, WriteSeamsStatusesAndLocksAreWriteAtsOwn) {

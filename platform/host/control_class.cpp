@@ -18,8 +18,7 @@ class DataView {
   DataView(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
 
   bool Fits(uint32_t ref, uint32_t width) const {
-    return data_ != nullptr && ref != 0 && ref <= size_ &&
-           width <= size_ - ref;
+    return data_ != nullptr && ref != 0 && ref <= size_ && width <= size_ - ref;
   }
   bool Word(uint32_t at, uint16_t* out) const {
     if (!Fits(at, 2)) return false;
@@ -109,8 +108,7 @@ bool ReadProperty(const DataView& v, uint16_t entry, size_t i,
     return false;
   }
   if (in_block && info.data_offset + TypeWidth(type) > data_size) {
-    *error = who + ": data block offset " +
-             std::to_string(info.data_offset) +
+    *error = who + ": data block offset " + std::to_string(info.data_offset) +
              " lies outside the control's data block of " +
              std::to_string(data_size) + " bytes";
     return false;
@@ -163,13 +161,20 @@ int FindName(const std::string& name, const auto& items) {
 
 int TypeWidth(uint32_t type) {
   switch (type) {
-    case kTypeText: return 4;
-    case kTypeShort: return 2;
-    case kTypeLong: return 4;
-    case kTypeBool: return 2;
-    case kTypeColor: return 4;
-    case kTypeEnum: return 2;
-    default: return 0;
+    case kTypeText:
+      return 4;
+    case kTypeShort:
+      return 2;
+    case kTypeLong:
+      return 4;
+    case kTypeBool:
+      return 2;
+    case kTypeColor:
+      return 4;
+    case kTypeEnum:
+      return 2;
+    default:
+      return 0;
   }
 }
 
@@ -210,8 +215,8 @@ bool ReadModel(HostInstance instance, const ControlModel& model,
   if (model.version != kModelVersion) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%04X", model.version);
-    *error = std::string("model version ") + hex +
-             " is not the host's version 0100";
+    *error =
+        std::string("model version ") + hex + " is not the host's version 0100";
     return false;
   }
   if (model.procedure == nullptr) {

@@ -20,9 +20,9 @@ namespace host {
 struct PropertyDef {
   std::string name;
   bool standard = false;
-  uint8_t number = 0;      // standard number when standard
-  uint32_t flags = 0;      // the record's flags; a standard's type only
-  uint8_t offset = 0;      // data block offset
+  uint8_t number = 0;  // standard number when standard
+  uint32_t flags = 0;  // the record's flags; a standard's type only
+  uint8_t offset = 0;  // data block offset
   std::vector<std::string> enum_texts;
   uint8_t enum_largest = 0;
 

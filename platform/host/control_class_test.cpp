@@ -14,7 +14,8 @@
 namespace host {
 namespace {
 
-int32_t HOST_API NoProc(HostControl, HostWindow, uint16_t, HostWParam, HostLParam) {
+int32_t HOST_API NoProc(HostControl, HostWindow, uint16_t, HostWParam,
+                        HostLParam) {
   return 0;
 }
 
@@ -104,36 +105,66 @@ TEST(ReadModel, RefusesDamagedModels) {
        "the class name is empty or lies outside the library's data"},
       {"base class", [](Sample& s) { s.model.base_class = 0xF000; },
        "control Gauge: the platform class name is empty or outside the data"},
-      {"property list outside", [](Sample& s) { s.model.property_list = 0xF000; },
-       "control Gauge: the property list does not end inside the library's data"},
+      {"property list outside",
+       [](Sample& s) { s.model.property_list = 0xF000; },
+       "control Gauge: the property list does not end inside the library's "
+       "data"},
       {"property list unended",
-       [](Sample& s) { s.model.property_list = static_cast<uint16_t>(s.im.size() - 2); s.Poke(s.im.size() - 2, {1, 1}); },
-       "control Gauge: the property list does not end inside the library's data"},
+       [](Sample& s) {
+         s.model.property_list = static_cast<uint16_t>(s.im.size() - 2);
+         s.Poke(s.im.size() - 2, {1, 1});
+       },
+       "control Gauge: the property list does not end inside the library's "
+       "data"},
       {"record outside",
-       [](Sample& s) { s.Poke(s.plist + 2, {0xF0, 0x7F}); },
+       [](Sample& s) {
+         s.Poke(s.plist + 2, {0xF0, 0x7F});
+       },
        "control Gauge: property 1: its record lies outside the library's data"},
       {"record at the very end",
        [](Sample& s) {
          const uint32_t at = s.im.size() - 8;
-         s.Poke(s.plist + 2, {static_cast<uint8_t>(at), static_cast<uint8_t>(at >> 8)});
+         s.Poke(s.plist + 2,
+                {static_cast<uint8_t>(at), static_cast<uint8_t>(at >> 8)});
        },
        "control Gauge: property 1: its record lies outside the library's data"},
-      {"name outside", [](Sample& s) { s.Poke(s.size_ref, {0xFF, 0x7F}); },
+      {"name outside",
+       [](Sample& s) {
+         s.Poke(s.size_ref, {0xFF, 0x7F});
+       },
        "control Gauge: property 1: its name lies outside the library's data"},
       {"type", [](Sample& s) { s.Poke(s.size_ref + 2, {9}); },
        "control Gauge: property Size: unknown value type 9"},
       {"offset", [](Sample& s) { s.Poke(s.size_ref + 6, {3}); },
-       "control Gauge: property Size: data block offset 3 lies outside the control's data block of 4 bytes"},
-      {"indexed in the block", [](Sample& s) { s.Poke(s.size_ref + 3, {0x21}); },
-       "control Gauge: property Size: an indexed property cannot live in the data block"},
+       "control Gauge: property Size: data block offset 3 lies outside the "
+       "control's data block of 4 bytes"},
+      {"indexed in the block",
+       [](Sample& s) { s.Poke(s.size_ref + 3, {0x21}); },
+       "control Gauge: property Size: an indexed property cannot live in the "
+       "data block"},
       {"enumeration texts unended",
-       [](Sample& s) { s.Poke(s.style_ref + 12, {static_cast<uint8_t>(s.im.size() - 1), static_cast<uint8_t>((s.im.size() - 1) >> 8)}); s.Poke(s.im.size() - 1, {'x'}); },
-       "control Gauge: property Style: its enumeration texts do not end inside the data"},
-      {"standard event", [](Sample& s) { s.Poke(s.elist, {0xF0, 0xFF}); },
+       [](Sample& s) {
+         s.Poke(s.style_ref + 12,
+                {static_cast<uint8_t>(s.im.size() - 1),
+                 static_cast<uint8_t>((s.im.size() - 1) >> 8)});
+         s.Poke(s.im.size() - 1, {'x'});
+       },
+       "control Gauge: property Style: its enumeration texts do not end inside "
+       "the data"},
+      {"standard event",
+       [](Sample& s) {
+         s.Poke(s.elist, {0xF0, 0xFF});
+       },
        "control Gauge: event 0 names standard event 15, which does not exist"},
-      {"event record", [](Sample& s) { s.Poke(s.elist + 2, {0xF0, 0x7F}); },
+      {"event record",
+       [](Sample& s) {
+         s.Poke(s.elist + 2, {0xF0, 0x7F});
+       },
        "control Gauge: event 1: its record lies outside the library's data"},
-      {"empty event name", [](Sample& s) { s.Poke(s.fired_ref, {0, 0}); },
+      {"empty event name",
+       [](Sample& s) {
+         s.Poke(s.fired_ref, {0, 0});
+       },
        "control Gauge: event 1: its name is empty or lies outside the data"},
   };
   for (const Case& c : cases) {
@@ -152,7 +183,9 @@ TEST(ReadModel, DataShorterThanItsReferencesIsRefused) {
   std::string error;
   // Cut the data just before the event list: the list lies outside.
   EXPECT_FALSE(s.Read(&cls, &error, s.elist + 3));
-  EXPECT_EQ(error, "control Gauge: the event list does not end inside the library's data");
+  EXPECT_EQ(
+      error,
+      "control Gauge: the event list does not end inside the library's data");
   EXPECT_FALSE(ReadModel(nullptr, s.model, nullptr, 0, &cls, &error));
 }
 

@@ -15,8 +15,10 @@ constexpr size_t kLineLimit = 4096;
 enum class State { kLibraries, kForm, kControl, kDone };
 
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
     s.remove_suffix(1);
   }
   return s;
@@ -48,21 +50,28 @@ class Reader {
 
   bool Line(std::string_view raw, int number, std::string* error) {
     line_ = number;
-    if (raw.size() > kLineLimit) return Fail("the line is longer than 4096 bytes", error);
+    if (raw.size() > kLineLimit)
+      return Fail("the line is longer than 4096 bytes", error);
     std::string_view s = Trim(raw);
     if (s.empty() || s[0] == '#' || s[0] == '\'') return true;
     switch (state_) {
-      case State::kLibraries: return LibraryOrForm(s, error);
-      case State::kForm: return InForm(s, error);
-      case State::kControl: return InControl(s, error);
-      case State::kDone: return Fail("nothing may follow the form's End", error);
+      case State::kLibraries:
+        return LibraryOrForm(s, error);
+      case State::kForm:
+        return InForm(s, error);
+      case State::kControl:
+        return InControl(s, error);
+      case State::kDone:
+        return Fail("nothing may follow the form's End", error);
     }
     return false;
   }
 
   bool Finish(std::string* error) {
-    if (state_ == State::kLibraries) return Fail("the file has no Begin Form", error);
-    if (state_ != State::kDone) return Fail("the file ends before the End of its block", error);
+    if (state_ == State::kLibraries)
+      return Fail("the file has no Begin Form", error);
+    if (state_ != State::kDone)
+      return Fail("the file ends before the End of its block", error);
     return true;
   }
 
@@ -81,7 +90,8 @@ class Reader {
       if (!ReadLiteral(s, &v, &used, &why) || !v.is_text || v.text.empty()) {
         return Fail("Library needs a file name in quotes", error);
       }
-      if (!Trim(s.substr(used)).empty()) return Fail("unexpected text after the library name", error);
+      if (!Trim(s.substr(used)).empty())
+        return Fail("unexpected text after the library name", error);
       doc_->libraries.push_back(v.text);
       doc_->library_lines.push_back(line_);
       return true;
@@ -92,8 +102,10 @@ class Reader {
       if (!TakeName(&s, &kind) || !SameName(kind, "Form")) {
         return Fail("the first block must be Begin Form NAME", error);
       }
-      if (!TakeName(&s, &doc_->name)) return Fail("Begin Form needs the form's name", error);
-      if (!Trim(s).empty()) return Fail("unexpected text after the form's name", error);
+      if (!TakeName(&s, &doc_->name))
+        return Fail("Begin Form needs the form's name", error);
+      if (!Trim(s).empty())
+        return Fail("unexpected text after the form's name", error);
       state_ = State::kForm;
       return true;
     }
@@ -101,9 +113,11 @@ class Reader {
   }
 
   bool InForm(std::string_view s, std::string* error) {
-    if (IsWord(s, "Library")) return Fail("Library must come before Begin Form", error);
+    if (IsWord(s, "Library"))
+      return Fail("Library must come before Begin Form", error);
     if (IsWord(s, "End")) {
-      if (!Trim(s.substr(3)).empty()) return Fail("unexpected text after End", error);
+      if (!Trim(s.substr(3)).empty())
+        return Fail("unexpected text after End", error);
       state_ = State::kDone;
       return true;
     }
@@ -111,15 +125,23 @@ class Reader {
       s.remove_prefix(5);
       FormControl c;
       c.line = line_;
-      if (!TakeName(&s, &c.class_name)) return Fail("Begin needs a control class", error);
-      if (SameName(c.class_name, "Form")) return Fail("a form cannot hold another form", error);
-      if (!TakeName(&s, &c.name)) return Fail("Begin " + c.class_name + " needs the control's name", error);
-      if (!Trim(s).empty()) return Fail("unexpected text after the control's name", error);
-      if (SameName(c.name, doc_->name)) return Fail("the control's name " + c.name + " is the form's name", error);
+      if (!TakeName(&s, &c.class_name))
+        return Fail("Begin needs a control class", error);
+      if (SameName(c.class_name, "Form"))
+        return Fail("a form cannot hold another form", error);
+      if (!TakeName(&s, &c.name))
+        return Fail("Begin " + c.class_name + " needs the control's name",
+                    error);
+      if (!Trim(s).empty())
+        return Fail("unexpected text after the control's name", error);
+      if (SameName(c.name, doc_->name))
+        return Fail("the control's name " + c.name + " is the form's name",
+                    error);
       for (const FormControl& o : doc_->controls) {
         if (SameName(o.name, c.name)) {
-          return Fail("a second control named " + c.name + " (the first is on line " +
-                          std::to_string(o.line) + ")",
+          return Fail("a second control named " + c.name +
+                          " (the first is on line " + std::to_string(o.line) +
+                          ")",
                       error);
         }
       }
@@ -131,9 +153,11 @@ class Reader {
   }
 
   bool InControl(std::string_view s, std::string* error) {
-    if (IsWord(s, "Begin")) return Fail("a control cannot hold another control", error);
+    if (IsWord(s, "Begin"))
+      return Fail("a control cannot hold another control", error);
     if (IsWord(s, "End")) {
-      if (!Trim(s.substr(3)).empty()) return Fail("unexpected text after End", error);
+      if (!Trim(s.substr(3)).empty())
+        return Fail("unexpected text after End", error);
       state_ = State::kForm;
       return true;
     }
@@ -144,17 +168,23 @@ class Reader {
                 std::string* error) {
     SavedProperty p;
     p.line = line_;
-    if (!TakeName(&s, &p.name)) return Fail("expected a property name, Begin or End", error);
+    if (!TakeName(&s, &p.name))
+      return Fail("expected a property name, Begin or End", error);
     s = Trim(s);
-    if (s.empty() || s[0] != '=') return Fail("expected '=' after " + p.name, error);
+    if (s.empty() || s[0] != '=')
+      return Fail("expected '=' after " + p.name, error);
     s = Trim(s.substr(1));
     size_t used = 0;
     std::string why;
-    if (!ReadLiteral(s, &p.value, &used, &why)) return Fail(p.name + ": " + why, error);
-    if (!Trim(s.substr(used)).empty()) return Fail("unexpected text after the value of " + p.name, error);
+    if (!ReadLiteral(s, &p.value, &used, &why))
+      return Fail(p.name + ": " + why, error);
+    if (!Trim(s.substr(used)).empty())
+      return Fail("unexpected text after the value of " + p.name, error);
     for (const SavedProperty& o : *into) {
       if (SameName(o.name, p.name)) {
-        return Fail(p.name + " is given twice (first on line " + std::to_string(o.line) + ")", error);
+        return Fail(p.name + " is given twice (first on line " +
+                        std::to_string(o.line) + ")",
+                    error);
       }
     }
     into->push_back(std::move(p));
@@ -178,7 +208,9 @@ void WriteProperties(const std::vector<SavedProperty>& props,
 bool ReadForm(std::string_view text, FormDocument* out, std::string* error) {
   *out = FormDocument{};
   if (std::memchr(text.data(), 0, text.size()) != nullptr) {
-    size_t at = static_cast<const char*>(std::memchr(text.data(), 0, text.size())) - text.data();
+    size_t at =
+        static_cast<const char*>(std::memchr(text.data(), 0, text.size())) -
+        text.data();
     int line = 1;
     for (size_t i = 0; i < at; ++i) line += text[i] == '\n';
     *error = "line " + std::to_string(line) + ": a zero byte in the file";
@@ -189,7 +221,8 @@ bool ReadForm(std::string_view text, FormDocument* out, std::string* error) {
   for (size_t start = 0; start <= text.size(); ++number) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    if (!reader.Line(text.substr(start, end - start), number, error)) return false;
+    if (!reader.Line(text.substr(start, end - start), number, error))
+      return false;
     start = end + 1;
     if (end == text.size()) break;
   }

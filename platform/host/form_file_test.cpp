@@ -33,7 +33,8 @@ TEST(FormFile, ReadsWritesAndReadsBackTheSame) {
   FormDocument doc;
   std::string error;
   ASSERT_TRUE(ReadForm(text, &doc, &error)) << error;
-  EXPECT_EQ(doc.libraries, (std::vector<std::string>{"probe", "../libs/other.dll.so"}));
+  EXPECT_EQ(doc.libraries,
+            (std::vector<std::string>{"probe", "../libs/other.dll.so"}));
   EXPECT_EQ(doc.name, "Main");
   ASSERT_EQ(doc.properties.size(), 2u);
   EXPECT_EQ(doc.properties[0].value.text, "Tab\there \"quoted\" \\ \x01");
@@ -71,38 +72,58 @@ TEST(FormFile, MalformedLinesAreReportedWithTheirNumber) {
       {"Begin Form\n", "line 1: Begin Form needs the form's name"},
       {"Begin Form F G\n", "line 1: unexpected text after the form's name"},
       {ok_head, "line 2: the file ends before the End of its block"},
-      {ok_head + " Begin P X\n", "line 3: the file ends before the End of its block"},
-      {ok_head + "Library \"x\"\nEnd\n", "line 2: Library must come before Begin Form"},
+      {ok_head + " Begin P X\n",
+       "line 3: the file ends before the End of its block"},
+      {ok_head + "Library \"x\"\nEnd\n",
+       "line 2: Library must come before Begin Form"},
       {ok_head + " Caption \"x\"\nEnd\n", "line 2: expected '=' after Caption"},
       {ok_head + " Caption =\nEnd\n", "line 2: Caption: a value is missing"},
-      {ok_head + " Caption = \"open\nEnd\n", "line 2: Caption: the text has no closing quote"},
-      {ok_head + " Caption = \"bad \\q\"\nEnd\n", "line 2: Caption: unknown escape \\q"},
-      {ok_head + " Caption = \"\\x0\"\nEnd\n", "line 2: Caption: \\x must be followed by two hexadecimal digits"},
-      {ok_head + " Caption = \"\\x00\"\nEnd\n", "line 2: Caption: a text cannot hold a zero byte"},
-      {ok_head + " Caption = \"a\x02\"\nEnd\n", "line 2: Caption: a control character inside a text"},
-      {ok_head + " Width = 4294967296\nEnd\n", "line 2: Width: the number is too large"},
-      {ok_head + " Width = -2147483649\nEnd\n", "line 2: Width: the number is too large"},
-      {ok_head + " Width = &H123456789\nEnd\n", "line 2: Width: a hexadecimal number needs 1 to 8 digits"},
-      {ok_head + " Width = &H\nEnd\n", "line 2: Width: a hexadecimal number needs 1 to 8 digits"},
-      {ok_head + " Width = 12px\nEnd\n", "line 2: Width: a number runs into letters"},
-      {ok_head + " Width = maybe\nEnd\n", "line 2: Width: expected a number, True, False or a text in quotes"},
-      {ok_head + " Width = 1 2\nEnd\n", "line 2: unexpected text after the value of Width"},
-      {ok_head + " Width = 1\n Width = 2\nEnd\n", "line 3: Width is given twice (first on line 2)"},
-      {ok_head + " = 1\nEnd\n", "line 2: expected a property name, Begin or End"},
+      {ok_head + " Caption = \"open\nEnd\n",
+       "line 2: Caption: the text has no closing quote"},
+      {ok_head + " Caption = \"bad \\q\"\nEnd\n",
+       "line 2: Caption: unknown escape \\q"},
+      {ok_head + " Caption = \"\\x0\"\nEnd\n",
+       "line 2: Caption: \\x must be followed by two hexadecimal digits"},
+      {ok_head + " Caption = \"\\x00\"\nEnd\n",
+       "line 2: Caption: a text cannot hold a zero byte"},
+      {ok_head + " Caption = \"a\x02\"\nEnd\n",
+       "line 2: Caption: a control character inside a text"},
+      {ok_head + " Width = 4294967296\nEnd\n",
+       "line 2: Width: the number is too large"},
+      {ok_head + " Width = -2147483649\nEnd\n",
+       "line 2: Width: the number is too large"},
+      {ok_head + " Width = &H123456789\nEnd\n",
+       "line 2: Width: a hexadecimal number needs 1 to 8 digits"},
+      {ok_head + " Width = &H\nEnd\n",
+       "line 2: Width: a hexadecimal number needs 1 to 8 digits"},
+      {ok_head + " Width = 12px\nEnd\n",
+       "line 2: Width: a number runs into letters"},
+      {ok_head + " Width = maybe\nEnd\n",
+       "line 2: Width: expected a number, True, False or a text in quotes"},
+      {ok_head + " Width = 1 2\nEnd\n",
+       "line 2: unexpected text after the value of Width"},
+      {ok_head + " Width = 1\n Width = 2\nEnd\n",
+       "line 3: Width is given twice (first on line 2)"},
+      {ok_head + " = 1\nEnd\n",
+       "line 2: expected a property name, Begin or End"},
       {ok_head + " Begin\nEnd\n", "line 2: Begin needs a control class"},
       {ok_head + " Begin P\nEnd\n", "line 2: Begin P needs the control's name"},
-      {ok_head + " Begin Form G\nEnd\n", "line 2: a form cannot hold another form"},
-      {ok_head + " Begin P F\nEnd\n", "line 2: the control's name F is the form's name"},
+      {ok_head + " Begin Form G\nEnd\n",
+       "line 2: a form cannot hold another form"},
+      {ok_head + " Begin P F\nEnd\n",
+       "line 2: the control's name F is the form's name"},
       {ok_head + " Begin P A\n End\n Begin Q a\n End\nEnd\n",
        "line 4: a second control named a (the first is on line 2)"},
-      {ok_head + " Begin P A\n  Begin Q B\n", "line 3: a control cannot hold another control"},
+      {ok_head + " Begin P A\n  Begin Q B\n",
+       "line 3: a control cannot hold another control"},
       {ok_head + " Begin P A\n End x\n", "line 3: unexpected text after End"},
       {ok_head + "End\nEnd\n", "line 3: nothing may follow the form's End"},
       {ok_head + " Caption = \"" + std::string(5000, 'x') + "\"\nEnd\n",
        "line 2: the line is longer than 4096 bytes"},
       {ok_head + " Begin P " + std::string(41, 'n') + "\n End\nEnd\n",
        "line 2: Begin P needs the control's name"},
-      {ok_head + std::string("Caption = \"a\0b\"\n", 16) + "End\n", "line 2: a zero byte in the file"},
+      {ok_head + std::string("Caption = \"a\0b\"\n", 16) + "End\n",
+       "line 2: a zero byte in the file"},
   };
   for (const Case& c : cases) {
     FormDocument doc;
@@ -114,8 +135,9 @@ TEST(FormFile, MalformedLinesAreReportedWithTheirNumber) {
 
 TEST(FormFile, LiteralsWriteAsTheyRead) {
   for (const Literal& v :
-       {Literal::Number(0), Literal::Number(-2147483648LL), Literal::Number(4294967295LL),
-        Literal::Number(2147483648LL), Literal::Text("\x7f\x1f\n\r\t\"\\ \xe9")}) {
+       {Literal::Number(0), Literal::Number(-2147483648LL),
+        Literal::Number(4294967295LL), Literal::Number(2147483648LL),
+        Literal::Text("\x7f\x1f\n\r\t\"\\ \xe9")}) {
     Literal back;
     size_t used = 0;
     std::string error;

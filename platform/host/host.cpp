@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "controls/host/host_messages.h"
+#include "platform/host/list_contents.h"
 
 namespace host {
 namespace {
@@ -45,7 +46,9 @@ HostString HOST_API CreateStringOp(uint16_t owner, const char* text) {
   return g_host->strings().Create(owner, text);
 }
 void HOST_API DestroyStringOp(HostString s) { g_host->strings().Destroy(s); }
-char* HOST_API DerefStringOp(HostString s) { return g_host->strings().Deref(s); }
+char* HOST_API DerefStringOp(HostString s) {
+  return g_host->strings().Deref(s);
+}
 char* HOST_API LockStringOp(HostString s) { return g_host->strings().Lock(s); }
 void HOST_API UnlockStringOp(HostString s) { g_host->strings().Unlock(s); }
 int32_t HOST_API RecreateWindowOp(HostControl h) {
@@ -101,14 +104,15 @@ Host* Host::Current() { return g_host; }
 
 // ---- Libraries and classes ----
 
-bool Host::LoadLibrary(const std::string& path, std::string* error) {
+bool Host::LoadControlLibrary(const std::string& path, std::string* error) {
   for (const std::string& p : loaded_) {
     if (p == path) return true;
   }
   HostInstance instance = nullptr;
   HostLinkFn link = nullptr;
   InitControlsFn init = nullptr;
-  if (!port_->LoadLibrary(path, &instance, &link, &init, error)) return false;
+  if (!port_->LoadControlLibrary(path, &instance, &link, &init, error))
+    return false;
   link(&operations_);
   refusal_.clear();
   const int32_t r = init(kHostVersion, mode_ == kModeDesign ? 0 : 1);
@@ -146,7 +150,7 @@ int32_t Host::OpRegisterModel(HostInstance inst, const ControlModel* model,
                " is registered already";
     return 0;
   }
-  if (!port_->RegisterClass(*cls, &why)) {
+  if (!port_->RegisterControlClass(*cls, &why)) {
     refusal_ = "model refused: " + why;
     return 0;
   }
@@ -191,7 +195,8 @@ Control* Host::NewControl(Form& f, const ControlClass& cls,
   c->form = &f;
   c->cls = &cls;
   c->name = name;
-  c->data.reset(new (std::nothrow) uint8_t[cls.data_size ? cls.data_size : 1]());
+  c->data.reset(new (std::nothrow)
+                    uint8_t[cls.data_size ? cls.data_size : 1]());
   if (!c->data) return nullptr;
   c->std.tab_index = static_cast<int>(f.controls.size());
   f.controls.push_back(std::move(c));
@@ -240,7 +245,8 @@ std::string Host::CaptionOf(Control& c) {
   if (n <= 0) return std::string();
   std::string text(static_cast<size_t>(n) + 1, '\0');
   const int32_t got =
-      port_->Send(c.window, kMsgGetText, static_cast<HostWParam>(n + 1 > 0xFFFF ? 0xFFFF : n + 1),
+      port_->Send(c.window, kMsgGetText,
+                  static_cast<HostWParam>(n + 1 > 0xFFFF ? 0xFFFF : n + 1),
                   reinterpret_cast<HostLParam>(text.data()));
   text.resize(got > 0 && got <= n ? static_cast<size_t>(got) : 0);
   return text;
@@ -263,6 +269,8 @@ int32_t Host::OpRecreateWindow(HostControl h) {
     }
   }
   c->caption = CaptionOf(*c);
+  // A list box's items, data and selection, put into the new one below.
+  const ListContents list = ReadListContents(*port_, *c);
   if (c->window != 0) port_->DestroyWindow(c->window);
   c->window = 0;
   if (c->font != 0) {
@@ -270,10 +278,11 @@ int32_t Host::OpRecreateWindow(HostControl h) {
     c->font = 0;
   }
   if (!MakeWindow(*c)) return kErrOutOfMemory;
+  const int32_t kept = RestoreListContents(*port_, *c, list);
   for (const auto& [index, v] : saved) {
     (void)SetProperty(*c, index, nullptr, v, false);
   }
-  return 0;
+  return kept;
 }
 
 void Host::DestroyControl(Control& c) {
@@ -311,9 +320,12 @@ int32_t Host::OpDefaultProc(HostControl h, HostWindow, uint16_t message,
   switch (message) {
     case HM_GETPROPERTY:
       return DefaultGet(*c, wparam, reinterpret_cast<void*>(lparam));
-    case HM_SETPROPERTY: return DefaultSet(*c, wparam, lparam);
-    case HM_PROPERTYPOPUP: return 0;
-    case HM_COMMAND: return 0;
+    case HM_SETPROPERTY:
+      return DefaultSet(*c, wparam, lparam);
+    case HM_PROPERTYPOPUP:
+      return 0;
+    case HM_COMMAND:
+      return 0;
     case HM_METHOD: {
       const auto* mp = reinterpret_cast<const MethodParameters*>(lparam);
       if (wparam == 3) {  // Refresh
@@ -327,7 +339,8 @@ int32_t Host::OpDefaultProc(HostControl h, HostWindow, uint16_t message,
         if (mp->count >= 3) s.top = a[1];
         if (mp->count >= 4) s.width = a[2];
         if (mp->count >= 5) s.height = a[3];
-        if (c->window != 0) port_->Move(c->window, s.left, s.top, s.width, s.height);
+        if (c->window != 0)
+          port_->Move(c->window, s.left, s.top, s.width, s.height);
         return 0;
       }
       return kErrNoSuchProperty;
@@ -347,7 +360,8 @@ int32_t Host::OpFireEvent(HostControl h, uint16_t event, void*) {
   return 0;
 }
 
-void Host::RaiseStandard(Control& c, uint8_t event, std::vector<int32_t> params) {
+void Host::RaiseStandard(Control& c, uint8_t event,
+                         std::vector<int32_t> params) {
   const int i = c.cls->FindStandardEvent(event);
   if (i < 0 || mode_ == kModeDesign || !sink_) return;
   sink_(c, c.cls->events[static_cast<size_t>(i)], params);
@@ -371,25 +385,38 @@ void Host::OpSetErrorText(int32_t error, const char* text) {
 intptr_t Host::OpDialogBox(HostInstance inst, const char* name,
                            const void* proc, intptr_t start) {
   Form* f = form();
-  return port_->DialogBox(inst, name, proc, start, f != nullptr ? f->window : 0);
+  return port_->RunDialog(inst, name, proc, start,
+                          f != nullptr ? f->window : 0);
 }
 
 std::string Host::ErrorText(int32_t error) const {
   auto it = error_texts_.find(error);
   if (it != error_texts_.end()) return it->second;
   switch (error) {
-    case kErrIllegalCall: return "Illegal function call";
-    case 6: return "Overflow";
-    case kErrOutOfMemory: return "Out of memory";
-    case 13: return "Type mismatch";
-    case kErrBadValue: return "Invalid property value";
-    case kErrBadIndex: return "Invalid property array index";
-    case kErrNotAtRunTime: return "Property cannot be set at run time";
-    case kErrReadOnly: return "Property is read-only";
-    case kErrWriteOnly: return "Property cannot be read";
-    case kErrNoSuchControl: return "No such control";
-    case kErrNoSuchProperty: return "Object does not support this property or method";
-    default: return "Control error " + std::to_string(error);
+    case kErrIllegalCall:
+      return "Illegal function call";
+    case 6:
+      return "Overflow";
+    case kErrOutOfMemory:
+      return "Out of memory";
+    case 13:
+      return "Type mismatch";
+    case kErrBadValue:
+      return "Invalid property value";
+    case kErrBadIndex:
+      return "Invalid property array index";
+    case kErrNotAtRunTime:
+      return "Property cannot be set at run time";
+    case kErrReadOnly:
+      return "Property is read-only";
+    case kErrWriteOnly:
+      return "Property cannot be read";
+    case kErrNoSuchControl:
+      return "No such control";
+    case kErrNoSuchProperty:
+      return "Object does not support this property or method";
+    default:
+      return "Control error " + std::to_string(error);
   }
 }
 

@@ -57,9 +57,9 @@ struct Control {
   std::string name;
   std::unique_ptr<uint8_t[]> data;
   uintptr_t window = 0;
-  uintptr_t font = 0;    // the font the host made for it
+  uintptr_t font = 0;  // the font the host made for it
   StandardValues std;
-  std::string caption;   // kept for recreating; the control holds its own
+  std::string caption;  // kept for recreating; the control holds its own
 };
 
 struct Form {
@@ -92,7 +92,8 @@ class Host {
   // ---- Libraries and classes ----
   // Loads a library by path, links it and runs its VBINITCC. False with
   // *error when it cannot be loaded or registers nothing.
-  [[nodiscard]] bool LoadLibrary(const std::string& path, std::string* error);
+  [[nodiscard]] bool LoadControlLibrary(const std::string& path,
+                                        std::string* error);
   const ControlClass* FindClass(const std::string& name) const;
   // The reason the last model was refused (empty when none was).
   const std::string& refusal() const { return refusal_; }
@@ -105,8 +106,9 @@ class Host {
   // Builds the form of a document: libraries, form window, controls with
   // their saved values. False with *error ("line N: ...") on a fault; then
   // nothing of the form is left.
-  [[nodiscard]] bool LoadForm(const FormDocument& doc, const std::string& folder,
-                              Form** out, std::string* error);
+  [[nodiscard]] bool LoadForm(const FormDocument& doc,
+                              const std::string& folder, Form** out,
+                              std::string* error);
   // The form as a document (what design mode saves).
   FormDocument SaveForm(const Form& f);
   void UnloadForm(Form* f);
@@ -187,7 +189,8 @@ class Host {
   int32_t GetRaw(Control& c, int property, void* dest);
   int32_t Convert(Control& c, uint32_t type, const PropertyDef& p,
                   const Literal& v, HostLParam* out, std::string* keep);
-  Control* NewControl(Form& f, const ControlClass& cls, const std::string& name);
+  Control* NewControl(Form& f, const ControlClass& cls,
+                      const std::string& name);
   bool ResolveLibrary(const std::string& name, const std::string& folder,
                       std::string* path) const;
   bool MakeWindow(Control& c);

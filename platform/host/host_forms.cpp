@@ -9,7 +9,6 @@
 // over (position and size, font, caption, enabled, visible); the other
 // saved values, in file order.
 #include <strings.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,8 +23,15 @@ std::string LineError(int line, const std::string& what) {
   return "line " + std::to_string(line) + ": " + what;
 }
 
-enum FormProperty { kFormCaption, kFormLeft, kFormTop, kFormWidth, kFormHeight,
-                    kFormBackColor, kFormPropertyCount };
+enum FormProperty {
+  kFormCaption,
+  kFormLeft,
+  kFormTop,
+  kFormWidth,
+  kFormHeight,
+  kFormBackColor,
+  kFormPropertyCount
+};
 constexpr const char* kFormNames[kFormPropertyCount] = {
     "Caption", "Left", "Top", "Width", "Height", "BackColor"};
 
@@ -56,7 +62,8 @@ bool Host::ResolveLibrary(const std::string& name, const std::string& folder,
 
 // ---- The form's own properties ----
 
-int32_t Host::SetFormProperty(Form& f, const std::string& name, const Literal& v) {
+int32_t Host::SetFormProperty(Form& f, const std::string& name,
+                              const Literal& v) {
   const int i = FormPropertyIndex(name);
   if (i < 0) return kErrNoSuchProperty;
   if (i == kFormCaption) {
@@ -82,13 +89,26 @@ int32_t Host::SetFormProperty(Form& f, const std::string& name, const Literal& v
 
 int32_t Host::GetFormProperty(Form& f, const std::string& name, Literal* out) {
   switch (FormPropertyIndex(name)) {
-    case kFormCaption: *out = Literal::Text(f.caption); return 0;
-    case kFormLeft: *out = Literal::Number(f.left); return 0;
-    case kFormTop: *out = Literal::Number(f.top); return 0;
-    case kFormWidth: *out = Literal::Number(f.width); return 0;
-    case kFormHeight: *out = Literal::Number(f.height); return 0;
-    case kFormBackColor: *out = Literal::Number(f.back_color); return 0;
-    default: return kErrNoSuchProperty;
+    case kFormCaption:
+      *out = Literal::Text(f.caption);
+      return 0;
+    case kFormLeft:
+      *out = Literal::Number(f.left);
+      return 0;
+    case kFormTop:
+      *out = Literal::Number(f.top);
+      return 0;
+    case kFormWidth:
+      *out = Literal::Number(f.width);
+      return 0;
+    case kFormHeight:
+      *out = Literal::Number(f.height);
+      return 0;
+    case kFormBackColor:
+      *out = Literal::Number(f.back_color);
+      return 0;
+    default:
+      return kErrNoSuchProperty;
   }
 }
 
@@ -100,7 +120,7 @@ bool Host::LoadForm(const FormDocument& doc, const std::string& folder,
     const int line = i < doc.library_lines.size() ? doc.library_lines[i] : 0;
     std::string path, why;
     if (!ResolveLibrary(doc.libraries[i], folder, &path) ||
-        !LoadLibrary(path, &why)) {
+        !LoadControlLibrary(path, &why)) {
       *error = LineError(line, "control library " + path + ": " + why);
       return false;
     }
@@ -137,7 +157,8 @@ bool Host::LoadForm(const FormDocument& doc, const std::string& folder,
       return fail(fc.line, "unknown control class " + fc.class_name);
     }
     Control* c = NewControl(f, *cls, fc.name);
-    if (c == nullptr) return fail(fc.line, "out of memory for control " + fc.name);
+    if (c == nullptr)
+      return fail(fc.line, "out of memory for control " + fc.name);
     std::vector<std::pair<int, const SavedProperty*>> later;
     for (const SavedProperty& sp : fc.properties) {
       const int i = cls->FindProperty(sp.name);
@@ -215,17 +236,31 @@ FormDocument Host::SaveForm(const Form& f) {
         if (!always && !font) {
           Literal d;
           switch (p.number) {
-            case kStdIndex: d = Literal::Number(defaults.index); break;
-            case kStdBackColor: d = Literal::Number(defaults.back_color); break;
-            case kStdForeColor: d = Literal::Number(defaults.fore_color); break;
+            case kStdIndex:
+              d = Literal::Number(defaults.index);
+              break;
+            case kStdBackColor:
+              d = Literal::Number(defaults.back_color);
+              break;
+            case kStdForeColor:
+              d = Literal::Number(defaults.fore_color);
+              break;
             case kStdEnabled:
             case kStdVisible:
-            case kStdTabStop: d = Literal::Number(-1); break;
-            case kStdTabIndex: d = Literal::Number(-2); break;  // always
+            case kStdTabStop:
+              d = Literal::Number(-1);
+              break;
+            case kStdTabIndex:
+              d = Literal::Number(-2);
+              break;  // always
             case kStdCaption:
             case kStdDragIcon:
-            case kStdTag: d = Literal::Text(""); break;
-            default: d = Literal::Number(0); break;
+            case kStdTag:
+              d = Literal::Text("");
+              break;
+            default:
+              d = Literal::Number(0);
+              break;
           }
           if (v == d) continue;
         }

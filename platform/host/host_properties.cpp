@@ -69,7 +69,9 @@ int32_t Host::Convert(Control&, uint32_t type, const PropertyDef& p,
     case kTypeShort:
       if (n < -32768 || n > 32767) return kErrOverflow;
       break;
-    case kTypeBool: n = n != 0 ? -1 : 0; break;
+    case kTypeBool:
+      n = n != 0 ? -1 : 0;
+      break;
     case kTypeEnum:
       if (n < 0 || n > p.enum_largest) return kErrBadValue;
       break;
@@ -77,9 +79,11 @@ int32_t Host::Convert(Control&, uint32_t type, const PropertyDef& p,
     case kTypeColor:
       if (n < -2147483648LL || n > 4294967295LL) return kErrOverflow;
       break;
-    default: return kErrBadValue;
+    default:
+      return kErrBadValue;
   }
-  *out = static_cast<HostLParam>(static_cast<int32_t>(static_cast<uint32_t>(n)));
+  *out =
+      static_cast<HostLParam>(static_cast<int32_t>(static_cast<uint32_t>(n)));
   return 0;
 }
 
@@ -108,7 +112,8 @@ int32_t Host::SetProperty(Control& c, int property, const int32_t* element,
     }
     if (!p.Has(kPropSetMessage) && !p.Has(kPropSetData)) return kErrReadOnly;
   }
-  if (p.standard && (p.number == kStdMousePointer || p.number == kStdDragMode)) {
+  if (p.standard &&
+      (p.number == kStdMousePointer || p.number == kStdDragMode)) {
     int64_t n = 0;
     if (!NumberOf(v, &n)) return kErrTypeMismatch;
     if (n < 0 || n > (p.number == kStdDragMode ? 1 : 12)) return kErrBadValue;
@@ -170,7 +175,8 @@ int32_t Host::GetProperty(Control& c, int property, const int32_t* element,
 int32_t Host::SetRaw(Control& c, int property, HostLParam value) {
   const PropertyDef& p = c.cls->properties[static_cast<size_t>(property)];
   if (p.standard || p.Has(kPropSetMessage)) {
-    return Dispatch(c, HM_SETPROPERTY, static_cast<HostWParam>(property), value);
+    return Dispatch(c, HM_SETPROPERTY, static_cast<HostWParam>(property),
+                    value);
   }
   if (p.Has(kPropSetData)) return WriteData(c, p, value);
   return kErrReadOnly;
@@ -186,7 +192,8 @@ int32_t Host::GetRaw(Control& c, int property, void* dest) {
   return kErrWriteOnly;
 }
 
-int32_t Host::OpSetProperty(HostControl h, uint16_t property, HostLParam value) {
+int32_t Host::OpSetProperty(HostControl h, uint16_t property,
+                            HostLParam value) {
   Control* c = ControlOf(h);
   if (c == nullptr) return kErrNoSuchControl;
   if (property >= c->cls->properties.size()) return kErrNoSuchProperty;
@@ -203,7 +210,8 @@ int32_t Host::OpGetProperty(HostControl h, uint16_t property, void* dest) {
 }
 
 int32_t Host::DefaultSet(Control& c, int property, HostLParam value) {
-  if (property < 0 || static_cast<size_t>(property) >= c.cls->properties.size()) {
+  if (property < 0 ||
+      static_cast<size_t>(property) >= c.cls->properties.size()) {
     return kErrNoSuchProperty;
   }
   const PropertyDef& p = c.cls->properties[static_cast<size_t>(property)];
@@ -213,7 +221,8 @@ int32_t Host::DefaultSet(Control& c, int property, HostLParam value) {
 }
 
 int32_t Host::DefaultGet(Control& c, int property, void* dest) {
-  if (property < 0 || static_cast<size_t>(property) >= c.cls->properties.size() ||
+  if (property < 0 ||
+      static_cast<size_t>(property) >= c.cls->properties.size() ||
       dest == nullptr) {
     return kErrNoSuchProperty;
   }
@@ -254,8 +263,8 @@ int32_t Host::ReadData(Control& c, const PropertyDef& p, int32_t* out) {
   if (type == kTypeText) {
     HostString s;
     std::memcpy(&s, at, sizeof s);
-    const HostString copy = strings_.Create(static_cast<uint16_t>(c.handle >> 16),
-                                            strings_.Deref(s));
+    const HostString copy = strings_.Create(
+        static_cast<uint16_t>(c.handle >> 16), strings_.Deref(s));
     if (copy == 0) return kErrOutOfMemory;
     *out = static_cast<int32_t>(copy);
     return 0;
@@ -298,15 +307,21 @@ int32_t Host::StandardSet(Control& c, uint8_t number, HostLParam value) {
       c.name = name;
       return 0;
     }
-    case kStdIndex: s.index = n16; return 0;
+    case kStdIndex:
+      s.index = n16;
+      return 0;
     case kStdBackColor:
     case kStdForeColor:
       (number == kStdBackColor ? s.back_color : s.fore_color) =
           static_cast<uint32_t>(n);
       if (c.window != 0) port_->Invalidate(c.window);
       return 0;
-    case kStdLeft: s.left = n16; return move();
-    case kStdTop: s.top = n16; return move();
+    case kStdLeft:
+      s.left = n16;
+      return move();
+    case kStdTop:
+      s.top = n16;
+      return move();
     case kStdWidth:
       if (n16 < 0) return kErrBadValue;
       s.width = n16;
@@ -317,13 +332,17 @@ int32_t Host::StandardSet(Control& c, uint8_t number, HostLParam value) {
       return move();
     case kStdEnabled:
       s.enabled = n16 != 0;
-      if (c.window != 0) port_->Enable(c.window, s.enabled || mode_ == kModeDesign);
+      if (c.window != 0)
+        port_->Enable(c.window, s.enabled || mode_ == kModeDesign);
       return 0;
     case kStdVisible:
       s.visible = n16 != 0;
-      if (c.window != 0) port_->Show(c.window, s.visible || mode_ == kModeDesign);
+      if (c.window != 0)
+        port_->Show(c.window, s.visible || mode_ == kModeDesign);
       return 0;
-    case kStdMousePointer: s.mouse_pointer = n16; return 0;
+    case kStdMousePointer:
+      s.mouse_pointer = n16;
+      return 0;
     case kStdCaption:
       c.caption = text != nullptr ? text : "";
       if (c.window != 0) {
@@ -335,10 +354,18 @@ int32_t Host::StandardSet(Control& c, uint8_t number, HostLParam value) {
       if (text == nullptr || *text == 0) return kErrBadValue;
       s.font.name = text;
       return font();
-    case kStdFontBold: s.font.bold = n16 != 0; return font();
-    case kStdFontItalic: s.font.italic = n16 != 0; return font();
-    case kStdFontStrike: s.font.strike = n16 != 0; return font();
-    case kStdFontUnder: s.font.underline = n16 != 0; return font();
+    case kStdFontBold:
+      s.font.bold = n16 != 0;
+      return font();
+    case kStdFontItalic:
+      s.font.italic = n16 != 0;
+      return font();
+    case kStdFontStrike:
+      s.font.strike = n16 != 0;
+      return font();
+    case kStdFontUnder:
+      s.font.underline = n16 != 0;
+      return font();
     case kStdFontSize:
       if (n16 < 1 || n16 > 127) return kErrBadValue;
       s.font.size = n16;
@@ -347,21 +374,31 @@ int32_t Host::StandardSet(Control& c, uint8_t number, HostLParam value) {
       if (n16 < 0) return kErrBadValue;
       s.tab_index = n16;
       return 0;
-    case kStdDragMode: s.drag_mode = n16; return 0;
-    case kStdDragIcon: s.drag_icon = text != nullptr ? text : ""; return 0;
-    case kStdTabStop: s.tab_stop = n16 != 0; return 0;
-    case kStdTag: s.tag = text != nullptr ? text : ""; return 0;
+    case kStdDragMode:
+      s.drag_mode = n16;
+      return 0;
+    case kStdDragIcon:
+      s.drag_icon = text != nullptr ? text : "";
+      return 0;
+    case kStdTabStop:
+      s.tab_stop = n16 != 0;
+      return 0;
+    case kStdTag:
+      s.tag = text != nullptr ? text : "";
+      return 0;
     case kStdHwnd:
-    case kStdParent: return kErrReadOnly;
-    default: return kErrNoSuchProperty;
+    case kStdParent:
+      return kErrReadOnly;
+    default:
+      return kErrNoSuchProperty;
   }
 }
 
 int32_t Host::StandardGet(Control& c, uint8_t number, int32_t* out) {
   const StandardValues& s = c.std;
   auto text = [&](const std::string& t) {
-    const HostString h = strings_.Create(static_cast<uint16_t>(c.handle >> 16),
-                                         t.c_str());
+    const HostString h =
+        strings_.Create(static_cast<uint16_t>(c.handle >> 16), t.c_str());
     if (h == 0) return kErrOutOfMemory;
     *out = static_cast<int32_t>(h);
     return 0;
@@ -375,32 +412,58 @@ int32_t Host::StandardGet(Control& c, uint8_t number, int32_t* out) {
     return 0;
   };
   switch (number) {
-    case kStdName: return text(c.name);
-    case kStdIndex: return num(s.index);
-    case kStdHwnd: return num(static_cast<int32_t>(c.window & 0xFFFF));
-    case kStdBackColor: return num(static_cast<int32_t>(s.back_color));
-    case kStdForeColor: return num(static_cast<int32_t>(s.fore_color));
-    case kStdLeft: return num(s.left);
-    case kStdTop: return num(s.top);
-    case kStdWidth: return num(s.width);
-    case kStdHeight: return num(s.height);
-    case kStdEnabled: return flag(s.enabled);
-    case kStdVisible: return flag(s.visible);
-    case kStdMousePointer: return num(s.mouse_pointer);
-    case kStdCaption: return text(CaptionOf(c));
-    case kStdFontName: return text(s.font.name);
-    case kStdFontBold: return flag(s.font.bold);
-    case kStdFontItalic: return flag(s.font.italic);
-    case kStdFontStrike: return flag(s.font.strike);
-    case kStdFontUnder: return flag(s.font.underline);
-    case kStdFontSize: return num(s.font.size);
-    case kStdTabIndex: return num(s.tab_index);
-    case kStdParent: return num(static_cast<int32_t>(c.form->window & 0xFFFF));
-    case kStdDragMode: return num(s.drag_mode);
-    case kStdDragIcon: return text(s.drag_icon);
-    case kStdTabStop: return flag(s.tab_stop);
-    case kStdTag: return text(s.tag);
-    default: return kErrNoSuchProperty;
+    case kStdName:
+      return text(c.name);
+    case kStdIndex:
+      return num(s.index);
+    case kStdHwnd:
+      return num(static_cast<int32_t>(c.window & 0xFFFF));
+    case kStdBackColor:
+      return num(static_cast<int32_t>(s.back_color));
+    case kStdForeColor:
+      return num(static_cast<int32_t>(s.fore_color));
+    case kStdLeft:
+      return num(s.left);
+    case kStdTop:
+      return num(s.top);
+    case kStdWidth:
+      return num(s.width);
+    case kStdHeight:
+      return num(s.height);
+    case kStdEnabled:
+      return flag(s.enabled);
+    case kStdVisible:
+      return flag(s.visible);
+    case kStdMousePointer:
+      return num(s.mouse_pointer);
+    case kStdCaption:
+      return text(CaptionOf(c));
+    case kStdFontName:
+      return text(s.font.name);
+    case kStdFontBold:
+      return flag(s.font.bold);
+    case kStdFontItalic:
+      return flag(s.font.italic);
+    case kStdFontStrike:
+      return flag(s.font.strike);
+    case kStdFontUnder:
+      return flag(s.font.underline);
+    case kStdFontSize:
+      return num(s.font.size);
+    case kStdTabIndex:
+      return num(s.tab_index);
+    case kStdParent:
+      return num(static_cast<int32_t>(c.form->window & 0xFFFF));
+    case kStdDragMode:
+      return num(s.drag_mode);
+    case kStdDragIcon:
+      return text(s.drag_icon);
+    case kStdTabStop:
+      return flag(s.tab_stop);
+    case kStdTag:
+      return text(s.tag);
+    default:
+      return kErrNoSuchProperty;
   }
 }
 
@@ -418,8 +481,10 @@ int32_t Host::CallMethod(Control& c, const std::string& name,
       name.size() > 6 && name.size() <= 11) {
     number = 0;
     for (size_t i = 6; i < name.size() && number >= 0; ++i) {
-      if (name[i] < '0' || name[i] > '9') number = -1;
-      else number = number * 10 + (name[i] - '0');
+      if (name[i] < '0' || name[i] > '9')
+        number = -1;
+      else
+        number = number * 10 + (name[i] - '0');
     }
     if (number > 0xFFFF) number = -1;
   }
@@ -431,12 +496,13 @@ int32_t Host::CallMethod(Control& c, const std::string& name,
   int32_t r = 0;
   for (size_t i = 0; i < args.size() && r == 0; ++i) {
     if (args[i].is_text) {
-      const HostString s = strings_.Create(static_cast<uint16_t>(c.handle >> 16),
-                                           args[i].text.c_str());
+      const HostString s = strings_.Create(
+          static_cast<uint16_t>(c.handle >> 16), args[i].text.c_str());
       if (s == 0) r = kErrOutOfMemory;
       made.push_back(s);
       mp.args[i] = static_cast<int32_t>(s);
-    } else if (args[i].number < -2147483648LL || args[i].number > 4294967295LL) {
+    } else if (args[i].number < -2147483648LL ||
+               args[i].number > 4294967295LL) {
       r = kErrOverflow;
     } else {
       mp.args[i] = static_cast<int32_t>(static_cast<uint32_t>(args[i].number));

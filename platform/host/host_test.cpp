@@ -92,21 +92,22 @@ TEST_F(HostTest, EveryPropertyPathWritesAndReads) {
     int32_t set_result;
     Literal read;
   } cases[] = {
-      {"Count", Literal::Number(-7), 0, Literal::Number(-7)},        // data both
-      {"Count", Literal::Text("12"), 0, Literal::Number(12)},        // text as number
+      {"Count", Literal::Number(-7), 0, Literal::Number(-7)},  // data both
+      {"Count", Literal::Text("12"), 0, Literal::Number(12)},  // text as number
       {"Count", Literal::Number(40000), 6, Literal::Number(12)},     // overflow
       {"Count", Literal::Text("abc"), 13, Literal::Number(12)},      // mismatch
       {"Total", Literal::Number(70000), 0, Literal::Number(70000)},  // 32-bit
       {"Note", Literal::Text("a \"text\""), 0, Literal::Text("a \"text\"")},
-      {"Level", Literal::Number(42), 0, Literal::Number(42)},        // messages
-      {"Level", Literal::Number(101), 380, Literal::Number(42)},     // control's
+      {"Level", Literal::Number(42), 0, Literal::Number(42)},     // messages
+      {"Level", Literal::Number(101), 380, Literal::Number(42)},  // control's
       {"Shade", Literal::Number(0xFF8000), 0, Literal::Number(0xFF8000)},
-      {"Shade", Literal::Number(0x80000005LL), 0, Literal::Number(0x80000005LL)},
-      {"Framed", Literal::Number(5), 0, Literal::Number(-1)},       // msg / data
+      {"Shade", Literal::Number(0x80000005LL), 0,
+       Literal::Number(0x80000005LL)},
+      {"Framed", Literal::Number(5), 0, Literal::Number(-1)},  // msg / data
       {"Framed", Literal::Number(0), 0, Literal::Number(0)},
-      {"Mode", Literal::Number(3), 380, Literal::Number(1)},         // largest 2
-      {"Version", Literal::Number(1), 383, Literal::Number(7)},      // get only
-      {"Secret", Literal::Number(1), 382, Literal::Number(0)},       // run time
+      {"Mode", Literal::Number(3), 380, Literal::Number(1)},     // largest 2
+      {"Version", Literal::Number(1), 383, Literal::Number(7)},  // get only
+      {"Secret", Literal::Number(1), 382, Literal::Number(0)},   // run time
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Set(c.name, c.value), c.set_result) << c.name;
@@ -114,7 +115,8 @@ TEST_F(HostTest, EveryPropertyPathWritesAndReads) {
   }
   Literal v;
   EXPECT_EQ(Set("Sink", Literal::Number(9)), 0);
-  EXPECT_EQ(host_->GetProperty(*p1_, Index("Sink"), nullptr, &v), kErrWriteOnly);
+  EXPECT_EQ(host_->GetProperty(*p1_, Index("Sink"), nullptr, &v),
+            kErrWriteOnly);
   EXPECT_EQ(Data<int16_t>(probe::kOffFramed), 0);
   EXPECT_EQ(Data<int32_t>(probe::kOffTotal), 70000);
   EXPECT_EQ(Set("HostMode", Literal::Number(1)), kErrReadOnly);
@@ -134,10 +136,13 @@ TEST_F(HostTest, IndexedPropertiesCheckTheirIndex) {
   Open(kModeRun);
   const int items = Index("Items");
   for (int32_t i : {0, 3}) {
-    EXPECT_EQ(host_->SetProperty(*p1_, items, &i, Literal::Text("x" + std::to_string(i)), true), 0);
+    EXPECT_EQ(host_->SetProperty(*p1_, items, &i,
+                                 Literal::Text("x" + std::to_string(i)), true),
+              0);
   }
   for (int32_t i : {-1, 4}) {
-    EXPECT_EQ(host_->SetProperty(*p1_, items, &i, Literal::Text("y"), true), kErrBadIndex);
+    EXPECT_EQ(host_->SetProperty(*p1_, items, &i, Literal::Text("y"), true),
+              kErrBadIndex);
     Literal v;
     EXPECT_EQ(host_->GetProperty(*p1_, items, &i, &v), kErrBadIndex);
   }
@@ -146,7 +151,8 @@ TEST_F(HostTest, IndexedPropertiesCheckTheirIndex) {
   ASSERT_EQ(host_->GetProperty(*p1_, items, &three, &v), 0);
   EXPECT_EQ(v.text, "x3");
   EXPECT_EQ(host_->GetProperty(*p1_, items, nullptr, &v), kErrBadIndex);
-  EXPECT_EQ(host_->GetProperty(*p1_, Index("Count"), &three, &v), kErrIllegalCall);
+  EXPECT_EQ(host_->GetProperty(*p1_, Index("Count"), &three, &v),
+            kErrIllegalCall);
 }
 
 TEST_F(HostTest, StandardPropertiesReachTheWindow) {
@@ -189,7 +195,8 @@ TEST_F(HostTest, ControlsReachTheOperationsThroughTheirTable) {
   Open(kModeRun);
   const HostOperations* ops = host_->operations();
   for (int s = 0; s < kHostSlotCount; ++s) {
-    const bool listed = s <= 10 || s == 12 || s == 14 || s == 18 || s == 37 || s == 39;
+    const bool listed =
+        s <= 10 || s == 12 || s == 14 || s == 18 || s == 37 || s == 39;
     EXPECT_EQ(ops->slot[s] != nullptr, listed) << s;
   }
   EXPECT_EQ(HostTable(), ops);
@@ -230,7 +237,8 @@ TEST_F(HostTest, ControlsReachTheOperationsThroughTheirTable) {
 
 TEST_F(HostTest, ErrorsCarryTheControlsOwnText) {
   Open(kModeRun);
-  EXPECT_EQ(Set("Fail", Literal::Number(probe::kErrOwnText)), probe::kErrOwnText);
+  EXPECT_EQ(Set("Fail", Literal::Number(probe::kErrOwnText)),
+            probe::kErrOwnText);
   EXPECT_EQ(host_->ErrorText(probe::kErrOwnText), probe::kOwnText);
   EXPECT_EQ(Set("Fail", Literal::Number(30002)), 30002);
   EXPECT_EQ(host_->ErrorText(30002), "Control error 30002");
@@ -268,20 +276,25 @@ TEST_F(HostTest, ModeIsTheHostsAndSwitchesRebuildTheForm) {
 TEST_F(HostTest, EventsArriveInOrderAndNotAtDesignTime) {
   Open(kModeRun);
   std::vector<std::string> seen;
-  host_->SetEventSink([&](Control& c, const EventDef& e, const std::vector<int32_t>&) {
-    seen.push_back(c.name + "." + e.name);
-  });
+  host_->SetEventSink(
+      [&](Control& c, const EventDef& e, const std::vector<int32_t>&) {
+        seen.push_back(c.name + "." + e.name);
+      });
   EXPECT_EQ(host_->CallMethod(*p1_, "AddItem", {Literal::Text("a")}), 0);
   EXPECT_EQ(host_->CallMethod(*p1_, "Method5", {Literal::Number(2)}), 0);
   EXPECT_EQ(host_->CallMethod(*p1_, "RemoveItem", {Literal::Number(0)}), 0);
   host_->RaiseStandard(*p1_, kEvClick, {});
   host_->RaiseStandard(*p1_, kEvKeyPress, {65});  // not listed by Probe
-  EXPECT_EQ(seen, (std::vector<std::string>{"P1.Changed", "P1.Emptied", "P1.Click"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"P1.Changed", "P1.Emptied", "P1.Click"}));
   EXPECT_EQ(Get("Count").number, 5);
-  EXPECT_EQ(host_->CallMethod(*p1_, "RemoveItem", {Literal::Number(0)}), kErrIllegalCall);
+  EXPECT_EQ(host_->CallMethod(*p1_, "RemoveItem", {Literal::Number(0)}),
+            kErrIllegalCall);
   EXPECT_EQ(host_->CallMethod(*p1_, "Frobnicate", {}), kErrNoSuchProperty);
   EXPECT_EQ(host_->CallMethod(*p1_, "Method77", {}), kErrNoSuchProperty);
-  EXPECT_EQ(host_->CallMethod(*p1_, "Move", {Literal::Number(1), Literal::Number(2)}), 0);
+  EXPECT_EQ(
+      host_->CallMethod(*p1_, "Move", {Literal::Number(1), Literal::Number(2)}),
+      0);
   EXPECT_EQ(port_.windows[p1_->window].top, 2);
 }
 
@@ -328,20 +341,26 @@ TEST_F(HostTest, FormFaultsNameTheirLine) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"Library \"./nothing\"\nBegin Form F\nEnd\n", "line 1: control library ././nothing: cannot load ././nothing"},
+      {"Library \"./nothing\"\nBegin Form F\nEnd\n",
+       "line 1: control library ././nothing: cannot load ././nothing"},
       {"Library \"./probe\"\nBegin Form F\n Begin Gadget G\n End\nEnd\n",
        "line 3: unknown control class Gadget"},
-      {"Library \"./probe\"\nBegin Form F\n Begin Probe G\n  Wobble = 1\n End\nEnd\n",
+      {"Library \"./probe\"\nBegin Form F\n Begin Probe G\n  Wobble = 1\n "
+       "End\nEnd\n",
        "line 4: Probe has no property Wobble"},
-      {"Library \"./probe\"\nBegin Form F\n Begin Probe G\n\n  Level = 500\n End\nEnd\n",
+      {"Library \"./probe\"\nBegin Form F\n Begin Probe G\n\n  Level = 500\n "
+       "End\nEnd\n",
        "line 5: G.Level: error 380: Invalid property value"},
-      {"Library \"./probe\"\nBegin Form F\n Begin Probe G\n  Mode = 7\n End\nEnd\n",
+      {"Library \"./probe\"\nBegin Form F\n Begin Probe G\n  Mode = 7\n "
+       "End\nEnd\n",
        "line 4: G.Mode: error 380: Invalid property value"},
-      {"Library \"./probe\"\nBegin Form F\n Begin Probe G\n  Version = 7\n End\nEnd\n",
+      {"Library \"./probe\"\nBegin Form F\n Begin Probe G\n  Version = 7\n "
+       "End\nEnd\n",
        "line 4: G.Version: error 383: Property is read-only"},
       {"Library \"./probe\"\nBegin Form F\n Width = \"wide\"\nEnd\n",
        "line 3: form F.Width: error 13: Type mismatch"},
-      {"Library \"./probe\"\nBegin Form F\n Begin Probe G\n  Name = \"H\"\n End\nEnd\n",
+      {"Library \"./probe\"\nBegin Form F\n Begin Probe G\n  Name = \"H\"\n "
+       "End\nEnd\n",
        "line 4: the name is given on the Begin line"},
   };
   host_ = std::make_unique<Host>(&port_, kModeDesign);

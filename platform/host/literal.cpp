@@ -36,11 +36,21 @@ bool ReadText(std::string_view s, Literal* out, size_t* used,
     }
     if (++i == s.size()) break;
     switch (s[i]) {
-      case '"': t.push_back('"'); break;
-      case '\\': t.push_back('\\'); break;
-      case 'n': t.push_back('\n'); break;
-      case 'r': t.push_back('\r'); break;
-      case 't': t.push_back('\t'); break;
+      case '"':
+        t.push_back('"');
+        break;
+      case '\\':
+        t.push_back('\\');
+        break;
+      case 'n':
+        t.push_back('\n');
+        break;
+      case 'r':
+        t.push_back('\r');
+        break;
+      case 't':
+        t.push_back('\t');
+        break;
       case 'x': {
         const int h = i + 2 < s.size() ? HexDigit(s[i + 1]) : -1;
         const int l = h >= 0 ? HexDigit(s[i + 2]) : -1;
@@ -68,13 +78,13 @@ bool ReadText(std::string_view s, Literal* out, size_t* used,
 }  // namespace
 
 size_t IdentifierLength(std::string_view s) {
-  if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) ||
-                     s[0] == '_')) {
+  if (s.empty() ||
+      !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) {
     return 0;
   }
   size_t n = 1;
-  while (n < s.size() && (std::isalnum(static_cast<unsigned char>(s[n])) ||
-                          s[n] == '_')) {
+  while (n < s.size() &&
+         (std::isalnum(static_cast<unsigned char>(s[n])) || s[n] == '_')) {
     ++n;
   }
   return n <= 40 ? n : 0;
@@ -98,8 +108,9 @@ bool ReadLiteral(std::string_view s, Literal* out, size_t* used,
     }
   }
   size_t i = 0;
-  const bool hex = s.size() >= 2 && ((s[0] == '&' && (s[1] == 'H' || s[1] == 'h')) ||
-                                     (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')));
+  const bool hex =
+      s.size() >= 2 && ((s[0] == '&' && (s[1] == 'H' || s[1] == 'h')) ||
+                        (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')));
   if (hex) {
     uint64_t v = 0;
     size_t digits = 0;
@@ -119,7 +130,8 @@ bool ReadLiteral(std::string_view s, Literal* out, size_t* used,
       return false;
     }
     int64_t v = 0;
-    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]));
+         ++i) {
       v = v * 10 + (s[i] - '0');
       if (v > (negative ? 2147483648LL : 4294967295LL)) {
         *error = "the number is too large";
@@ -128,7 +140,8 @@ bool ReadLiteral(std::string_view s, Literal* out, size_t* used,
     }
     *out = Literal::Number(negative ? -v : v);
   }
-  if (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) {
+  if (i < s.size() &&
+      (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) {
     *error = "a number runs into letters";
     return false;
   }
@@ -139,7 +152,7 @@ bool ReadLiteral(std::string_view s, Literal* out, size_t* used,
 std::string WriteLiteral(const Literal& v) {
   if (!v.is_text) {
     if (v.number > 2147483647LL) {
-      char buf[16];
+      char buf[24];
       std::snprintf(buf, sizeof buf, "&H%08llX",
                     static_cast<unsigned long long>(v.number));
       return buf;
@@ -149,11 +162,21 @@ std::string WriteLiteral(const Literal& v) {
   std::string out = "\"";
   for (const char c : v.text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char buf[8];

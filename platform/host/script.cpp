@@ -11,14 +11,18 @@ namespace {
 constexpr size_t kLineLimit = 4096;
 
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
     s.remove_suffix(1);
   }
   return s;
 }
 
-bool Is(const std::string& w, const char* k) { return strcasecmp(w.c_str(), k) == 0; }
+bool Is(const std::string& w, const char* k) {
+  return strcasecmp(w.c_str(), k) == 0;
+}
 
 class LineParser {
  public:
@@ -47,7 +51,8 @@ class LineParser {
     if (!Term(out, error)) return false;
     for (;;) {
       s_ = Trim(s_);
-      if (s_.empty() || (s_[0] != '&' && s_[0] != '+' && s_[0] != '-')) return true;
+      if (s_.empty() || (s_[0] != '&' && s_[0] != '+' && s_[0] != '-'))
+        return true;
       // &H starts a number, not a join
       if (s_[0] == '&' && s_.size() > 1 && (s_[1] == 'H' || s_[1] == 'h')) {
         *error = "expected &, + or - between values";
@@ -144,7 +149,8 @@ bool ParseStatement(const std::string& keyword, LineParser& p, Statement* st,
     }
     if (!p.List(&st->args, error)) return false;
   } else if (Is(keyword, "wait") || Is(keyword, "quit")) {
-    st->kind = Is(keyword, "wait") ? Statement::Kind::kWait : Statement::Kind::kQuit;
+    st->kind =
+        Is(keyword, "wait") ? Statement::Kind::kWait : Statement::Kind::kQuit;
     st->number = Is(keyword, "wait") ? -1 : 0;
     if (!p.AtEnd()) {
       Literal v;
@@ -201,7 +207,8 @@ bool ParseScript(std::string_view text, Script* out, std::string* error) {
       *error = "line " + std::to_string(number) + ": " + what;
       return false;
     };
-    if (raw.size() > kLineLimit) return fail("the line is longer than 4096 bytes");
+    if (raw.size() > kLineLimit)
+      return fail("the line is longer than 4096 bytes");
     const std::string_view s = Trim(raw);
     if (!s.empty() && s[0] != '#' && s[0] != '\'') {
       LineParser p(s);
@@ -224,7 +231,8 @@ bool ParseScript(std::string_view text, Script* out, std::string* error) {
       } else {
         std::string why;
         if (!ParseStatement(keyword, p, &st, &why)) return fail(why);
-        (handler != nullptr ? handler->body : out->main).push_back(std::move(st));
+        (handler != nullptr ? handler->body : out->main)
+            .push_back(std::move(st));
       }
     }
     if (end == text.size()) break;

@@ -19,10 +19,9 @@ std::string Show(const Literal& v) {
 ScriptRunner::ScriptRunner(Host* host, Form* form, const Script* script,
                            FILE* out, FILE* err)
     : host_(host), form_(form), script_(script), out_(out), err_(err) {
-  host_->SetEventSink([this](Control& c, const EventDef& ev,
-                             const std::vector<int32_t>& params) {
-    OnEvent(c, ev, params);
-  });
+  host_->SetEventSink(
+      [this](Control& c, const EventDef& ev,
+             const std::vector<int32_t>& params) { OnEvent(c, ev, params); });
 }
 
 ScriptRunner::~ScriptRunner() { host_->SetEventSink(nullptr); }
@@ -83,10 +82,13 @@ bool ScriptRunner::Resolve(const std::string& object, Control** c, Failure* f) {
 
 bool ScriptRunner::Evaluate(const Expr& e, Literal* out, Failure* f) {
   switch (e.kind) {
-    case Expr::Kind::kLiteral: *out = e.literal; return true;
+    case Expr::Kind::kLiteral:
+      *out = e.literal;
+      return true;
     case Expr::Kind::kBinary: {
       Literal a, b;
-      if (!Evaluate(e.sub[0], &a, f) || !Evaluate(e.sub[1], &b, f)) return false;
+      if (!Evaluate(e.sub[0], &a, f) || !Evaluate(e.sub[1], &b, f))
+        return false;
       if (e.op == '&') {
         *out = Literal::Text(Show(a) + Show(b));
         return true;
@@ -96,7 +98,8 @@ bool ScriptRunner::Evaluate(const Expr& e, Literal* out, Failure* f) {
         f->what = std::string("operator ") + e.op + " needs numbers";
         return false;
       }
-      *out = Literal::Number(e.op == '+' ? a.number + b.number : a.number - b.number);
+      *out = Literal::Number(e.op == '+' ? a.number + b.number
+                                         : a.number - b.number);
       return true;
     }
     case Expr::Kind::kProperty: {
@@ -113,7 +116,8 @@ bool ScriptRunner::Evaluate(const Expr& e, Literal* out, Failure* f) {
         if (!e.sub.empty()) {
           Literal i;
           if (!Evaluate(e.sub[0], &i, f)) return false;
-          if (i.is_text || i.number < -2147483648LL || i.number > 2147483647LL) {
+          if (i.is_text || i.number < -2147483648LL ||
+              i.number > 2147483647LL) {
             f->number = 13;
             f->what = what + ": the index must be a number";
             return false;
@@ -121,7 +125,8 @@ bool ScriptRunner::Evaluate(const Expr& e, Literal* out, Failure* f) {
           element = static_cast<int32_t>(i.number);
         }
         r = index < 0 ? kErrNoSuchProperty
-                      : host_->GetProperty(*c, index, e.sub.empty() ? nullptr : &element, out);
+                      : host_->GetProperty(
+                            *c, index, e.sub.empty() ? nullptr : &element, out);
       }
       if (r != 0) {
         f->number = r;
@@ -147,7 +152,8 @@ bool ScriptRunner::Execute(const Statement& st, Failure* f) {
         if (!Evaluate(st.index[0], &i, f)) return false;
         if (i.is_text || i.number < -2147483648LL || i.number > 2147483647LL) {
           f->number = 13;
-          f->what = st.object + "." + st.member + ": the index must be a number";
+          f->what =
+              st.object + "." + st.member + ": the index must be a number";
           return false;
         }
         element = static_cast<int32_t>(i.number);
@@ -159,8 +165,9 @@ bool ScriptRunner::Execute(const Statement& st, Failure* f) {
       } else {
         const int index = c->cls->FindProperty(st.member);
         r = index < 0 ? kErrNoSuchProperty
-                      : host_->SetProperty(*c, index, st.index.empty() ? nullptr : &element,
-                                           v, true);
+                      : host_->SetProperty(
+                            *c, index, st.index.empty() ? nullptr : &element, v,
+                            true);
       }
       if (r != 0) {
         f->number = r;
@@ -201,13 +208,18 @@ bool ScriptRunner::Execute(const Statement& st, Failure* f) {
       }
       return true;
     }
-    case Statement::Kind::kWait: host_->port().Pump(st.number); return true;
-    case Statement::Kind::kOnError: go_on_ = st.go_on; return true;
+    case Statement::Kind::kWait:
+      host_->port().Pump(st.number);
+      return true;
+    case Statement::Kind::kOnError:
+      go_on_ = st.go_on;
+      return true;
     case Statement::Kind::kQuit:
       done_ = true;
       status_ = st.number;
       return true;
-    case Statement::Kind::kOn: return true;
+    case Statement::Kind::kOn:
+      return true;
   }
   return true;
 }

@@ -38,7 +38,8 @@ class ScriptRunner {
   bool Execute(const Statement& st, Failure* f);
   bool Evaluate(const Expr& e, Literal* out, Failure* f);
   bool Resolve(const std::string& object, Control** c, Failure* f);
-  void OnEvent(Control& c, const EventDef& ev, const std::vector<int32_t>& params);
+  void OnEvent(Control& c, const EventDef& ev,
+               const std::vector<int32_t>& params);
 
   Host* host_;
   Form* form_;

@@ -37,14 +37,15 @@ constexpr StandardPropertyDef kProperties[kStandardPropertyCount] = {
 };
 
 constexpr const char* kEvents[kStandardEventCount] = {
-    "Click",   "DblClick", "DragDrop",  "DragOver",  "GotFocus",  "KeyDown",
-    "KeyPress", "KeyUp",   "LostFocus", "MouseDown", "MouseMove", "MouseUp",
+    "Click",    "DblClick", "DragDrop",  "DragOver",  "GotFocus",  "KeyDown",
+    "KeyPress", "KeyUp",    "LostFocus", "MouseDown", "MouseMove", "MouseUp",
 };
 
 }  // namespace
 
 const StandardPropertyDef& StandardProperty(uint8_t number) {
-  return kProperties[number < kStandardPropertyCount ? number : uint8_t{kStdReserved23}];
+  return kProperties[number < kStandardPropertyCount ? number
+                                                     : uint8_t{kStdReserved23}];
 }
 
 const char* StandardEventName(uint8_t number) {

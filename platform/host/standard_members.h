@@ -9,10 +9,10 @@ namespace host {
 
 struct StandardPropertyDef {
   const char* name;
-  uint32_t type;         // kType* of control_model.h
-  bool run_read_only;    // not writable at run time
-  bool design_read_only; // not writable at design time either
-  bool saved;            // written to the form file
+  uint32_t type;          // kType* of control_model.h
+  bool run_read_only;     // not writable at run time
+  bool design_read_only;  // not writable at design time either
+  bool saved;             // written to the form file
 };
 
 // Index: standard number 0 to 25.

@@ -35,14 +35,15 @@ class WindowPort {
   virtual ~WindowPort() = default;
 
   // Loads a control library by path; the three results are set on success.
-  [[nodiscard]] virtual bool LoadLibrary(const std::string& path,
-                                         HostInstance* instance,
-                                         HostLinkFn* link, InitControlsFn* init,
-                                         std::string* error) = 0;
+  [[nodiscard]] virtual bool LoadControlLibrary(const std::string& path,
+                                                HostInstance* instance,
+                                                HostLinkFn* link,
+                                                InitControlsFn* init,
+                                                std::string* error) = 0;
   // Makes the platform side of a class: windows built on cls.base_class
   // with cls.class_style. False (and *error) when the base class is unknown.
-  [[nodiscard]] virtual bool RegisterClass(const ControlClass& cls,
-                                           std::string* error) = 0;
+  [[nodiscard]] virtual bool RegisterControlClass(const ControlClass& cls,
+                                                  std::string* error) = 0;
 
   // The form's top-level window (left, top, width, height, caption of f).
   virtual uintptr_t CreateFormWindow(Form& f) = 0;
@@ -69,7 +70,7 @@ class WindowPort {
   virtual void DeleteFont(uintptr_t font) = 0;
 
   // Runs a modal dialog from a library's resources, owned by window.
-  virtual intptr_t DialogBox(HostInstance instance, const char* template_name,
+  virtual intptr_t RunDialog(HostInstance instance, const char* template_name,
                              const void* dialog_proc, intptr_t start,
                              uintptr_t owner) = 0;
   // Shows a popup window a control made, lets it work, then destroys it.

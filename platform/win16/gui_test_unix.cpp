@@ -216,10 +216,11 @@ int Spawn(const std::vector<std::string>& argv, int* out_fd) {
 int ReadSome(int fd, std::string& buffer, int timeout_ms) {
   pollfd p{fd, POLLIN, 0};
   int n = poll(&p, 1, timeout_ms);
-  if (n == 0) return 0;
+  if (n == 0 || (n < 0 && errno == EINTR)) return 0;
   if (n < 0) return -1;
   char chunk[4096];
   ssize_t got = read(fd, chunk, sizeof chunk);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
   if (got <= 0) return -1;
   buffer.append(chunk, static_cast<std::size_t>(got));
   return 1;

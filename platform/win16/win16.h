@@ -37,6 +37,8 @@
 //                        data and answers are 32 bits.
 //
 // Caveats:
+// - The layer serves one thread, as every deliverable has one: its handle
+//   tables and the message in delivery are the process's.
 // - Only messages sent to a list box are taken as list box requests: 0x0401
 //   and up are the program's own messages in other windows (0x0400 and up).
 // - The handle table belongs to the process: a 16-bit drawing handle means
@@ -196,19 +198,22 @@ INT_PTR DialogBox16(HINSTANCE instance, const char* name, Hwnd16 owner,
 
 // --- Mouse capture and cursor ---------------------------------------------
 //
-// The 16-bit capture: while a window holds it, every pointer move and button
-// anywhere on the screen, over any program's window, comes to that window as
-// the mouse message of the 16-bit system (second parameter: the point in the
-// window's client coordinates, x in the low 16 bits, y in the high, signed;
-// first parameter: the held buttons and keys), and none reaches the window
-// under the pointer; the cursor set with SetCursor16 shows over every window.
-// The platform's own capture gives that only while a button is held, so the
-// layer holds the display's pointer itself (an X pointer grab) from
-// SetCapture16 until ReleaseCapture16 or the window's destruction; the
-// platform's capture is left to the platform (its buttons take it for a
-// moment while pressed by key, which does not end the 16-bit capture).
-// GetCapture16 answers the 16-bit capture's window, else the platform's.
-// Without a display to grab, the capture is the platform's.
+// Capture as the 16-bit system has it. On the platform, as in 32-bit Windows,
+// a window holding the capture gets the mouse over other programs' windows
+// only while a button it saw pressed is held, and a press over another
+// program's window goes to that window. While a window holds the capture
+// through SetCapture16, every move, press and release anywhere on the screen,
+// over any program's window or none, reaches it as the mouse message of the
+// 16-bit system (second parameter: the point in the holder's client
+// coordinates, x in the low 16 bits, y in the high, signed; first parameter:
+// the held buttons and keys), no window under the pointer gets any of them
+// (the holder's own program's windows neither), and the cursor set with
+// SetCursor16 shows over every window. The layer holds the display's pointer
+// itself for that (an X pointer grab) from SetCapture16 until
+// ReleaseCapture16 or the holder's destruction; the platform's capture is
+// left to the platform (its buttons take it for a moment while pressed by
+// key, which does not end the 16-bit capture). Without a display to grab,
+// the capture is the platform's.
 //
 // Caveats:
 // - Messages are taken from the display every 10 ms by a timer of the thread
@@ -222,9 +227,10 @@ INT_PTR DialogBox16(HINSTANCE instance, const char* name, Hwnd16 owner,
 //   free; until then the pointer's events go where the platform sends them.
 // - The cursor shows everywhere in two colours (black, white, transparent);
 //   outside a capture SetCursor16 is the platform's SetCursor.
-Hwnd16 SetCapture16(Hwnd16 window);  // the window that held it before, or 0
+Hwnd16 SetCapture16(Hwnd16 window);  // the former holder, or 0
 void ReleaseCapture16();
-Hwnd16 GetCapture16();               // 0 when no window of this thread holds it
+// The holder; without one, the platform's capture of this thread (0: none).
+Hwnd16 GetCapture16();
 HCURSOR SetCursor16(HCURSOR cursor);  // the cursor before
 
 // The dialog manager's keys for a window made from a template whose class

@@ -4,7 +4,7 @@
 // it finds the class's 16-bit procedure in the 8 class bytes the layer adds
 // after those the program asked for. A dialog's 16-bit procedure is kept as a
 // window property of the dialog from its first message on: the procedure
-// waiting in this thread's pending slot is taken by the first message to a
+// waiting in the pending slot is taken by the first message to a
 // dialog that has none.
 #include "platform/win16/win16.h"
 
@@ -13,16 +13,12 @@ namespace {
 
 constexpr char kDlgProcProperty[] = "win16.DlgProc";
 
-// The window RegisterClass16 makes to reach the class bytes: none of its
-// messages reaches the 16-bit procedure (its destruction would otherwise
-// arrive there as the program's own window's). Not thread_local: GCC's
-// thread-local access in a procedure of the platform's calling convention
-// (CALLBACK) clobbers registers that the platform's caller keeps, and window
-// creation then fails at random.
-HWND probe_window = nullptr;
+// The window made to reach a new class's bytes: its messages are not the
+// program's.
+HWND class_probe = nullptr;
 
 LRESULT CALLBACK ClassProc(HWND window, UINT m, WPARAM w, LPARAM l) {
-  if (window == probe_window) return DefWindowProcA(window, m, w, l);
+  if (window == class_probe) return DefWindowProcA(window, m, w, l);
   auto extra = static_cast<int>(GetClassLongPtrA(window, GCL_CBCLSEXTRA));
   auto proc = reinterpret_cast<WndProc16>(
       GetClassLongPtrA(window, extra - static_cast<int>(sizeof(LONG_PTR))));
@@ -30,7 +26,7 @@ LRESULT CALLBACK ClassProc(HWND window, UINT m, WPARAM w, LPARAM l) {
   return Deliver16(proc, window, m, w, l);
 }
 
-thread_local DlgProc16 pending_dialog = nullptr;
+DlgProc16 pending_dialog = nullptr;
 
 INT_PTR CALLBACK DialogProc(HWND dialog, UINT m, WPARAM w, LPARAM l) {
   auto proc = reinterpret_cast<DlgProc16>(GetPropA(dialog, kDlgProcProperty));
@@ -76,10 +72,10 @@ ATOM RegisterClass16(const WndClass16& wc) {
     UnregisterClassA(wc.name, wc.instance);
     return 0;
   }
-  probe_window = probe;
+  class_probe = probe;
   SetClassLongPtrA(probe, wc.class_extra, reinterpret_cast<LONG_PTR>(wc.proc));
   DestroyWindow(probe);
-  probe_window = nullptr;
+  class_probe = nullptr;
   return atom;
 }
 

@@ -5,10 +5,11 @@
 // stack holds it for the length of one call, and the After step copies what
 // the receiver wrote back into the sender's buffer.
 //
-// Invariant: the thread's innermost Delivery is the platform message that
+// Invariant: the innermost Delivery is the platform message that
 // 16-bit code is handling now. CallNative16 with exactly its 16-bit form hands
 // on the platform's own parameters, and an answer from there that comes back
 // unchanged is returned whole.
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -38,7 +39,7 @@ struct Delivery {
   Delivery* outer = nullptr;
 };
 
-thread_local Delivery* innermost = nullptr;
+Delivery* innermost = nullptr;
 
 constexpr UINT kListBoxNativeFirst = LB_ADDSTRING;  // 0x0180
 constexpr UINT kListBoxNativeLast = LB_SETITEMDATA;  // 0x019A
@@ -58,10 +59,22 @@ bool ListBoxTakesAddress(unsigned offset) {
   }
 }
 
+// The answer is kept for the last window seen with the same low bits: a
+// window's class never changes, and a new window with those bits has another
+// full handle.
 bool IsListBox(HWND window) {
-  char name[16];
-  UINT n = RealGetWindowClassA(window, name, sizeof name);
-  return n > 0 && (lstrcmpiA(name, "ListBox") == 0 || lstrcmpiA(name, "ComboLBox") == 0);
+  struct Known {
+    HWND window;
+    bool list_box;
+  };
+  static std::array<Known, 0x10000> known{};
+  Known& k = known[LOWORD(reinterpret_cast<std::uintptr_t>(window))];
+  if (k.window != window) {
+    char name[16];
+    UINT n = RealGetWindowClassA(window, name, sizeof name);
+    k = {window, n > 0 && (lstrcmpiA(name, "ListBox") == 0 || lstrcmpiA(name, "ComboLBox") == 0)};
+  }
+  return k.list_box;
 }
 
 LPARAM SignExtend16(std::uint16_t v) { return static_cast<std::int16_t>(v); }

@@ -198,6 +198,9 @@ int32_t HOST_API ProbeProc(HostControl c, HostWindow w, uint16_t msg,
     case HM_SETPROPERTY:
       r = SetProperty(c, wp, lp);
       break;
+    case HM_PROPERTYPOPUP:
+      if (g_open_editor != nullptr) r = g_open_editor(c, wp);
+      break;
     case HM_METHOD:
       r = Method(c, wp, reinterpret_cast<const MethodParameters*>(lp));
       break;
@@ -278,7 +281,7 @@ void BuildModel(ModelImage& im) {
   g_model.model_flags = 0;
   g_model.procedure = ProbeProc;
   g_model.class_style = 0;
-  g_model.window_style = 0x40000000;  // a child window
+  g_model.window_style = 0x40000100;  // a child window that takes clicks
   g_model.data_size = kDataSize;
   g_model.picture = 8000;
   g_model.default_name = class_name;
@@ -293,6 +296,7 @@ void BuildModel(ModelImage& im) {
 }  // namespace
 
 HostInstance g_instance = nullptr;
+int32_t (*g_open_editor)(HostControl, uint16_t) = nullptr;
 
 }  // namespace probe
 

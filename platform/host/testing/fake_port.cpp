@@ -9,11 +9,12 @@
 
 namespace host {
 
-bool FakePort::LoadLibrary(const std::string& path, HostInstance* instance,
-                           HostLinkFn* link, InitControlsFn* init,
-                           std::string* error) {
+bool FakePort::LoadControlLibrary(const std::string& path,
+                                  HostInstance* instance, HostLinkFn* link,
+                                  InitControlsFn* init, std::string* error) {
   const size_t slash = path.rfind('/');
-  const std::string file = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string file =
+      path.substr(slash == std::string::npos ? 0 : slash + 1);
   if (file.rfind("probe", 0) != 0) {
     *error = "cannot load " + path;
     return false;
@@ -24,7 +25,8 @@ bool FakePort::LoadLibrary(const std::string& path, HostInstance* instance,
   return true;
 }
 
-bool FakePort::RegisterClass(const ControlClass& cls, std::string* error) {
+bool FakePort::RegisterControlClass(const ControlClass& cls,
+                                    std::string* error) {
   for (const char* known : {"static", "button", "ListBox"}) {
     if (strcasecmp(known, cls.base_class.c_str()) == 0) return true;
   }
@@ -76,7 +78,8 @@ int32_t FakePort::CallClass(Control& c, uint16_t message, HostWParam wparam,
   class_messages.push_back(message);
   Window& w = windows[c.window];
   switch (message) {
-    case 0x0081: return 1;  // creation goes on
+    case 0x0081:
+      return 1;  // creation goes on
     case 0x000C:
       w.text = reinterpret_cast<const char*>(lparam);
       return 1;
@@ -87,14 +90,20 @@ int32_t FakePort::CallClass(Control& c, uint16_t message, HostWParam wparam,
       reinterpret_cast<char*>(lparam)[n] = 0;
       return static_cast<int32_t>(n);
     }
-    case 0x000E: return static_cast<int32_t>(w.text.size());
-    case 0x0030: w.font = wparam; return 0;
-    case 0x0031: return static_cast<int32_t>(w.font);
-    default: return 0;
+    case 0x000E:
+      return static_cast<int32_t>(w.text.size());
+    case 0x0030:
+      w.font = wparam;
+      return 0;
+    case 0x0031:
+      return static_cast<int32_t>(w.font);
+    default:
+      return 0;
   }
 }
 
-void FakePort::Move(uintptr_t window, int left, int top, int width, int height) {
+void FakePort::Move(uintptr_t window, int left, int top, int width,
+                    int height) {
   Window& w = windows[window];
   w.left = left;
   w.top = top;
@@ -102,9 +111,15 @@ void FakePort::Move(uintptr_t window, int left, int top, int width, int height) 
   w.height = height;
 }
 
-void FakePort::Show(uintptr_t window, bool visible) { windows[window].visible = visible; }
-void FakePort::Enable(uintptr_t window, bool enabled) { windows[window].enabled = enabled; }
-void FakePort::SetText(uintptr_t window, const std::string& text) { windows[window].text = text; }
+void FakePort::Show(uintptr_t window, bool visible) {
+  windows[window].visible = visible;
+}
+void FakePort::Enable(uintptr_t window, bool enabled) {
+  windows[window].enabled = enabled;
+}
+void FakePort::SetText(uintptr_t window, const std::string& text) {
+  windows[window].text = text;
+}
 void FakePort::Invalidate(uintptr_t window) { ++windows[window].invalidated; }
 
 uintptr_t FakePort::MakeFont(const FontSpec& spec) {
@@ -115,7 +130,7 @@ uintptr_t FakePort::MakeFont(const FontSpec& spec) {
 
 void FakePort::DeleteFont(uintptr_t font) { fonts.erase(font); }
 
-intptr_t FakePort::DialogBox(HostInstance, const char* template_name,
+intptr_t FakePort::RunDialog(HostInstance, const char* template_name,
                              const void*, intptr_t start, uintptr_t) {
   dialogs.push_back(template_name);
   return start;

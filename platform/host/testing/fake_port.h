@@ -27,10 +27,11 @@ class FakePort : public WindowPort {
     int invalidated = 0;
   };
 
-  bool LoadLibrary(const std::string& path, HostInstance* instance,
-                   HostLinkFn* link, InitControlsFn* init,
-                   std::string* error) override;
-  bool RegisterClass(const ControlClass& cls, std::string* error) override;
+  bool LoadControlLibrary(const std::string& path, HostInstance* instance,
+                          HostLinkFn* link, InitControlsFn* init,
+                          std::string* error) override;
+  bool RegisterControlClass(const ControlClass& cls,
+                            std::string* error) override;
   uintptr_t CreateFormWindow(Form& f) override;
   uintptr_t CreateControlWindow(Control& c) override;
   void DestroyWindow(uintptr_t window) override;
@@ -38,14 +39,15 @@ class FakePort : public WindowPort {
                HostLParam lparam) override;
   int32_t CallClass(Control& c, uint16_t message, HostWParam wparam,
                     HostLParam lparam) override;
-  void Move(uintptr_t window, int left, int top, int width, int height) override;
+  void Move(uintptr_t window, int left, int top, int width,
+            int height) override;
   void Show(uintptr_t window, bool visible) override;
   void Enable(uintptr_t window, bool enabled) override;
   void SetText(uintptr_t window, const std::string& text) override;
   void Invalidate(uintptr_t window) override;
   uintptr_t MakeFont(const FontSpec& spec) override;
   void DeleteFont(uintptr_t font) override;
-  intptr_t DialogBox(HostInstance instance, const char* template_name,
+  intptr_t RunDialog(HostInstance instance, const char* template_name,
                      const void* dialog_proc, intptr_t start,
                      uintptr_t owner) override;
   void RunPopup(uintptr_t popup) override;
@@ -53,7 +55,7 @@ class FakePort : public WindowPort {
 
   Host* host = nullptr;
   std::map<uintptr_t, Window> windows;
-  std::map<uintptr_t, FontSpec> fonts;  // live fonts
+  std::map<uintptr_t, FontSpec> fonts;   // live fonts
   std::vector<uint16_t> class_messages;  // what reached the platform class
   std::vector<std::string> dialogs;      // template names run
   int pumps = 0;

@@ -18,7 +18,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
         std::fflush(stdout);
       },
       x, y);
-  if (!w) return 1;
+  if (!w) {
+    std::fprintf(stderr, "win16demo: cannot make its window (error %u)\n",
+                 static_cast<unsigned>(GetLastError()));
+    return 1;
+  }
   std::printf("window=%u\n", win16::Bits(win16::To16(w)));
   std::fflush(stdout);
   MSG m;

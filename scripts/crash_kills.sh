@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Runs the kill harness with its full counts (every kill point of the larger
+# scenarios and 1,000 random-instant kills each; 1,000 kills of writers under
+# locks) on the optimised build, and prints the counts of every scenario.
+# Usage: scripts/crash_kills.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" release
+CRASH_FULL=1 "$root/build/release/engine/engine_core_tests" \
+  --gtest_filter='CrashTest.*' | grep -E '^crash |^\[ *(OK|FAILED|PASSED) '
