@@ -3,6 +3,7 @@
 // keyboard on the session's display.
 #include "platform/win16/gtest_winelib.h"
 
+#include <cstdio>
 #include <string>
 
 #include "tools/vblocator/gui/finder_session.h"
@@ -213,6 +214,71 @@ TEST_F(FinderSearch, LongNamesAreCutAt126AndAnEmptyCaptionEndsTheReport) {
   SaveScreen("finder_long_names.png");
   Key("Escape");
   EXPECT_TRUE(WaitText(finder_.Item(kStatus), kSearchOff));
+}
+
+}  // namespace
+}  // namespace finder_test
+
+namespace finder_test {
+namespace {
+
+// A form of the project's control host holding a PickList control.
+TEST(FinderOnHostForm, ReportsTheFormAndItsControl) {
+  std::string dir = gui_test::ArtifactPath("finder_host");
+  CreateDirectoryA(("Z:" + dir).c_str(), nullptr);
+  std::string form_path = dir + "/fruits.frm";
+  HANDLE file = CreateFileA(("Z:" + form_path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const std::string form =
+      "Library \"picklist\"\n"
+      "Begin Form Main\n"
+      "  Caption = \"Fruit stand\"\n"
+      "  Left = 20\n  Top = 20\n  Width = 300\n  Height = 200\n"
+      "  Begin PickList Fruits\n"
+      "    Left = 10\n    Top = 10\n    Width = 160\n    Height = 120\n"
+      "  End\n"
+      "End\n";
+  DWORD written = 0;
+  WriteFile(file, form.data(), static_cast<DWORD>(form.size()), &written, nullptr);
+  CloseHandle(file);
+  gui_test::Program host;
+  ASSERT_TRUE(host.Start(gui_test::ProgramFolder() + "/host.exe.so", {"run", form_path}));
+  HWND top = gui_test::FindTopWindow("HostForm", "Fruit stand", 10000);
+  ASSERT_NE(top, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(top));
+  ASSERT_TRUE(Place(top, 0, 0));
+  Finder f;
+  ASSERT_TRUE(StartFinder(f, 150, 420));
+  gui_test::Click(Centre(f.Item(kLocator)));
+  ASSERT_TRUE(WaitText(f.Item(kStatus), kSearchOn));
+
+  MoveTo(OnCaption(top));
+  EXPECT_TRUE(WaitText(f.Item(kReport), ReportFor(top, 0, "HostForm", "Fruit stand")))
+      << f.Report();
+  // The control: the deepest window of the form under its centre.
+  HWND control = GetWindow(top, GW_CHILD);
+  ASSERT_NE(control, nullptr);
+  POINT p = Centre(control);
+  HWND under = control;
+  for (HWND child = control; child && child != under;) {
+    under = child;
+    POINT q = p;
+    ScreenToClient(under, &q);
+    child = ChildWindowFromPoint(under, q);
+  }
+  char name[256];
+  GetClassNameA(under, name, sizeof name);
+  EXPECT_STREQ(name, "ListBox");  // the list box the PickList control shows
+  MoveTo(p);
+  EXPECT_TRUE(WaitText(f.Item(kReport), ReportFor(under, static_cast<std::int16_t>(GetDlgCtrlID(under)), name, Text(under))))
+      << f.Report();
+  SaveScreen("finder_host_form.png");
+  std::printf("host form's control report:\n%s\n", f.Report().c_str());
+  Key("Escape");
+  EXPECT_TRUE(WaitText(f.Item(kStatus), kSearchOff));
+  PostMessageA(top, WM_CLOSE, 0, 0);
+  host.Wait(5000);
 }
 
 }  // namespace
