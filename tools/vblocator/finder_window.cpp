@@ -2,6 +2,8 @@
 // report step, the system menu's adjustment and the About box.
 #include "tools/vblocator/finder_window.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "tools/vblocator/finder_report.h"
@@ -74,6 +76,22 @@ bool HasParent(HWND w) {
   return parent && parent != GetDesktopWindow();
 }
 
+// The window's text as the window itself gives it (an edit field's content,
+// not only the text it was made with), asked of any program with a time
+// limit; a program that does not answer in time gives the text the platform
+// keeps for the window.
+std::string WindowText(HWND w) {
+  constexpr UINT kAnswerMs = 250;
+  std::string text(kNameRoom, '\0');
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutA(w, WM_GETTEXT, kNameRoom, reinterpret_cast<LPARAM>(text.data()),
+                           SMTO_ABORTIFHUNG | SMTO_BLOCK, kAnswerMs, &length)) {
+    length = static_cast<DWORD_PTR>(GetWindowTextA(w, text.data(), kNameRoom));
+  }
+  text.resize(std::min<std::size_t>(length, std::strlen(text.c_str())));
+  return text;
+}
+
 // The report step of one mouse move: true when the report area was written.
 bool ReportStep(Hwnd16 window, LParam16 lparam) {
   HWND self = ToNative(window);
@@ -86,10 +104,9 @@ bool ReportStep(Hwnd16 window, LParam16 lparam) {
   if (HWND c = ChildWindowFromPoint(w, q)) w = c;
   if (w == state.last_reported) return false;
   auto id = static_cast<std::int16_t>(HasParent(w) ? GetDlgCtrlID(w) : 0);
-  std::string class_name(kNameRoom, '\0'), caption(kNameRoom, '\0');
+  std::string class_name(kNameRoom, '\0');
   class_name.resize(static_cast<std::size_t>(GetClassNameA(w, class_name.data(), kNameRoom)));
-  caption.resize(static_cast<std::size_t>(GetWindowTextA(w, caption.data(), kNameRoom)));
-  std::string report = FormatReport(id, Bits(To16(w)), class_name, caption);
+  std::string report = FormatReport(id, Bits(To16(w)), class_name, WindowText(w));
   SetReport(self, report.c_str());
   state.last_reported = w;
   return true;

@@ -181,6 +181,20 @@ TEST_F(FinderSearch, EscLocatorTwiceAndANewSearch) {
   EXPECT_TRUE(WaitText(finder_.Item(kStatus), kSearchOff));
 }
 
+// An edit field's text is what the field holds now, as typed.
+TEST_F(FinderSearch, ReportsTheTextAWindowHoldsNow) {
+  gui_test::Click(Centre(edit_));
+  gui_test::Type("typed here");
+  ASSERT_TRUE(Start());
+  StartSearchByButton();
+  MoveTo(Centre(edit_));
+  EXPECT_TRUE(WaitText(finder_.Item(kReport),
+                       ReportFor(edit_, GetDlgCtrlID(edit_), "Edit", "typed here")))
+      << finder_.Report();
+  Key("Escape");
+  EXPECT_TRUE(WaitText(finder_.Item(kStatus), kSearchOff));
+}
+
 // A class name and a caption longer than 126 characters, and a window with
 // no caption, of the test's own.
 TEST_F(FinderSearch, LongNamesAreCutAt126AndAnEmptyCaptionEndsTheReport) {
