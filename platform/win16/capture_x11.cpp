@@ -1,16 +1,5 @@
-// The display side of the 16-bit capture (capture_x11.h). Built by wineg++
-// like the rest of the layer, so winelib's Windows macros are taken away
-// before Xlib's headers.
-#undef _WIN32
-#undef _WIN64
-#undef WIN32
-#undef WIN64
-#undef __WIN32__
-#undef __WIN64__
-#undef __WIN32
-#undef __WIN64
-#undef __WINNT
-#undef __WINNT__
+// The display side of the 16-bit capture (capture_x11.h).
+#include "platform/win16/unix_side.h"
 
 #include "platform/win16/capture_x11.h"
 

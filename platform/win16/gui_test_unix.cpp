@@ -1,16 +1,5 @@
-// The Unix side of the test tools (gui_test_unix.h). Built by wineg++ like
-// the rest of the tools, so winelib's Windows macros are taken away before
-// the Unix headers: libpng and Xlib must see a Unix system.
-#undef _WIN32
-#undef _WIN64
-#undef WIN32
-#undef WIN64
-#undef __WIN32__
-#undef __WIN64__
-#undef __WIN32
-#undef __WIN64
-#undef __WINNT
-#undef __WINNT__
+// The Unix side of the test tools (gui_test_unix.h).
+#include "platform/win16/unix_side.h"
 
 #include "platform/win16/gui_test_unix.h"
 

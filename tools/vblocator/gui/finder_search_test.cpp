@@ -136,6 +136,11 @@ TEST_F(FinderSearch, RightButtonAnywhereEndsTheSearchWithoutReachingTheWindow) {
   EXPECT_FALSE(ShowsContextMenu());
   SaveScreen("finder_right_button.png");
   EXPECT_EQ(finder_.Report(), EditReport());
+  // The arrow is back: the search cursor shows nowhere.
+  MoveTo(Centre(finder_.Item(kReport)));
+  gui_test::Pump(300);
+  EXPECT_NE(gui_test::CursorOnScreen().hot_x, 15);
+  EXPECT_FALSE(gui_test::CursorOnScreen().image == Expected(SearchCursor()).image);
   // A left click elsewhere during a search does not reach the window either:
   // notepad keeps its menu closed.
   StartSearchByButton();
