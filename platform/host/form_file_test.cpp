@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/host/testing/damaged_text.h"
+
 namespace host {
 namespace {
 
@@ -164,27 +166,9 @@ TEST(FormFile, DamagedFilesAreReadOrRefusedWithALine) {
       "  Width = &H140\n  Begin Probe P1\n    Left = -5\n    Note = \"n\"\n  "
       "End\nEnd\n";
   uint32_t seed = 12345;
-  auto next = [&] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  const char pieces[] = "\"\\=&Hx0 \n\t#'BeginEndForm";
   for (int round = 0; round < 3000; ++round) {
-    std::string text = good;
-    for (int edits = 1 + next() % 4; edits > 0; --edits) {
-      const size_t at = next() % (text.size() + 1);
-      switch (next() % 3) {
-        case 0:
-          if (at < text.size()) text[at] = pieces[next() % (sizeof pieces - 1)];
-          break;
-        case 1:
-          text.erase(at, next() % 6);
-          break;
-        default:
-          text.insert(at, text.substr(next() % text.size(), next() % 8));
-          break;
-      }
-    }
+    const std::string text =
+        Damaged(good, "\"\\=&Hx0 \n\t#'BeginEndForm", &seed);
     FormDocument doc;
     std::string error;
     if (!ReadForm(text, &doc, &error)) {

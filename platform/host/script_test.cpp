@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host/testing/damaged_text.h"
+
 namespace host {
 namespace {
 
@@ -101,21 +103,8 @@ TEST(Script, DamagedScriptsAreParsedOrRefusedWithALine) {
       "\"y\", 2\n"
       "on A.Click\n  wait 10\n  quit 1\nend\nonerror continue\n";
   uint32_t seed = 777;
-  auto next = [&] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  const char pieces[] = "\"\\=&(),.+-x0 \nonend";
   for (int round = 0; round < 3000; ++round) {
-    std::string text = good;
-    for (int edits = 1 + next() % 4; edits > 0; --edits) {
-      const size_t at = next() % (text.size() + 1);
-      if (next() % 2 == 0) {
-        if (at < text.size()) text[at] = pieces[next() % (sizeof pieces - 1)];
-      } else {
-        text.erase(at, next() % 6);
-      }
-    }
+    const std::string text = Damaged(good, "\"\\=&(),.+-x0 \nonend", &seed);
     Script s;
     std::string error;
     if (!ParseScript(text, &s, &error)) {
