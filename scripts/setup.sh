@@ -14,7 +14,7 @@ packages=(
   wine64 wine64-tools libwine-dev fonts-wine
   xvfb xauth x11-utils x11-apps xdotool imagemagick
   alsa-utils libasound2-plugins
-  libx11-dev libxtst-dev libpng-dev zlib1g-dev
+  libx11-dev libxtst-dev libxfixes-dev libpng-dev zlib1g-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -740,6 +740,11 @@ TEST_F(CrashTest, WritersUnderLocksKilledAtRandomLeaveNothingHalfDone) {
     seed = seed * 1103515245u + 12345u;
     usleep(300 + (seed >> 8) % 2000);
     Writer& victim = writers[(seed >> 4) % kWriters];
+    // Every other kill waits (a little) for the victim to hold the lock.
+    const auto wait_until = Clock::now() + std::chrono::milliseconds(3);
+    while ((seed & 0x100) != 0 && run->slots[victim.slot].in_lock.load() == 0 &&
+           Clock::now() < wait_until) {
+    }
     const bool held = run->slots[victim.slot].in_lock.load() != 0;
     kill(victim.pid, SIGKILL);
     int status = 0;

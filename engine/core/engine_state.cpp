@@ -25,7 +25,8 @@ void ResetEngineState() {
   std::memset(&s.index_work, 0, sizeof s.index_work);
   s.live_journal_count = 0;
   s.commit_journals = nullptr;
-  // saved_break, memory_blocks and crash_safety_off survive a reset.
+  // saved_break, memory_blocks, crash_safety_off and room_cut_at_exit
+  // survive a reset.
 }
 
 FileControlBlock* OpenFile(uint16_t handle) {

@@ -71,6 +71,9 @@ struct EngineState {
   // Off only in benchmarks that measure what crash safety costs: no journal,
   // no record count written as records are appended. Survives request 0.
   bool crash_safety_off;
+  // The data layer's cut of reserved room is on the exit list (it is put
+  // there once, at the first reservation). Survives request 0.
+  bool room_cut_at_exit;
 };
 
 // The one instance.

@@ -2,6 +2,8 @@
 // and the close of an open data file.
 #include "engine/data/data_file.h"
 
+#include <cstdlib>
+
 #include "engine/core/file_services.h"
 #include "engine/core/memory_blocks.h"
 #include "engine/data/dbf_format.h"
@@ -29,6 +31,16 @@ Status CutReservedRoom(DataFileState& state) {
   if (status != kOk) return status;
   state.reserved_end = state.plain_length;
   return kOk;
+}
+
+// At a normal exit: the room reserved behind every data file still open is
+// cut, so that the file ends as plain writes would have left it. The header
+// is not written (plain writes would not have written it either).
+void CutReservedRoomAtExit() {
+  for (uint16_t handle = 0; handle < kOpenFileSlots; ++handle) {
+    DataFileState* state = nullptr;
+    if (LookupDataFile(handle, &state) == kOk) (void)CutReservedRoom(*state);
+  }
 }
 
 Status CloseByHandle(uint16_t handle) {
@@ -97,6 +109,13 @@ void LearnLengths(DataFileState& state) {
   state.lengths_known = true;
   state.plain_length = size;
   state.reserved_end = size;
+}
+
+void CutReservedRoomOnExit() {
+  EngineState& engine = Engine();
+  if (!engine.room_cut_at_exit) {
+    engine.room_cut_at_exit = std::atexit(CutReservedRoomAtExit) == 0;
+  }
 }
 
 void NoteWritten(DataFileState& state, uint32_t end) {

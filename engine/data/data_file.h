@@ -105,6 +105,11 @@ uint16_t RecordLength(const DataFileState& state);
 void LearnLengths(DataFileState& state);
 // A write of this program reached end.
 void NoteWritten(DataFileState& state, uint32_t end);
+// Puts the cut of reserved room on the exit list, once per program: at a
+// normal exit every data file still open loses the room reserved behind its
+// last write, as its header write would have cut it. Only a program that is
+// killed leaves the room behind.
+void CutReservedRoomOnExit();
 
 // Request 14: reloads the 32-byte header from disk and learns the file's
 // length again; dirty and the descriptors stay as they are.

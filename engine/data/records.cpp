@@ -72,6 +72,7 @@ bool RoomFor(DataFileState& state, uint32_t end) {
   if (FileReserve(state.handle, static_cast<uint32_t>(target)) != kOk) {
     return false;
   }
+  CutReservedRoomOnExit();
   state.reserved_end = static_cast<uint32_t>(target);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -194,6 +195,35 @@ TEST_F(ReservedRoomTest, AnAppendReservesRoomAndTheFlushCutsIt) {
   ASSERT_EQ(file.size(), image.size());
   std::copy(file.begin() + 1, file.begin() + 4, image.begin() + 1);  // date
   EXPECT_TRUE(file == image);
+}
+
+// A program that ends normally without closing its data file (no request 1
+// either) leaves the file as plain writes would: the room reserved behind
+// the last record is cut at exit. The same program with every reservation
+// refused is the measure.
+TEST_F(ReservedRoomTest, ANormalExitWithTheFileOpenLeavesNoRoom) {
+  for (const bool plain : {true, false}) {
+    SCOPED_TRACE(plain ? "plain" : "reserving");
+    const std::string name = plain ? "PLAIN.DBF" : "ROOM.DBF";
+    ASSERT_EQ(CreateData(name.c_str(), CodeFields()), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      uint16_t h = 0;
+      int code = OpenData(name, &h) == 0 ? 0 : 1;
+      for (int32_t n = 1; n <= 300 && code == 0; ++n) {
+        if (AddOne(h, CodeRecord(n), plain) != 0) code = 2;
+      }
+      if (!plain && LengthOf(name) <= 97u + 300 * 16 + 1) code = 3;  // room
+      std::exit(code);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(LengthOf("ROOM.DBF"), LengthOf("PLAIN.DBF"));
+  EXPECT_TRUE(ReadFileBytes("ROOM.DBF") == ReadFileBytes("PLAIN.DBF"));
 }
 
 TEST_F(ReservedRoomTest, ARecordIsInTheFileWhenTheAddReturns) {

@@ -197,6 +197,9 @@ TEST_F(IndexLifecycleTest, CreateRefusesAndLeavesNoFile) {
       {"63 bytes and the enumerator",
        "CODENAME+CODENAME+CODENAME+CODENAME+CODENAME+AMOUNT+FLAG",
        KEY_CHARACTER, ERR_KEY_TOO_LONG},
+      // A unique key of no bytes: the file format's keys are 1 to 64 bytes.
+      {"a key of 0 bytes", "SUBSTR(CODENAME,1,0)", KEY_UNIQUE | KEY_CHARACTER,
+       ERR_KEY_EXPRESSION},
       // An integer taken from bytes past the end of the record.
       {"integer over the last, narrow field", "FLAG", KEY_UNIQUE | KEY_LONG_INT,
        ERR_KEY_EXPRESSION},

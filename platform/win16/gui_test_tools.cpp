@@ -113,6 +113,14 @@ Image ReadScreen(int x, int y, int width, int height) {
   return FromPixels(width, height, std::move(pixels));
 }
 
+ShownCursor CursorOnScreen() {
+  ShownCursor c;
+  std::vector<std::uint32_t> pixels;
+  if (!ux::ReadCursor(c.image.width, c.image.height, c.hot_x, c.hot_y, pixels)) return {};
+  c.image.pixels = std::move(pixels);
+  return c;
+}
+
 RECT ClientOnScreen(HWND window) {
   RECT r;
   GetClientRect(window, &r);

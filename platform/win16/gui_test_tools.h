@@ -74,6 +74,16 @@ bool SavePng(const Image& image, const std::string& path);
 // gui-artifacts folder under ctest), else the current folder.
 std::string ArtifactPath(const std::string& name);
 
+// The cursor the display shows now (over whatever window the pointer is),
+// as the display draws it (XFixes); empty image when it cannot be read.
+struct ShownCursor {
+  Image image;  // 0x00RRGGBB where shown, kTransparent elsewhere
+  int hot_x = 0;
+  int hot_y = 0;
+  static constexpr std::uint32_t kTransparent = 0xFF000000;
+};
+ShownCursor CursorOnScreen();
+
 // --- Input through the display ---------------------------------------------
 
 enum class Button { kLeft = 1, kMiddle = 2, kRight = 3 };

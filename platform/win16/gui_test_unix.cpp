@@ -1,16 +1,5 @@
-// The Unix side of the test tools (gui_test_unix.h). Built by wineg++ like
-// the rest of the tools, so winelib's Windows macros are taken away before
-// the Unix headers: libpng and Xlib must see a Unix system.
-#undef _WIN32
-#undef _WIN64
-#undef WIN32
-#undef WIN64
-#undef __WIN32__
-#undef __WIN64__
-#undef __WIN32
-#undef __WIN64
-#undef __WINNT
-#undef __WINNT__
+// The Unix side of the test tools (gui_test_unix.h).
+#include "platform/win16/unix_side.h"
 
 #include "platform/win16/gui_test_unix.h"
 
@@ -18,6 +7,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <png.h>
@@ -71,6 +61,26 @@ bool ReadRoot(int x, int y, int width, int height, std::vector<std::uint32_t>& o
     for (int col = 0; col < width; ++col)
       out[row * width + col] = XGetPixel(image, col, row) & 0xFFFFFF;
   XDestroyImage(image);
+  return true;
+}
+
+bool ReadCursor(int& width, int& height, int& hot_x, int& hot_y, std::vector<std::uint32_t>& out) {
+  Display* d = TheDisplay();
+  int event_base = 0, error_base = 0;
+  if (!d || !XFixesQueryExtension(d, &event_base, &error_base)) return false;
+  XSync(d, False);
+  XFixesCursorImage* c = XFixesGetCursorImage(d);
+  if (!c) return false;
+  width = c->width;
+  height = c->height;
+  hot_x = c->xhot;
+  hot_y = c->yhot;
+  out.resize(static_cast<std::size_t>(width) * height);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    auto argb = static_cast<std::uint32_t>(c->pixels[i]);
+    out[i] = (argb >> 24) < 128 ? 0xFF000000u : argb & 0xFFFFFF;
+  }
+  XFree(c);
   return true;
 }
 

@@ -13,6 +13,8 @@ namespace gui_test::unix_side {
 bool Viewable(unsigned long x_window);
 // Reads a rectangle of the root window as 0x00RRGGBB.
 bool ReadRoot(int x, int y, int width, int height, std::vector<std::uint32_t>& out);
+// The cursor shown now: pixels 0x00RRGGBB, 0xFF000000 where transparent.
+bool ReadCursor(int& width, int& height, int& hot_x, int& hot_y, std::vector<std::uint32_t>& out);
 // Input: a pointer move, a button or key change by X keysym, a flush.
 void Motion(int x, int y);
 void ButtonChange(int button, bool down);

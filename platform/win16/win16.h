@@ -170,22 +170,6 @@ bool PostMessage16(Hwnd16 window, std::uint16_t message, WParam16 wparam,
 LResult16 DefWindowProc16(Hwnd16 window, std::uint16_t message,
                           WParam16 wparam, LParam16 lparam);
 
-// --- Mouse capture -----------------------------------------------------------
-
-// Capture as the 16-bit system has it. On the platform, as in 32-bit Windows,
-// a window holding the capture gets the mouse over other programs' windows
-// only while a button it saw pressed is held, and a press over another
-// program's window goes to that window. While a window holds the capture
-// through SetCapture16, every move, press and release anywhere on the screen
-// reaches it (mouse messages, client coordinates of the holder), and other
-// programs' windows get no presses or releases; the holder's own program
-// sees its windows' messages as the platform's capture gives them. It lasts
-// until ReleaseCapture16 or the holder's end. Returns the former holder.
-Hwnd16 SetCapture16(Hwnd16 window);
-void ReleaseCapture16();
-// The holder, 0 for none.
-Hwnd16 GetCapture16();
-
 // --- Classes and dialogs ---------------------------------------------------
 
 // A window class with a 16-bit procedure. The class's platform procedure
@@ -211,6 +195,53 @@ ATOM RegisterClass16(const WndClass16& wc);
 // Returns the dialog's end result, -1 when it cannot be made.
 INT_PTR DialogBox16(HINSTANCE instance, const char* name, Hwnd16 owner,
                     DlgProc16 proc, LParam16 init);
+
+// --- Mouse capture and cursor ---------------------------------------------
+//
+// Capture as the 16-bit system has it. On the platform, as in 32-bit Windows,
+// a window holding the capture gets the mouse over other programs' windows
+// only while a button it saw pressed is held, and a press over another
+// program's window goes to that window. While a window holds the capture
+// through SetCapture16, every move, press and release anywhere on the screen,
+// over any program's window or none, reaches it as the mouse message of the
+// 16-bit system (second parameter: the point in the holder's client
+// coordinates, x in the low 16 bits, y in the high, signed; first parameter:
+// the held buttons and keys), no window under the pointer gets any of them
+// (the holder's own program's windows neither), and the cursor set with
+// SetCursor16 shows over every window. The layer holds the display's pointer
+// itself for that (an X pointer grab) from SetCapture16 until
+// ReleaseCapture16 or the holder's destruction; the platform's capture is
+// left to the platform (its buttons take it for a moment while pressed by
+// key, which does not end the 16-bit capture). Without a display to grab,
+// the capture is the platform's.
+//
+// Caveats:
+// - Messages are taken from the display every 10 ms by a timer of the thread
+//   that set the capture: that thread must take its messages (a message
+//   loop, a modal dialog). They are posted, in the order of the display's
+//   events, one for each.
+// - The wheel is swallowed; a second press comes as a press, never as a
+//   double click.
+// - Should another program hold the display's pointer when the capture is
+//   set (a button held, a menu open), the layer takes it as soon as it is
+//   free; until then the pointer's events go where the platform sends them.
+// - The cursor shows everywhere in two colours (black, white, transparent);
+//   outside a capture SetCursor16 is the platform's SetCursor.
+Hwnd16 SetCapture16(Hwnd16 window);  // the former holder, or 0
+void ReleaseCapture16();
+// The holder; without one, the platform's capture of this thread (0: none).
+Hwnd16 GetCapture16();
+HCURSOR SetCursor16(HCURSOR cursor);  // the cursor before
+
+// The dialog manager's keys for a window made from a template whose class
+// procedure does all of the dialog's work (no dialog procedure, default
+// processing by the default window procedure), as the 16-bit system gives
+// them: Tab and Shift+Tab move the focus to the next or previous control
+// with a tab stop, Enter sends command 1 (or clicks the focused default
+// button), Esc sends command 2. The platform's dialog manager leaves Tab to
+// the default dialog procedure, which such a window never calls. True when
+// the message was taken (and handled) for the dialog.
+bool IsDialogMessage16(HWND dialog, MSG* message);
 
 // The platform's version in the 16-bit form: Windows 3.10 in the low word
 // (major in the low byte, minor in the high byte), DOS 3.30 in the high word

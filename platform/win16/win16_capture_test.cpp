@@ -92,7 +92,7 @@ TEST_F(Capture, PlatformCaptureMissesMovesOverOtherProgramsWithoutAButton) {
   SetCapture(holder_);
   POINT over_other = gui_test::ScreenPoint(other_button_, 5, 5);
   gui_test::MoveTo(over_other);
-  EXPECT_FALSE(SawMoveAt(over_other)) << "the platform's capture changed: the layer's hook "
+  EXPECT_FALSE(SawMoveAt(over_other)) << "the platform's capture changed: the layer's grab "
                                          "may no longer be needed";
   ReleaseCapture();
 }
@@ -136,6 +136,66 @@ TEST_F(Capture, OwnWindowsGetTheirMessagesOnce) {
   int downs = 0;
   for (const auto& m : seen) downs += m.message == WM_LBUTTONDOWN;
   EXPECT_EQ(downs, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A 32 by 32 monochrome cursor: a black square with a white edge, hot spot
+// (7, 9).
+HCURSOR SquareCursor() {
+  static HCURSOR cursor = [] {
+    unsigned char and_bits[128], xor_bits[128];
+    for (int y = 0; y < 32; ++y)
+      for (int b = 0; b < 4; ++b) {
+        unsigned char a = 0xFF, x = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+          int px = b * 8 + bit;
+          bool inside = px >= 4 && px < 20 && y >= 4 && y < 20;
+          bool edge = inside && (px == 4 || px == 19 || y == 4 || y == 19);
+          if (inside) a &= static_cast<unsigned char>(~(0x80 >> bit));
+          if (edge) x |= static_cast<unsigned char>(0x80 >> bit);
+        }
+        and_bits[y * 4 + b] = a;
+        xor_bits[y * 4 + b] = x;
+      }
+    return CreateCursor(GetModuleHandleA(nullptr), 7, 9, 32, 32, and_bits, xor_bits);
+  }();
+  return cursor;
+}
+
+TEST_F(Capture, TheHoldersCursorShowsOverOtherProgramsAndNowhereAfter) {
+  SetCapture16(To16(holder_));
+  SetCursor16(SquareCursor());
+  for (POINT p : {gui_test::ScreenPoint(other_button_, 5, 5), POINT{1000, 740}}) {
+    gui_test::MoveTo(p);
+    ASSERT_TRUE(SawMoveAt(p)) << p.x << "," << p.y;
+    gui_test::ShownCursor shown = gui_test::CursorOnScreen();
+    EXPECT_EQ(shown.hot_x, 7);
+    EXPECT_EQ(shown.hot_y, 9);
+    ASSERT_EQ(shown.image.width, 32);
+    EXPECT_EQ(shown.image.At(10, 10), 0u) << "black inside";
+    EXPECT_EQ(shown.image.At(4, 10), 0xFFFFFFu) << "white edge";
+    EXPECT_EQ(shown.image.At(25, 25), gui_test::ShownCursor::kTransparent);
+  }
+  ReleaseCapture16();
+  SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
+  gui_test::MoveTo(gui_test::ScreenPoint(other_button_, 8, 8));
+  gui_test::Pump(300);
+  EXPECT_NE(gui_test::CursorOnScreen().hot_y, 9);
+}
+
+// The platform's capture, taken and let go by a window of the holder's
+// program (as a button pressed by key does), leaves the 16-bit capture held.
+TEST_F(Capture, PlatformCaptureTakenForAMomentDoesNotEndIt) {
+  SetCapture16(To16(holder_));
+  SetCapture(holder_);
+  ReleaseCapture();
+  EXPECT_EQ(GetCapture16(), To16(holder_));
+  POINT p = gui_test::ScreenPoint(other_window_, 40, 30);
+  gui_test::MoveTo(p);
+  EXPECT_TRUE(SawMoveAt(p));
 }
 
 }  // namespace

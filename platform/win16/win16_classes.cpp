@@ -87,6 +87,21 @@ INT_PTR DialogBox16(HINSTANCE instance, const char* name, Hwnd16 owner,
   return result;
 }
 
+bool IsDialogMessage16(HWND dialog, MSG* m) {
+  bool ours = m->hwnd == dialog || IsChild(dialog, m->hwnd);
+  if (ours && m->message == WM_KEYDOWN && m->wParam == VK_TAB) {
+    LRESULT wants = SendMessageA(m->hwnd, WM_GETDLGCODE, m->wParam, reinterpret_cast<LPARAM>(m));
+    if (!(wants & (DLGC_WANTTAB | DLGC_WANTALLKEYS))) {
+      HWND focus = GetFocus();
+      bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+      HWND next = GetNextDlgTabItem(dialog, IsChild(dialog, focus) ? focus : nullptr, back);
+      if (next) SetFocus(next);
+      return true;
+    }
+  }
+  return IsDialogMessageA(dialog, m) != FALSE;
+}
+
 std::uint32_t GetVersion16() {
   constexpr std::uint32_t kWindows310 = 0x0A03;
   constexpr std::uint32_t kDos330 = 0x031E;

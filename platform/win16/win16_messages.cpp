@@ -248,10 +248,10 @@ Delivery* Unchanged(Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l) {
 template <class Call>
 LResult16 ToPlatform(Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l, Call call) {
   if (Delivery* d = Unchanged(window, m, w, l)) {
-    LRESULT answer = call(NativeForm{d->native_message, d->native_wparam, d->native_lparam});
-    Scratch s;
-    LResult16 answer16 = AnswerTo16(NativeForm{d->native_message, d->native_wparam,
-                                               d->native_lparam}, l, answer, s);
+    NativeForm f{d->native_message, d->native_wparam, d->native_lparam};
+    LRESULT answer = call(f);
+    Scratch unused;
+    LResult16 answer16 = AnswerTo16(f, l, answer, unused);
     d->passed_on = true;
     d->native_answer = answer;
     d->answer = answer16;
