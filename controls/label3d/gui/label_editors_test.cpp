@@ -11,7 +11,6 @@
 // make cannot call it.
 #include "platform/win16/gtest_winelib.h"
 
-#include <atomic>
 #include <functional>
 #include <string>
 
