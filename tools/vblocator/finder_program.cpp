@@ -26,7 +26,12 @@ bool CopyReport(HWND window) {
   if (!memory) return false;
   std::memcpy(GlobalLock(memory), text.c_str(), text.size() + 1);
   GlobalUnlock(memory);
-  if (!OpenClipboard(window)) {
+  // The platform's clipboard keeper opens the clipboard for a moment after
+  // each change: a refusal is tried again a few times.
+  constexpr int kTries = 10, kPauseMs = 20;
+  bool opened = false;
+  for (int i = 0; i < kTries && !(opened = OpenClipboard(window)); ++i) Sleep(kPauseMs);
+  if (!opened) {
     GlobalFree(memory);
     return false;
   }

@@ -200,9 +200,21 @@ TEST(FinderProgram, SecondCopyHasItsOwnWindowAndReportsTheFirst) {
   EXPECT_EQ(second.program.Wait(), 0);
 }
 
+// The clipboard is opened for a moment by the platform's keeper after each
+// change: both helpers wait until it can be opened.
+bool OpenTheClipboard() {
+  return gui_test::PumpUntil([] { return OpenClipboard(nullptr) != FALSE; });
+}
+
+bool EmptyTheClipboard() {
+  if (!OpenTheClipboard()) return false;
+  bool emptied = EmptyClipboard();
+  return CloseClipboard() && emptied;
+}
+
 std::string ClipboardText() {
   std::string text;
-  if (!OpenClipboard(nullptr)) return text;
+  if (!OpenTheClipboard()) return text;
   if (HANDLE data = GetClipboardData(CF_TEXT)) {
     if (const char* p = static_cast<const char*>(GlobalLock(data))) text = p;
     GlobalUnlock(data);
@@ -217,7 +229,7 @@ TEST(FinderProgram, CtrlCCopiesTheLastReport) {
   ASSERT_NE(notepad, nullptr);
   Finder f;
   ASSERT_TRUE(StartFinder(f, 150, 420));
-  ASSERT_TRUE(OpenClipboard(nullptr) && EmptyClipboard() && CloseClipboard());
+  ASSERT_TRUE(EmptyTheClipboard());
   Key("Return");
   ASSERT_TRUE(WaitText(f.Item(kStatus), kSearchOn));
   MoveTo(OnCaption(notepad));
@@ -233,7 +245,7 @@ TEST(FinderProgram, CtrlCCopiesTheLastReport) {
   EXPECT_EQ(f.Status(), kSearchOn);
   Key("Escape");
   ASSERT_TRUE(WaitText(f.Item(kStatus), kSearchOff));
-  ASSERT_TRUE(OpenClipboard(nullptr) && EmptyClipboard() && CloseClipboard());
+  ASSERT_TRUE(EmptyTheClipboard());
   Key("c", gui_test::kControl);
   EXPECT_TRUE(gui_test::PumpUntil([&] { return ClipboardText() == copied; })) << ClipboardText();
   EXPECT_EQ(f.Report(), report);
