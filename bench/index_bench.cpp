@@ -6,8 +6,11 @@
 //   - random look-ups of stored keys (request 41; an indexed SELECT; mdb_get);
 //   - a full walk in key order (requests 40 and 42; SELECT ... ORDER BY over
 //     the index; a cursor).
-// Nothing is synced to disk by any of the three. Prints rates and ratios.
-// Usage: index_bench [keys]
+// Nothing is synced to disk by any of the three. Each size runs 3 times
+// (--runs R); prints the medians of the rates and their ratios. An index
+// of this kind holds at most 1,835,002 keys stored in ascending order
+// (split nodes keep half their keys), the largest size worth running.
+// Usage: index_bench [--runs R] [keys ...]   (default 1000000)
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,7 +56,10 @@ struct Engine {
   uint16_t data = 0;
 
   void Start() {
-    if (const uint16_t s = bench::StartEngine()) Fail("request 0", s);
+    // A later run finds the engine started already (234).
+    if (const uint16_t s = bench::StartEngine();
+        s != 0 && s != ERR_ALREADY_STARTED)
+      Fail("request 0", s);
     // CODENUMBER alone: the first field of the speed test's layout.
     if (const uint16_t s =
             bench::CreateData("BENCH.DBF", bench::CodeFields(), 1))
@@ -311,15 +317,21 @@ void Ratios(const char* peer, const Times& e, const Times& p) {
       p.lookups / e.lookups, p.walk / e.walk);
 }
 
-}  // namespace
+// The median of each time over runs.
+Times Median(std::vector<Times> all) {
+  auto median = [&](double Times::*field) {
+    std::vector<double> v;
+    for (const Times& t : all) v.push_back(t.*field);
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  return {median(&Times::ascending), median(&Times::random),
+          median(&Times::lookups), median(&Times::walk)};
+}
 
-int main(int argc, char** argv) {
-  const size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
-  bench::ScratchDir scratch;
-  if (!scratch.Enter(
-          (std::filesystem::temp_directory_path() / "ixbench.XXXXXX").string()))
-    Fail("mkdtemp", 0);
-
+// Every workload of every peer, runs times over n keys, each run in a fresh
+// directory; prints the medians and their ratios.
+void RunSize(size_t n, int runs) {
   std::vector<int32_t> ascending(n);
   std::iota(ascending.begin(), ascending.end(), 1);
   std::mt19937 random(12345);
@@ -332,23 +344,53 @@ int main(int argc, char** argv) {
   std::vector<int32_t> probes(n);
   for (size_t i = 0; i < n; ++i) probes[i] = shuffled[random() % n];
 
-  std::printf("%zu unique 32-bit keys\n", n);
-  const Times engine = RunEngine(ascending, shuffled, probes);
-  Print("engine", engine, n);
+  std::vector<Times> engine, sqlite, lmdb;
+  for (int r = 0; r < runs; ++r) {
+    bench::ScratchDir scratch;
+    if (!scratch.Enter(
+            (std::filesystem::temp_directory_path() / "ixbench.XXXXXX")
+                .string()))
+      Fail("mkdtemp", 0);
+    engine.push_back(RunEngine(ascending, shuffled, probes));
 #if HAVE_SQLITE
-  const Times sqlite = RunSqlite(ascending, shuffled, probes);
-  Print("sqlite", sqlite, n);
+    sqlite.push_back(RunSqlite(ascending, shuffled, probes));
 #endif
 #if HAVE_LMDB
-  const Times lmdb = RunLmdb(ascending, shuffled, probes);
-  Print("lmdb", lmdb, n);
+    lmdb.push_back(RunLmdb(ascending, shuffled, probes));
 #endif
+    scratch.Leave();
+  }
+  std::printf("%zu unique 32-bit keys, medians of %d runs\n", n, runs);
+  const Times e = Median(engine);
+  Print("engine", e, n);
 #if HAVE_SQLITE
-  Ratios("sqlite", engine, sqlite);
+  const Times q = Median(sqlite);
+  Print("sqlite", q, n);
 #endif
 #if HAVE_LMDB
-  Ratios("lmdb", engine, lmdb);
+  const Times l = Median(lmdb);
+  Print("lmdb", l, n);
 #endif
-  scratch.Leave();
+#if HAVE_SQLITE
+  Ratios("sqlite", e, q);
+#endif
+#if HAVE_LMDB
+  Ratios("lmdb", e, l);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<size_t> sizes;
+  int runs = 3;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+      runs = std::max(1, std::atoi(argv[++i]));
+    else
+      sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+  }
+  if (sizes.empty()) sizes = {1000000};
+  for (const size_t n : sizes) RunSize(n, runs);
   return 0;
 }

@@ -16,17 +16,24 @@
 //  - xbase64: the same rows appended to a DBF file, then its NDX index
 //    built. Run in a child process: its 64-bit defects may crash it.
 //
-// Usage: speedtest_bench [N ...]   (default 100000 1000000)
+// Each workload runs 3 times (--runs R) and the medians are printed. Keys
+// come ascending (the speed test's), scrambled by a fixed permutation and
+// shuffled at random; the engine and SQLite get the same keys in the same
+// order.
+//
+// Usage: speedtest_bench [--runs R] [N ...]   (default 100000 1000000)
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,15 +70,30 @@ struct Times {
 
 // ---- the engine -------------------------------------------------------------
 
-// The key of the i-th record (from 0): the speed test's ascending keys, or
-// the same keys in a scrambled order (7919 is prime, so i -> i x 7919 mod n
-// is a permutation when n is not a multiple of it).
-int32_t KeyOf(int32_t i, int32_t n, bool scrambled) {
-  if (!scrambled) return i - 3;
-  return static_cast<int32_t>((int64_t{i} * 7919 + 13) % n) - 3;
+// The keys of the records in the order they are added: the speed test's
+// ascending keys -3 .. n-4, or the same keys scrambled by a fixed permutation
+// (7919 is prime, so i -> i x 7919 mod n is one when n is not a multiple of
+// it; each run of the rebuild then holds an arithmetic progression), or
+// shuffled at random (std::shuffle with a fixed seed, the general case).
+enum class KeyOrder { kAscending, kScrambled, kShuffled };
+
+std::vector<int32_t> KeysInOrder(int32_t n, KeyOrder order) {
+  std::vector<int32_t> keys(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    keys[static_cast<size_t>(i)] =
+        order == KeyOrder::kScrambled
+            ? static_cast<int32_t>((int64_t{i} * 7919 + 13) % n) - 3
+            : i - 3;
+  }
+  if (order == KeyOrder::kShuffled) {
+    std::mt19937 random(20261222);
+    std::shuffle(keys.begin(), keys.end(), random);
+  }
+  return keys;
 }
 
-Times RunEngine(int32_t n, bool scrambled) {
+Times RunEngine(const std::vector<int32_t>& keys) {
+  const auto n = static_cast<int32_t>(keys.size());
   Times t;
   // A second workload finds the engine started already (234).
   if (const uint16_t s = bench::StartEngine();
@@ -101,8 +123,7 @@ Times RunEngine(int32_t n, bool scrambled) {
 
   auto start = Clock::now();
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t k = KeyOf(i, n, scrambled);
-    std::memcpy(record + 1, &k, 4);
+    std::memcpy(record + 1, &keys[static_cast<size_t>(i)], 4);
     ap.func = OP_ADD_RECORD;
     if (EngineCall(&ap) != 0) Die("add record", ap.stat);
   }
@@ -155,7 +176,8 @@ double RunPwriteFloor(int32_t n) {
 // -------------------------------------------------------------------
 
 #ifdef HAVE_SQLITE
-Times RunSqlite(int32_t n, bool scrambled) {
+Times RunSqlite(const std::vector<int32_t>& keys) {
+  const auto n = static_cast<int32_t>(keys.size());
   Times t;
   sqlite3* db = bench::OpenUnsyncedSqlite("bintest.sqlite");
   if (db == nullptr) Die("sqlite open", 0);
@@ -170,7 +192,7 @@ Times RunSqlite(int32_t n, bool scrambled) {
   auto start = Clock::now();
   exec("BEGIN");
   for (int32_t i = 0; i < n; ++i) {
-    sqlite3_bind_int(insert, 1, KeyOf(i, n, scrambled));
+    sqlite3_bind_int(insert, 1, keys[static_cast<size_t>(i)]);
     sqlite3_bind_text(insert, 2, "xxxSAMExxx", 10, SQLITE_STATIC);
     if (sqlite3_step(insert) != SQLITE_DONE) Die("sqlite insert", 0);
     sqlite3_reset(insert);
@@ -333,46 +355,76 @@ void PrintRow(const char* who, const Times& t, const Times& engine) {
   std::printf("\n");
 }
 
-void RunAll(int32_t n) {
-  bench::ScratchDir scratch;
-  if (!scratch.Enter("/tmp/speedtest_bench.XXXXXX")) Die("mkdtemp", 0);
+// Removes every file of the scratch directory: each run starts afresh.
+void RemoveRunFiles() {
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    std::filesystem::remove_all(entry.path());
+}
 
-  std::printf("N = %d\n", n);
-  const Times engine = RunEngine(n, false);
-  const double floor = RunPwriteFloor(n);
+// Runs workload runs times, each in an emptied directory; the median of each
+// time.
+template <typename Workload>
+Times Median(int runs, Workload workload) {
+  std::vector<Times> all;
+  for (int r = 0; r < runs; ++r) {
+    RemoveRunFiles();
+    all.push_back(workload());
+  }
+  auto median = [&](double Times::*field) {
+    std::vector<double> v;
+    for (const Times& t : all) v.push_back(t.*field);
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  Times t = all.front();
+  t.add = median(&Times::add);
+  t.build = median(&Times::build);
+  t.walk = median(&Times::walk);
+  return t;
+}
+
+// The engine and SQLite on the same keys; the engine's times.
+Times RunOrder(const char* title, const std::vector<int32_t>& keys, int runs) {
+  std::printf("  %s keys:\n", title);
+  const Times engine = Median(runs, [&] { return RunEngine(keys); });
   PrintRow("engine", engine, engine);
-  std::printf(
-      "  %-10s add %8.3f s   engine add / floor = %.2fx (goal <= 1.30)\n",
-      "pwrite", floor, engine.add / floor);
 #ifdef HAVE_SQLITE
-  const Times sqlite = RunSqlite(n, false);
+  const Times sqlite = Median(runs, [&] { return RunSqlite(keys); });
   PrintRow("sqlite", sqlite, engine);
-  std::printf(
-      "  %-10s rebuild goal: sqlite index / engine rebuild >= 3.00: "
-      "%.2fx; speed test ahead of sqlite: %s\n",
-      "", sqlite.build / engine.build,
-      engine.total() < sqlite.total() ? "yes" : "no");
+  std::printf("  %-10s sqlite index / engine rebuild = %.2fx\n", "",
+              sqlite.build / engine.build);
 #else
   std::printf("  sqlite     not built in\n");
 #endif
-  // The same keys added in a scrambled order: the rebuild's general case.
-  std::filesystem::remove(".\\BINTEST.DBB");
-  std::filesystem::remove(".\\BINTEST.IX1");
-  std::filesystem::remove("BINTEST.DBB");
-  std::filesystem::remove("BINTEST.IX1");
-  const Times engine_scrambled = RunEngine(n, true);
-  std::printf("  scrambled keys:\n");
-  PrintRow("engine", engine_scrambled, engine_scrambled);
-#ifdef HAVE_SQLITE
-  std::filesystem::remove("bintest.sqlite");
-  PrintRow("sqlite", RunSqlite(n, true), engine_scrambled);
-#endif
+  return engine;
+}
+
+void RunAll(int32_t n, int runs) {
+  bench::ScratchDir scratch;
+  if (!scratch.Enter("/tmp/speedtest_bench.XXXXXX")) Die("mkdtemp", 0);
+
+  std::printf("N = %d (medians of %d runs)\n", n, runs);
+  const Times engine =
+      RunOrder("ascending", KeysInOrder(n, KeyOrder::kAscending), runs);
+  const Times floor = Median(runs, [&] {
+    Times t;
+    t.add = RunPwriteFloor(n);
+    return t;
+  });
+  std::printf(
+      "  %-10s add %8.3f s   engine add / floor = %.2fx (goal <= 1.30)\n",
+      "pwrite", floor.add, engine.add / floor.add);
+  RunOrder("scrambled", KeysInOrder(n, KeyOrder::kScrambled), runs);
+  RunOrder("shuffled", KeysInOrder(n, KeyOrder::kShuffled), runs);
+  std::printf("  ascending keys, other peers:\n");
 #ifdef HAVE_SHAPELIB
+  RemoveRunFiles();
   PrintRow("shapelib", RunShapelib(n), engine);
 #else
   std::printf("  shapelib   not built in\n");
 #endif
 #ifdef HAVE_XBASE
+  RemoveRunFiles();
   std::string why;
   const Times xbase = RunXbase(n, &why);
   if (xbase.ran)
@@ -389,8 +441,14 @@ void RunAll(int32_t n) {
 
 int main(int argc, char** argv) {
   std::vector<int32_t> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  int runs = 3;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+      runs = std::max(1, std::atoi(argv[++i]));
+    else
+      sizes.push_back(std::atoi(argv[i]));
+  }
   if (sizes.empty()) sizes = {100000, 1000000};
-  for (const int32_t n : sizes) RunAll(n);
+  for (const int32_t n : sizes) RunAll(n, runs);
   return 0;
 }

@@ -7,11 +7,13 @@
 //  - PickList: the AddItem method and the List(i) property, called through
 //    the host as a user's program calls them (Host::CallMethod,
 //    Host::GetProperty).
+//  - The same, by calling the control procedure straight with the host's
+//    messages: the control's and the 16-bit layer's share of the cost.
 //  - Peer: the same texts sent straight to a list box of the platform with
 //    the same styles (add, then text length and text for each item), its
 //    redrawing turned off for the burst as the control does.
-// Both run in one program on the session's display; the ratio is PickList
-// time over the peer's.
+// All run in one program on the session's display; the ratios are PickList
+// times over the peer's.
 //
 // Run, with the session's display (one line):
 //   scripts/gui-session --state build/release/gui-session run --
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/host/host_messages.h"
 #include "controls/picklist/picklist_model.h"
 #include "platform/host/form_file.h"
 #include "platform/host/host.h"
@@ -78,7 +81,44 @@ double Peer(const std::vector<std::string>& texts) {
   return checked == kRounds * texts.size() ? seconds : -1;
 }
 
-double ThroughTheHost(const std::vector<std::string>& texts) {
+// One item added and one read back, as the host does it for a user's
+// program, or by calling the control procedure straight with the host's
+// messages (what the control and the 16-bit layer cost without the host's
+// own work on names and values).
+bool AddThroughHost(host::Host& h, host::Control& c, const std::string& t) {
+  return h.CallMethod(c, "AddItem", {host::Literal::Text(t)}) == 0;
+}
+bool ReadThroughHost(host::Host& h, host::Control& c, int32_t i, char* first) {
+  host::Literal v;
+  if (h.GetProperty(c, picklist::kList, &i, &v) != 0) return false;
+  *first = v.text[0];
+  return true;
+}
+bool AddStraight(host::Host& h, host::Control& c, const std::string& t) {
+  MethodParameters p{};
+  p.count = 2;
+  p.args[0] =
+      static_cast<int32_t>(h.strings().Create(c.handle >> 16, t.c_str()));
+  const int32_t r =
+      c.cls->procedure(c.handle, static_cast<HostWindow>(c.window), HM_METHOD,
+                       picklist::kAddItem, reinterpret_cast<HostLParam>(&p));
+  h.strings().Destroy(static_cast<HostString>(p.args[0]));
+  return r == 0;
+}
+bool ReadStraight(host::Host& h, host::Control& c, int32_t i, char* first) {
+  ArrayPropertyRecord r{};
+  r.index = i;
+  if (c.cls->procedure(c.handle, static_cast<HostWindow>(c.window),
+                       HM_GETPROPERTY, picklist::kList,
+                       reinterpret_cast<HostLParam>(&r)) != 0) {
+    return false;
+  }
+  *first = h.strings().Deref(static_cast<HostString>(r.value))[0];
+  h.strings().Destroy(static_cast<HostString>(r.value));
+  return true;
+}
+
+double ThroughTheHost(const std::vector<std::string>& texts, bool straight) {
   host::WinePort port;
   host::Host h(&port, kModeRun);
   port.SetHost(&h);
@@ -104,12 +144,13 @@ double ThroughTheHost(const std::vector<std::string>& texts) {
   const auto start = Clock::now();
   for (int round = 0; round < kRounds; ++round) {
     for (const std::string& t : texts) {
-      if (h.CallMethod(*c, "AddItem", {host::Literal::Text(t)}) != 0) return -1;
+      if (!(straight ? AddStraight : AddThroughHost)(h, *c, t)) return -1;
     }
     for (int32_t i = 0; i < static_cast<int32_t>(texts.size()); ++i) {
-      host::Literal v;
-      if (h.GetProperty(*c, picklist::kList, &i, &v) != 0) return -1;
-      checked += v.text[0] == 'i';
+      char first = 0;
+      if (!(straight ? ReadStraight : ReadThroughHost)(h, *c, i, &first))
+        return -1;
+      checked += first == 'i';
     }
     if (h.SetProperty(*c, picklist::kEmpty, nullptr, host::Literal::Number(0),
                       true) != 0) {
@@ -132,8 +173,9 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> texts = Texts(per_round);
   const double peer = Peer(texts);
-  const double ours = ThroughTheHost(texts);
-  if (peer < 0 || ours < 0) {
+  const double ours = ThroughTheHost(texts, false);
+  const double straight = ThroughTheHost(texts, true);
+  if (peer < 0 || ours < 0 || straight < 0) {
     std::fprintf(stderr, "picklist_bench: a run failed\n");
     return 1;
   }
@@ -144,6 +186,9 @@ int main(int argc, char** argv) {
               peer * 1e6 / items);
   std::printf("PickList through the host:    %8.3f s  %6.2f us/item\n", ours,
               ours * 1e6 / items);
-  std::printf("ratio PickList / list box: %.2f\n", ours / peer);
+  std::printf("PickList procedure, straight: %8.3f s  %6.2f us/item\n",
+              straight, straight * 1e6 / items);
+  std::printf("ratio PickList / list box: %.2f (the procedure alone: %.2f)\n",
+              ours / peer, straight / peer);
   return 0;
 }

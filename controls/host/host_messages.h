@@ -36,7 +36,9 @@ inline constexpr uint16_t HM_SETPROPERTY = 0x1005;
 inline constexpr uint16_t HM_PROPERTYPOPUP = 0x1009;
 
 // first: method number. second: address of a MethodParameters block.
-// HostDefaultProc: 438 (no such method).
+// HostDefaultProc: performs the host's methods 3 (Refresh: the window is
+// invalidated) and 4 (Move: left, and optionally top, width, height);
+// any other number gives 438 (no such method).
 inline constexpr uint16_t HM_METHOD = 0x1011;
 
 // A notification of the control's own window, reflected from its parent.

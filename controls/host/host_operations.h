@@ -89,7 +89,8 @@ using HostSetPropertyFn = int32_t(HOST_API*)(HostControl control,
 // 5 GetProperty(control, property index, destination): destination is the
 //   address of a 32-bit value (an int32_t; a text arrives as a new
 //   HostString owned by the caller) or of an ArrayPropertyRecord for an
-//   indexed property. 0 or an error; on error the destination is unchanged.
+//   indexed property. 0 or an error; after an error the destination holds
+//   nothing to free (what a control procedure wrote there is its matter).
 using HostGetPropertyFn = int32_t(HOST_API*)(HostControl control,
                                              uint16_t property,
                                              void* destination);

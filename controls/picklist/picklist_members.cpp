@@ -305,28 +305,33 @@ int32_t AddItem(HostControl c, HostWindow w, const MethodParameters* p) {
   RedrawOff(c, w);
   const auto text = static_cast<HostString>(p->args[0]);
   const char* chars = HostLockString(text);
-  // A position is checked against ListCount as the program sees it; the
-  // list's room is the list box's own count.
+  // A position is checked against ListCount as the program sees it. A list
+  // at its most items has no room: an item added at the end of an unsorted
+  // list tells the count by its position, so only the other adds ask first.
   int32_t count = 0;
   int32_t err = 0;
-  if (p->count >= 3) {
+  const bool positioned = p->count >= 3;
+  if (positioned) {
     err = ReadOwn(c, kListCount, &count);
     if (err == 0 && (p->args[1] < 0 || p->args[1] > count)) {
       err = kErrIllegalCall;
     }
+  } else if (Data(c).sorted != 0) {
+    count = Send(c, lb::kGetCount);
   }
-  if (err == 0 && Send(c, lb::kGetCount) >= lb::kMaxItems) {
-    err = kErrOutOfMemory;
-  }
+  if (err == 0 && count >= lb::kMaxItems) err = kErrOutOfMemory;
   if (err != 0) {
     HostUnlockString(text);
     return err;
   }
-  const int32_t answer =
-      p->count >= 3
-          ? Send(c, lb::kInsertItem, p->args[1],
-                 reinterpret_cast<HostLParam>(chars))
-          : Send(c, lb::kAddItem, 0, reinterpret_cast<HostLParam>(chars));
+  int32_t answer = positioned ? Send(c, lb::kInsertItem, p->args[1],
+                                     reinterpret_cast<HostLParam>(chars))
+                              : Send(c, lb::kAddItem, 0,
+                                     reinterpret_cast<HostLParam>(chars));
+  if (answer >= lb::kMaxItems) {  // one past the most: taken back
+    Send(c, lb::kDeleteItem, answer);
+    answer = lb::kErrSpace;
+  }
   HostUnlockString(text);
   Invalidate(w);
   return answer < 0 ? kErrOutOfMemory : 0;

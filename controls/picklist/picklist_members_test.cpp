@@ -354,9 +354,16 @@ TEST_F(Members, AListHoldsAtMostTheItemsA16BitPositionReaches) {
     h.list.items.push_back({"i", 0, false});
   }
   const fake::ListBox before = h.list;
-  EXPECT_EQ(Add("one more"), kErrOutOfMemory);
-  EXPECT_EQ(AddAt("one more", 0), kErrOutOfMemory);
-  EXPECT_EQ(h.list, before);
+  for (bool sorted : {false, true}) {
+    h.data.sorted = sorted;
+    h.list.sorted = sorted;
+    EXPECT_EQ(Add("one more"), kErrOutOfMemory) << sorted;
+    EXPECT_EQ(Add("a"), kErrOutOfMemory) << sorted;
+    EXPECT_EQ(AddAt("one more", 0), kErrOutOfMemory) << sorted;
+    EXPECT_EQ(h.list, before) << sorted;
+  }
+  h.data.sorted = 0;
+  h.list.sorted = false;
   int32_t n = 0;
   EXPECT_EQ(h.Get(kListCount, &n), 0);
   EXPECT_EQ(n, lb::kMaxItems);

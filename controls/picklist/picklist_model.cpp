@@ -5,7 +5,7 @@
 namespace picklist {
 namespace {
 
-struct RecordSpec {
+struct RecordRow {
   Property index;
   const char* name;
   uint32_t flags;
@@ -14,7 +14,7 @@ struct RecordSpec {
 
 // In the order the records lie in the library's data; Style's enumeration
 // texts go between SelList and Style.
-constexpr RecordSpec kRecords[] = {
+constexpr RecordRow kRecords[] = {
     {kListCount, "ListCount", 0x5802, 0},
     {kSelCount, "SelCount", 0x5802, 0},
     {kListIndex, "ListIndex", 0x4C02, 0},

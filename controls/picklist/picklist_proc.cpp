@@ -21,6 +21,10 @@
 #include "controls/picklist/picklist_model.h"
 #include "platform/win16/win16.h"
 
+extern "C" int32_t HOST_API PICKLISTPROC(HostControl c, HostWindow w,
+                                         uint16_t message, HostWParam wp,
+                                         HostLParam lp);
+
 namespace picklist {
 namespace {
 
@@ -103,8 +107,8 @@ void PaintDesign(HostControl c, HostWindow w) {
   HostDestroyString(static_cast<HostString>(name));
 }
 
-int32_t HOST_API PickListProc(HostControl c, HostWindow w, uint16_t message,
-                              HostWParam wp, HostLParam lp) {
+int32_t PickListProc(HostControl c, HostWindow w, uint16_t message,
+                     HostWParam wp, HostLParam lp) {
   int32_t r = kNotHandled;
   switch (message) {
     case kMsgNcCreate:
@@ -164,7 +168,7 @@ int32_t HOST_API VBINITCC(uint16_t, uint16_t) {
   using namespace picklist;
   if (g_image == nullptr) {
     auto* image = new ModelImage;
-    if (!BuildModel(*image, g_model, PickListProc)) {
+    if (!BuildModel(*image, g_model, PICKLISTPROC)) {
       delete image;
       return 0;
     }

@@ -663,11 +663,12 @@ int LockedWriter(uint32_t id, WriterSlot* slot,
                  const std::atomic<uint32_t>& stop) {
   Program p;
   // The others hold the files locked most of the time: an open that meets
-  // their lock (its header reads fail with 33) is tried again.
-  // A writer told to stop while it is still opening has nothing half-done.
+  // their lock (its header reads fail with 33), or a journal another open
+  // holds alone for a moment (32), is tried again. A writer told to stop
+  // while it is still opening has nothing half-done.
   for (uint16_t opened = p.Open(); opened != 0; opened = p.Open()) {
     p.Close();
-    if (opened != ERR_LOCK_VIOLATION) {
+    if (opened != ERR_LOCK_VIOLATION && opened != ERR_SHARING_VIOLATION) {
       slot->failure.store(OP_OPEN_INDEX * 65536u + opened);
       return 1;
     }
@@ -740,6 +741,11 @@ TEST_F(CrashTest, WritersUnderLocksKilledAtRandomLeaveNothingHalfDone) {
     seed = seed * 1103515245u + 12345u;
     usleep(300 + (seed >> 8) % 2000);
     Writer& victim = writers[(seed >> 4) % kWriters];
+    // Every other kill waits (a little) for the victim to hold the lock.
+    const auto wait_until = Clock::now() + std::chrono::milliseconds(3);
+    while ((seed & 0x100) != 0 && run->slots[victim.slot].in_lock.load() == 0 &&
+           Clock::now() < wait_until) {
+    }
     const bool held = run->slots[victim.slot].in_lock.load() != 0;
     kill(victim.pid, SIGKILL);
     int status = 0;

@@ -13,10 +13,15 @@
 namespace engine {
 namespace {
 
-PackHeader ReadHeader(const void* pack) {
-  PackHeader header;
-  std::memcpy(&header, pack, sizeof header);
-  return header;
+// Reads func alone: a caller has just stored it, and a load that also spans
+// stat (stored apart, by the last request) would wait for both stores to
+// reach the cache instead of taking func from the store.
+uint16_t ReadFunc(const void* pack) {
+  uint16_t func;
+  std::memcpy(&func,
+              static_cast<const char*>(pack) + offsetof(PackHeader, func),
+              sizeof func);
+  return func;
 }
 
 void WriteStat(void* pack, uint16_t status) {
@@ -115,12 +120,12 @@ uint16_t FailPack(void* pack, uint16_t status) {
 extern "C" uint16_t EngineCall(void* pack) {
   using namespace engine;
   if (pack == nullptr) return ERR_BAD_FUNCTION;  // nowhere to write a status
-  const PackHeader header = ReadHeader(pack);
-  if (header.func >= OP_COUNT) return FailPack(pack, ERR_BAD_FUNCTION);
-  if (!Engine().started && header.func != OP_INIT && header.func != OP_MEMORY)
+  const uint16_t func = ReadFunc(pack);
+  if (func >= OP_COUNT) return FailPack(pack, ERR_BAD_FUNCTION);
+  if (!Engine().started && func != OP_INIT && func != OP_MEMORY)
     return FailPack(pack, ERR_NOT_STARTED);
   WriteStat(pack, ERR_OK);
-  const uint16_t result = kHandlers[header.func](pack);
+  const uint16_t result = kHandlers[func](pack);
   // A request is the unit a kill can interrupt: what it changed in an index
   // is committed before it returns.
   if (Engine().commit_journals != nullptr) Engine().commit_journals();

@@ -10,6 +10,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/index/btree.h"
 #include "engine/index/index_format.h"
+#include "engine/index/key_order.h"
 #include "engine/index/keys.h"
 #include "engine/index/node_io.h"
 
@@ -49,27 +50,29 @@ Status ReadingUnit(IndexState& index, Step step) {
 
 bool SearchNode(const IndexState& index, const uint8_t* key, uint32_t* at) {
   const uint32_t length = KeyLengthOf(index);
-  uint32_t low = 0;
-  uint32_t high = HeldCount(index);
-  bool equal = false;
-  while (low < high) {
-    const uint32_t middle = (low + high) / 2;
-    const int order = CompareKeys(
-        index.header, ix::EntryKey(index.node, length, middle), key);
-    if (order < 0) {
-      low = middle + 1;
-    } else {
-      high = middle;
-      equal = order == 0;
+  const uint32_t count = HeldCount(index);
+  // The binary search over the order of the key's kind; the outcome of each
+  // probe picks the new bounds without a branch.
+  return VisitKeyOrder(index.header, [&](auto order) {
+    uint32_t low = 0;
+    uint32_t high = count;
+    bool equal = false;
+    while (low < high) {
+      const uint32_t middle = (low + high) / 2;
+      const int d = order(ix::EntryKey(index.node, length, middle), key);
+      const bool below = d < 0;
+      low = below ? middle + 1 : low;
+      high = below ? high : middle;
+      equal = below ? equal : d == 0;
     }
-  }
-  *at = low;
-  return equal && low < HeldCount(index);
+    *at = low;
+    return equal && low < count;
+  });
 }
 
 void LoadEntry(IndexState& index) {
   const uint32_t length = KeyLengthOf(index);
-  std::memcpy(index.current_key,
+  ix::CopyKey(index.current_key,
               ix::EntryKey(index.node, length, index.current_index), length);
   if (length < ix::kMaxKeyLength) index.current_key[length] = 0;
   index.current_recno =

@@ -39,6 +39,7 @@
 #define ENGINE_INDEX_INDEX_FORMAT_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/byte_order.h"
 
@@ -153,6 +154,30 @@ inline const uint8_t* EntryKey(const uint8_t* node, uint32_t L, uint32_t i) {
 }
 inline uint32_t EntryRecord(const uint8_t* node, uint32_t L, uint32_t i) {
   return Get24(node + EntryOffset(L, i) + L);
+}
+
+// Copies a key of L bytes (1 to 64) between places that do not overlap,
+// in whole words and without a call: the walks copy one per step.
+inline void CopyKey(void* to, const void* from, uint32_t L) {
+  auto* d = static_cast<uint8_t*>(to);
+  const auto* s = static_cast<const uint8_t*>(from);
+  if (L >= 8) {
+    uint64_t w;
+    for (uint32_t i = 0; i + 8 <= L; i += 8) {
+      std::memcpy(&w, s + i, 8);
+      std::memcpy(d + i, &w, 8);
+    }
+    std::memcpy(&w, s + L - 8, 8);
+    std::memcpy(d + L - 8, &w, 8);
+  } else if (L >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, s, 4);
+    std::memcpy(&tail, s + L - 4, 4);
+    std::memcpy(d, &head, 4);
+    std::memcpy(d + L - 4, &tail, 4);
+  } else {
+    for (uint32_t i = 0; i < L; ++i) d[i] = s[i];
+  }
 }
 
 }  // namespace engine::ix

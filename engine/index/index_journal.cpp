@@ -7,20 +7,25 @@
 // |-----------------|------|-------------------------------------------------|
 // | 0               | 8    | kMagic                                          |
 // | 8               | 4    | live mark: 1 while a change is under way        |
-// | 12              | 4    | images saved in the change                      |
-// | 16              | 24   | the index's header bytes 0-23 before the change |
+// | 12              | 24   | the index's header bytes 0-23 before the change |
+// | 36              | 4    | zero                                            |
+// | 40              | 4    | images saved in the change                      |
+// | 44              | 4    | check: Check() over bytes 0-43                  |
 // | 512 + i x 516   | 512  | image i: a block as it was before the change    |
 // | 512 + i x 516 + 512 | 2 | its block number                               |
 // | 512 + i x 516 + 514 | 2 | zero                                           |
 //
-// Every step writes what it publishes before the word that publishes it: the
-// count and header before the live mark, an image before the count that
-// covers it, the index's header before the live mark is cleared. A write cut
-// short by the program's death therefore never counts. The journal is
-// written through its mapping where the platform gives one; its room is
-// reserved ahead in steps, so that a full disk shows before a change starts.
+// The head (bytes 0-47) counts only while its check holds, so a head cut
+// short by the program's death counts as none. It is written whole when a
+// change opens, with the first image already in its slot; a later image goes
+// to its slot first and then the count and check, one aligned word pair; the
+// index's header is written before the live mark is cleared. The index is
+// never written before the head that covers the write. The journal is written
+// through its mapping where the platform gives one; its room is reserved
+// ahead in steps, so that a full disk shows before a change starts.
 #include "engine/index/index_journal.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/byte_order.h"
@@ -36,8 +41,10 @@ namespace {
 constexpr char kSuffix[] = "-journal";
 constexpr uint8_t kMagic[8] = {'L', 'A', 'I', 'X', 'J', 'R', 'N', '1'};
 constexpr uint32_t kLiveOffset = 8;
-constexpr uint32_t kCountOffset = 12;
-constexpr uint32_t kHeaderOffset = 16;
+constexpr uint32_t kHeaderOffset = 12;
+constexpr uint32_t kCountOffset = 40;
+constexpr uint32_t kCheckOffset = 44;
+constexpr uint32_t kHeadBytes = 48;
 constexpr uint32_t kSlotsOffset = 512;
 constexpr uint32_t kSlotSize = ix::kBlockSize + 4;
 constexpr uint32_t kRoomStep = 32;  // slots reserved at a time
@@ -48,10 +55,17 @@ uint32_t SlotOffset(uint32_t i) { return kSlotsOffset + i * kSlotSize; }
 using le::Get32;
 using le::Put32;
 
-Status WriteWord(uint16_t handle, uint32_t offset, uint32_t value) {
-  uint8_t bytes[4];
-  Put32(bytes, value);
-  return FileWriteViewAt(handle, offset, bytes, 4);
+// FNV-1a over the head's bytes before the check.
+uint32_t Check(const uint8_t* head) {
+  uint32_t h = 2166136261u;
+  for (uint32_t i = 0; i < kCheckOffset; ++i) h = (h ^ head[i]) * 16777619u;
+  return h;
+}
+
+// Sets the count of a head image and its check.
+void SetCount(uint8_t* head, uint32_t count) {
+  Put32(head + kCountOffset, count);
+  Put32(head + kCheckOffset, Check(head));
 }
 
 // Makes the journal file hold at least slots image slots.
@@ -65,15 +79,16 @@ Status MakeRoom(IndexJournal& journal, uint32_t slots) {
 }
 
 // Puts the change a journal records back into the index file (written
-// through index_handle) and clears its live mark. A journal that is not live,
-// or not a journal, is left alone.
+// through index_handle) and clears its live mark. A journal whose head is not
+// live, not whole, or not a journal's is left alone.
 Status RollBack(uint16_t journal_handle, uint16_t index_handle) {
-  uint8_t head[kHeaderOffset + kHeaderBytes];
+  uint8_t head[kHeadBytes];
   uint32_t read = 0;
   Status status = FileReadViewAt(journal_handle, 0, head, sizeof head, &read);
   if (status != kOk) return status;
   if (read < sizeof head || std::memcmp(head, kMagic, sizeof kMagic) != 0 ||
-      Get32(head + kLiveOffset) == 0)
+      Get32(head + kLiveOffset) != 1 ||
+      Get32(head + kCheckOffset) != Check(head))
     return kOk;
   const uint32_t count = Get32(head + kCountOffset);
   uint8_t slot[kSlotSize];
@@ -83,34 +98,33 @@ Status RollBack(uint16_t journal_handle, uint16_t index_handle) {
     if (status != kOk) return status;
     if (read < kSlotSize) return ERR_SHORT_READ;
     const uint16_t block = ix::Get16(slot + ix::kBlockSize);
-    if (block == 0) continue;  // never written: the header is not a node
+    if (block == 0) continue;  // never a node: the header is not journaled
     status =
         FileWriteAt(index_handle, block * ix::kBlockSize, slot, ix::kBlockSize);
     if (status != kOk) return status;
   }
   status = FileWriteAt(index_handle, 0, head + kHeaderOffset, kHeaderBytes);
   if (status != kOk) return status;
-  return WriteWord(journal_handle, kLiveOffset, 0);
+  const uint8_t zero[4] = {};
+  return FileWriteViewAt(journal_handle, kLiveOffset, zero, sizeof zero);
 }
 
-// Opens the change: the header as the file holds it and no image, then the
-// live mark; lists the index for the end of the request.
-Status Begin(IndexState& index) {
+// Opens the change: the head, live, with images images already in their
+// slots; lists the index for the end of the request.
+Status Begin(IndexState& index, uint32_t images) {
   IndexJournal& journal = index.journal;
-  uint8_t head[4 + kHeaderBytes];
-  Put32(head, 0);
-  std::memcpy(head + 4, journal.disk_header, kHeaderBytes);
+  journal.images = 0;
+  uint8_t* head = journal.head;
+  std::memcpy(head, kMagic, sizeof kMagic);
+  Put32(head + kLiveOffset, 1);
+  std::memcpy(head + kHeaderOffset, journal.disk_header, kHeaderBytes);
+  Put32(head + kHeaderOffset + kHeaderBytes, 0);
+  SetCount(head, images);
   Status status = MakeRoom(journal, 1);
   if (status == kOk)
-    status = FileWriteViewAt(journal.handle, kCountOffset, head, sizeof head);
-  uint8_t mark[kLiveOffset + 4];
-  std::memcpy(mark, kMagic, sizeof kMagic);
-  Put32(mark + kLiveOffset, 1);
-  if (status == kOk)
-    status = FileWriteViewAt(journal.handle, 0, mark, sizeof mark);
+    status = FileWriteViewAt(journal.handle, 0, head, kHeadBytes);
   if (status != kOk) return status;
   journal.live = true;
-  journal.images = 0;
   EngineState& engine = Engine();
   for (uint16_t i = 0; i < engine.live_journal_count; ++i) {
     if (engine.live_journals[i] == index.handle) return kOk;
@@ -126,7 +140,9 @@ void End(IndexState& index) {
   if (!journal.live) return;
   // A mark that cannot be cleared keeps the change open: a rollback then
   // gives the tree before it, which is whole too.
-  if (WriteWord(journal.handle, kLiveOffset, 0) == kOk) journal.live = false;
+  const uint8_t zero[4] = {};
+  if (FileWriteViewAt(journal.handle, kLiveOffset, zero, sizeof zero) == kOk)
+    journal.live = false;
 }
 
 }  // namespace
@@ -183,27 +199,38 @@ void CloseJournal(IndexState& index) {
 Status JournalBlock(IndexState& index, uint16_t block) {
   IndexJournal& journal = index.journal;
   if (!journal.open) return kOk;
-  if (!journal.live) {
-    const Status status = Begin(index);
-    if (status != kOk) return status;
+  const bool saved_before =
+      block >= ix::NextBlock(journal.disk_header) ||
+      (journal.live &&
+       std::find(journal.blocks, journal.blocks + journal.images, block) !=
+           journal.blocks + journal.images);
+  if (saved_before) {
+    // Unused in the tree before the change (or saved): no image, but the
+    // change must be open before the index is written.
+    return journal.live ? kOk : Begin(index, 0);
   }
-  if (block >= ix::NextBlock(journal.disk_header)) return kOk;
-  for (uint32_t i = 0; i < journal.images; ++i) {
-    if (journal.blocks[i] == block) return kOk;
-  }
-  if (journal.images == kJournalImages) return ERR_NOT_ENOUGH_MEMORY;
-  uint8_t slot[kSlotSize] = {};
+  const uint32_t i = journal.live ? journal.images : 0;
+  if (i == kJournalImages) return ERR_NOT_ENOUGH_MEMORY;
+  uint8_t slot[kSlotSize];
   uint32_t read = 0;
   Status status = FileReadViewAt(index.handle, block * ix::kBlockSize, slot,
                                  ix::kBlockSize, &read);
   if (status != kOk) return status;
   if (read < ix::kBlockSize) return ERR_SHORT_READ;
   ix::Put16(slot + ix::kBlockSize, block);
-  const uint32_t i = journal.images;
+  ix::Put16(slot + ix::kBlockSize + 2, 0);
   status = MakeRoom(journal, i + 1);
   if (status == kOk)
     status = FileWriteViewAt(journal.handle, SlotOffset(i), slot, kSlotSize);
-  if (status == kOk) status = WriteWord(journal.handle, kCountOffset, i + 1);
+  if (status == kOk) {
+    if (!journal.live) {
+      status = Begin(index, 1);
+    } else {
+      SetCount(journal.head, i + 1);
+      status = FileWriteViewAt(journal.handle, kCountOffset,
+                               journal.head + kCountOffset, 8);
+    }
+  }
   if (status != kOk) return status;
   journal.blocks[i] = block;
   journal.images = static_cast<uint16_t>(i + 1);

@@ -60,6 +60,7 @@ struct IndexJournal {
   uint32_t room;      // slots the journal file has room for
   uint16_t blocks[kJournalImages];  // the blocks saved, in order
   uint8_t disk_header[24];
+  uint8_t head[48];  // the journal's head as last written
 };
 
 // Opens the journal of the index open as index (named name), creating it

@@ -150,6 +150,29 @@ TEST_F(JournalTest, ALockRollsBackWhileOthersHaveTheIndexOpen) {
   EXPECT_FALSE(FileExists(kJournal));
 }
 
+// A change whose first write is a block the old tree does not use still
+// saves the old blocks it overwrites after it, whatever the change before
+// it saved.
+TEST_F(JournalTest, AChangeOpenedByANewBlockSavesTheOldOnesAfterIt) {
+  Program p;
+  ASSERT_EQ(p.Open(), 0);
+  engine::IndexState* index = nullptr;
+  ASSERT_EQ(engine::LookupIndex(p.unique, &index), 0);
+  const uint16_t root = engine::ix::Root(index->header);
+  ASSERT_EQ(engine::JournalBlock(*index, root), 0);
+  ASSERT_EQ(engine::CommitJournal(*index), 0);
+  ASSERT_EQ(engine::JournalBlock(*index, engine::ix::NextBlock(index->header)),
+            0);
+  ASSERT_EQ(engine::JournalBlock(*index, root), 0);
+  journal_ = ReadFileBytes(kJournal);
+  ASSERT_EQ(p.Close(), 0);
+  LeaveDeadWriter();
+  ASSERT_EQ(p.Open(), 0);
+  EXPECT_TRUE(Sound(p));
+  ASSERT_EQ(p.Close(), 0);
+  EXPECT_EQ(ReadFileBytes(kUniqueName), sound_);
+}
+
 // A reader rolls back through an open of its own for writing.
 TEST_F(JournalTest, AReadOnlyOpenAloneRollsBackToo) {
   LeaveDeadWriter();

@@ -1,14 +1,14 @@
 // keys.cpp - key building, the one key comparison and the largest key.
 //
-// CompareKeys is the inner loop of every search and of the rebuild's sort:
-// it reads the flags once, picks the key's kind and runs a loop with no
-// per-byte test beyond the kind's own.
+// CompareKeys compares one pair through the order of the key's kind
+// (key_order.h); loops over many keys take that order once instead.
 #include "engine/index/keys.h"
 
 #include <cstring>
 
 #include "engine/core/engine_call.h"
 #include "engine/index/index_format.h"
+#include "engine/index/key_order.h"
 
 namespace engine {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 constexpr uint8_t kUpperCharacter = 'C' + 0x80;
 constexpr uint16_t kKnownKeyFlags = KEY_UNIQUE | KEY_CHARACTER | KEY_SHORT_INT |
                                     KEY_LONG_INT | KEY_COLLATED | KEY_SIGNED;
-constexpr uint32_t kEnumeratorBytes = 2;
+using key_order::kEnumeratorBytes;
 
 bool IsUnique(uint16_t flags) { return (flags & KEY_UNIQUE) != 0; }
 bool IsInteger(uint16_t flags) {
@@ -25,11 +25,6 @@ bool IsInteger(uint16_t flags) {
 // Bytes an integer key's number takes: KEY_SHORT_INT wins over KEY_LONG_INT.
 uint32_t IntegerBytes(uint16_t flags) {
   return (flags & KEY_SHORT_INT) ? 2 : 4;
-}
-
-template <typename T>
-int Sign(T x, T y) {
-  return (x > y) - (x < y);
 }
 
 // Numeric text of width bytes to a number modulo 2^32: leading spaces, one
@@ -48,22 +43,6 @@ uint32_t NumericValue(const uint8_t* text, uint32_t width) {
     ++i;
   }
   return negative ? 0u - value : value;
-}
-
-// The enumerators of two non-unique keys, high byte first: byte order is
-// numeric order.
-int CompareEnumerators(const uint8_t* a, const uint8_t* b) {
-  int d = a[0] - b[0];
-  return d != 0 ? d : a[1] - b[1];
-}
-
-int CompareCollated(const uint8_t* table, const uint8_t* a, const uint8_t* b,
-                    uint32_t body) {
-  for (uint32_t i = 0; i < body; ++i) {
-    int d = table[a[i]] - table[b[i]];
-    if (d != 0) return d;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -103,37 +82,7 @@ void BuildKey(const uint8_t* header, const uint8_t* record, uint8_t* key) {
 }
 
 int CompareKeys(const uint8_t* header, const uint8_t* a, const uint8_t* b) {
-  const uint16_t flags = ix::KeyFlags(header);
-  const uint32_t length = ix::KeyLength(header);
-  const bool unique = IsUnique(flags);
-  if (flags & KEY_CHARACTER) {
-    if (!(flags & KEY_COLLATED)) return std::memcmp(a, b, length);
-    const uint32_t body = unique ? length : length - kEnumeratorBytes;
-    int d = CompareCollated(ix::CollateTable(header), a, b, body);
-    if (d != 0 || unique) return d;
-    return CompareEnumerators(a + body, b + body);
-  }
-  int d;
-  uint32_t body;
-  if (flags & KEY_SHORT_INT) {
-    uint16_t x = ix::Get16(a);
-    uint16_t y = ix::Get16(b);
-    d = (flags & KEY_SIGNED)
-            ? Sign(static_cast<int16_t>(x), static_cast<int16_t>(y))
-            : Sign(x, y);
-    body = 2;
-  } else if (flags & KEY_LONG_INT) {
-    uint32_t x = ix::Get16(a) | (uint32_t{ix::Get16(a + 2)} << 16);
-    uint32_t y = ix::Get16(b) | (uint32_t{ix::Get16(b + 2)} << 16);
-    d = (flags & KEY_SIGNED)
-            ? Sign(static_cast<int32_t>(x), static_cast<int32_t>(y))
-            : Sign(x, y);
-    body = 4;
-  } else {
-    return 0;  // no type bit: every key equals every other
-  }
-  if (d != 0 || unique) return d;
-  return CompareEnumerators(a + body, b + body);
+  return VisitKeyOrder(header, [&](auto order) { return order(a, b); });
 }
 
 void LargestKey(const uint8_t* header, uint8_t* key) {

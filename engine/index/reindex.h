@@ -113,12 +113,6 @@ struct RebuildBlock {
 // the old tree) and sets index_written. The index handle's position is kept.
 [[nodiscard]] Status EnterOverwrite(RebuildRun& run);
 
-// Sorts items 1 to count of items (S bytes each; slot 0 is the pivot's) in
-// key order with the engine's one quicksort: its order of equal keys is part
-// of the result, since it decides the enumerators of a non-unique index.
-void SortRunItems(const uint8_t* header, uint8_t* items, uint32_t item_size,
-                  uint32_t count);
-
 // Nodes of the tree that n items give with K keys per node: the leaves and
 // every upper level up to the root (64 bits: no count makes it wrap).
 uint64_t RebuildBlockCount(uint32_t items, uint32_t keys_per_node);

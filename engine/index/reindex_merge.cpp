@@ -13,6 +13,7 @@
 #include "engine/core/file_services.h"
 #include "engine/core/memory_blocks.h"
 #include "engine/index/index_format.h"
+#include "engine/index/key_order.h"
 #include "engine/index/keys.h"
 #include "engine/index/reindex.h"
 
@@ -35,12 +36,6 @@ struct Source {
   uint16_t used;    // of those, items output
 };
 
-// Receives the items a merge outputs, in order.
-struct Sink {
-  virtual ~Sink() = default;
-  [[nodiscard]] virtual Status Take(const uint8_t* item) = 0;
-};
-
 // One merge of count sources, each reading per_buffer items at a time into
 // its share of the merge buffer.
 struct Merge {
@@ -50,37 +45,33 @@ struct Merge {
   uint32_t per_buffer;  // B
   uint8_t* buffers;     // source s's share starts at s x B x S
   Source* sources;
-  uint16_t* losers;  // losers[0] is the winner
+  const uint8_t** heads;  // source s's next item; null once it is exhausted
+  uint16_t* losers;       // losers[0] is the winner
+  uint64_t* tree;         // the same for a ranked order (below)
 };
-
-bool Exhausted(const Merge& m, uint32_t s) {
-  return m.sources[s].taken >= m.sources[s].items;
-}
-
-const uint8_t* NextItem(const Merge& m, uint32_t s) {
-  const uint32_t size = m.run->item_size;
-  return m.buffers + (s * m.per_buffer + m.sources[s].used) * size;
-}
 
 // Whether source a's next item comes out before source b's: the smaller
 // key, or on equal keys the earlier source.
-bool Before(const Merge& m, uint32_t a, uint32_t b) {
-  if (Exhausted(m, a)) return false;
-  if (Exhausted(m, b)) return true;
-  const int order =
-      CompareKeys(m.run->index->header, NextItem(m, a), NextItem(m, b));
-  if (order != 0) return order < 0;
+template <typename Order>
+bool Before(const Merge& m, const Order& order, uint32_t a, uint32_t b) {
+  const uint8_t* x = m.heads[a];
+  const uint8_t* y = m.heads[b];
+  if (x == nullptr) return false;
+  if (y == nullptr) return true;
+  const int d = order(x, y);
+  if (d != 0) return d < 0;
   return a < b;
 }
 
-void BuildLoserTree(Merge& m) {
+template <typename Order>
+void BuildLoserTree(Merge& m, const Order& order) {
   const uint32_t k = m.count;
   uint16_t winners[2 * kRebuildMaxRuns];
   for (uint32_t s = 0; s < k; ++s) winners[k + s] = static_cast<uint16_t>(s);
   for (uint32_t p = k - 1; p >= 1; --p) {
     const uint16_t a = winners[2 * p];
     const uint16_t b = winners[2 * p + 1];
-    const bool a_first = Before(m, a, b);
+    const bool a_first = Before(m, order, a, b);
     winners[p] = a_first ? a : b;
     m.losers[p] = a_first ? b : a;
   }
@@ -88,11 +79,12 @@ void BuildLoserTree(Merge& m) {
 }
 
 // Source s has moved on: play its new item up from its leaf.
-void Replay(Merge& m, uint32_t s) {
+template <typename Order>
+void Replay(Merge& m, const Order& order, uint32_t s) {
   const uint32_t k = m.count;
   uint16_t winner = static_cast<uint16_t>(s);
   for (uint32_t p = (s + k) / 2; p >= 1; p /= 2) {
-    if (Before(m, m.losers[p], winner)) {
+    if (Before(m, order, m.losers[p], winner)) {
       const uint16_t beaten = winner;
       winner = m.losers[p];
       m.losers[p] = beaten;
@@ -101,49 +93,114 @@ void Replay(Merge& m, uint32_t s) {
   m.losers[0] = winner;
 }
 
+// Fills source s's buffer from where it stands; its head is the buffer's
+// first item, or null when the source has no items left.
 [[nodiscard]] Status Load(Merge& m, uint32_t s) {
   Source& c = m.sources[s];
   uint32_t count = c.items - c.taken;
   if (count > m.per_buffer) count = m.per_buffer;
   const uint32_t size = m.run->item_size;
+  uint8_t* buffer = m.buffers + s * m.per_buffer * size;
   uint32_t got = 0;
-  const Status status =
-      FileReadAt(m.temp, (c.first + c.taken) * size,
-                 m.buffers + s * m.per_buffer * size, count * size, &got);
+  const Status status = FileReadViewAt(m.temp, (c.first + c.taken) * size,
+                                       buffer, count * size, &got);
   if (status != kOk) return status;
   if (got < count * size) return ERR_SHORT_READ;
   c.loaded = static_cast<uint16_t>(count);
   c.used = 0;
+  m.heads[s] = count != 0 ? buffer : nullptr;
   return kOk;
 }
 
-// Runs the merge to its end, handing every item to sink.
-[[nodiscard]] Status RunMerge(Merge& m, Sink& sink) {
+// Source s has given its head item: its next item becomes the head (null
+// when it has none left), from the next buffer load when needed.
+[[nodiscard]] Status Advance(Merge& m, uint32_t s) {
+  Source& c = m.sources[s];
+  ++c.used;
+  ++c.taken;
+  if (c.taken == c.items) {
+    m.heads[s] = nullptr;
+    return kOk;
+  }
+  if (c.used == c.loaded) return Load(m, s);
+  m.heads[s] += m.run->item_size;
+  return kOk;
+}
+
+// The tournament of a ranked order: each source plays as one number, its
+// head's rank above its own number (so equal keys go to the earlier
+// source), or all ones once it is exhausted, above every real one (ranks
+// are below 2^48, source numbers below 2^16). The tree holds the losers'
+// numbers, tree[0] the winner's; a replay is a minimum and a maximum per
+// level.
+constexpr uint64_t kExhausted = ~uint64_t{0};
+
+template <typename Order>
+uint64_t Player(const Merge& m, const Order& order, uint32_t s) {
+  const uint8_t* head = m.heads[s];
+  return head == nullptr ? kExhausted : order.Rank(head) << 16 | s;
+}
+
+template <typename Order>
+void BuildRankedTree(Merge& m, const Order& order) {
+  const uint32_t k = m.count;
+  uint64_t winners[2 * kRebuildMaxRuns];
+  for (uint32_t s = 0; s < k; ++s) winners[k + s] = Player(m, order, s);
+  for (uint32_t p = k - 1; p >= 1; --p) {
+    const uint64_t a = winners[2 * p];
+    const uint64_t b = winners[2 * p + 1];
+    winners[p] = a < b ? a : b;
+    m.tree[p] = a < b ? b : a;
+  }
+  m.tree[0] = winners[1];
+}
+
+template <typename Order>
+void ReplayRanked(Merge& m, const Order& order, uint32_t s) {
+  const uint32_t k = m.count;
+  uint64_t winner = Player(m, order, s);
+  for (uint32_t p = (s + k) / 2; p >= 1; p /= 2) {
+    const uint64_t other = m.tree[p];
+    m.tree[p] = other < winner ? winner : other;
+    winner = other < winner ? other : winner;
+  }
+  m.tree[0] = winner;
+}
+
+// Runs the merge to its end, handing every item to sink.Take(order, item).
+template <typename Order, typename Sink>
+[[nodiscard]] Status RunMerge(Merge& m, const Order& order, Sink& sink) {
   for (uint32_t s = 0; s < m.count; ++s) {
     m.sources[s].taken = 0;
     const Status status = Load(m, s);
     if (status != kOk) return status;
   }
-  BuildLoserTree(m);
-  for (;;) {
-    const uint16_t s = m.losers[0];
-    if (Exhausted(m, s)) return kOk;
-    Status status = sink.Take(NextItem(m, s));
-    if (status != kOk) return status;
-    Source& c = m.sources[s];
-    ++c.used;
-    ++c.taken;
-    if (c.used == c.loaded && c.taken < c.items) {
-      status = Load(m, s);
+  if constexpr (Order::kRanked) {
+    BuildRankedTree(m, order);
+    for (;;) {
+      if (m.tree[0] == kExhausted) return kOk;
+      const uint32_t s = static_cast<uint32_t>(m.tree[0] & 0xFFFF);
+      Status status = sink.Take(order, m.heads[s]);
+      if (status == kOk) status = Advance(m, s);
       if (status != kOk) return status;
+      ReplayRanked(m, order, s);
     }
-    Replay(m, s);
+  } else {
+    BuildLoserTree(m, order);
+    for (;;) {
+      const uint16_t s = m.losers[0];
+      if (m.heads[s] == nullptr) return kOk;
+      Status status = sink.Take(order, m.heads[s]);
+      if (status == kOk) status = Advance(m, s);
+      if (status != kOk) return status;
+      Replay(m, order, s);
+    }
   }
 }
 
 // Collects merged items and writes them to the temporary file from item
 // first on, a buffer at a time.
-struct TempSink final : Sink {
+struct TempSink {
   RebuildRun* run;
   uint16_t temp;
   uint8_t* buffer;
@@ -159,7 +216,8 @@ struct TempSink final : Sink {
     held = 0;
     return status;
   }
-  [[nodiscard]] Status Take(const uint8_t* item) override {
+  template <typename Order>
+  [[nodiscard]] Status Take(const Order&, const uint8_t* item) {
     std::memcpy(buffer + held * run->item_size, item, run->item_size);
     if (++held < capacity) return kOk;
     return Flush();
@@ -168,7 +226,7 @@ struct TempSink final : Sink {
 
 // The leaf level: leaves filled in output order and written from block 1
 // in batches.
-struct LeafSink final : Sink {
+struct LeafSink {
   RebuildRun* run;
   uint8_t* previous;  // the previous item output, as it came from its run
   bool has_previous = false;
@@ -179,7 +237,8 @@ struct LeafSink final : Sink {
 
   [[nodiscard]] Status WriteBatch();
   [[nodiscard]] Status CloseLeaf();
-  [[nodiscard]] Status Take(const uint8_t* item) override;
+  template <typename Order>
+  [[nodiscard]] Status Take(const Order& order, const uint8_t* item);
 };
 
 Status LeafSink::WriteBatch() {
@@ -206,14 +265,15 @@ Status LeafSink::CloseLeaf() {
 
 // Appends item to the leaf level, numbering equal keys of a non-unique
 // index 0, 1, 2, ... in output order.
-Status LeafSink::Take(const uint8_t* item) {
-  const uint8_t* header = run->index->header;
+template <typename Order>
+Status LeafSink::Take(const Order& order, const uint8_t* item) {
   const uint32_t L = run->key_length;
   uint8_t* leaf = batch + leaves_in_batch * ix::kBlockSize;
   uint8_t* entry = leaf + ix::EntryOffset(L, entries);
   std::memcpy(entry, item, run->item_size);
-  if (has_previous && CompareKeys(header, item, previous) == 0) {
-    if ((ix::KeyFlags(header) & KEY_UNIQUE) != 0) return ERR_KEY_EXISTS;
+  if (has_previous && order(item, previous) == 0) {
+    if ((ix::KeyFlags(run->index->header) & KEY_UNIQUE) != 0)
+      return ERR_KEY_EXISTS;
     // A body has 65536 enumerators; one more would repeat a stored key.
     if (++duplicates > 0xFFFF) return ERR_KEY_EXISTS;
     entry[L - 2] = static_cast<uint8_t>(duplicates >> 8);
@@ -221,7 +281,7 @@ Status LeafSink::Take(const uint8_t* item) {
     // A key kind whose comparison does not read the enumerator (no type
     // bit: every key equals every other) cannot hold a second key, as a
     // store would find too.
-    if (CompareKeys(header, entry, item) == 0) return ERR_KEY_EXISTS;
+    if (order(entry, item) == 0) return ERR_KEY_EXISTS;
   } else {
     duplicates = 0;
   }
@@ -245,8 +305,8 @@ Status LeafSink::Take(const uint8_t* item) {
     uint32_t got = 0;
     // The last item of run r and the first of run r + 1 lie side by side:
     // run r is full.
-    const Status status =
-        FileReadAt(m.temp, (next.first - 1) * size, scratch, 2 * size, &got);
+    const Status status = FileReadViewAt(m.temp, (next.first - 1) * size,
+                                         scratch, 2 * size, &got);
     if (status != kOk) return status;
     if (got < 2 * size) return ERR_SHORT_READ;
     if (CompareKeys(run.index->header, scratch, scratch + size) >= 0)
@@ -288,10 +348,13 @@ uint32_t PerBuffer(const RebuildRun& run, uint32_t count, uint32_t longest) {
     if (count > group) count = group;
     Merge part = m;
     part.sources = all + first;
+    part.heads = m.heads + first;
     part.count = count;
     part.per_buffer = PerBuffer(run, count, run.items_per_run);
     const uint32_t start = sink.next;
-    Status status = RunMerge(part, sink);
+    Status status = VisitKeyOrder(run.index->header, [&](auto order) {
+      return RunMerge(part, order, sink);
+    });
     if (status == kOk) status = sink.Flush();
     if (status != kOk) return status;
     // The group becomes one source.
@@ -312,7 +375,10 @@ uint32_t PerBuffer(const RebuildRun& run, uint32_t count, uint32_t longest) {
 Status MergeToLeaves(RebuildRun& run) {
   RebuildBlock batch, buffers, table, previous;
   const uint32_t batch_bytes = run.tier.leaves_per_batch * ix::kBlockSize;
-  const uint32_t table_bytes = run.runs * (sizeof(Source) + sizeof(uint16_t));
+  // Per run: its place, its head, its player in either tournament.
+  const uint32_t per_run = sizeof(Source) + sizeof(const uint8_t*) +
+                           sizeof(uint64_t) + sizeof(uint16_t);
+  const uint32_t table_bytes = run.runs * per_run;
   Status status = BlockAlloc(ParagraphsFor(batch_bytes), &batch.address);
   if (status == kOk)
     status = BlockAlloc(ParagraphsFor(run.tier.merge_bytes), &buffers.address);
@@ -329,8 +395,12 @@ Status MergeToLeaves(RebuildRun& run) {
   if (m.per_buffer == 0) return ERR_NOT_ENOUGH_MEMORY;
   m.buffers = buffers.bytes();
   m.sources = reinterpret_cast<Source*>(table.bytes());
-  m.losers =
-      reinterpret_cast<uint16_t*>(table.bytes() + run.runs * sizeof(Source));
+  uint8_t* table_at = table.bytes() + run.runs * sizeof(Source);
+  m.heads = reinterpret_cast<const uint8_t**>(table_at);
+  table_at += run.runs * sizeof(const uint8_t*);
+  m.tree = reinterpret_cast<uint64_t*>(table_at);
+  table_at += run.runs * sizeof(uint64_t);
+  m.losers = reinterpret_cast<uint16_t*>(table_at);
   for (uint32_t r = 0; r < run.runs; ++r) {
     const uint32_t first = r * run.items_per_run;
     uint32_t items = run.records - first;
@@ -359,7 +429,9 @@ Status MergeToLeaves(RebuildRun& run) {
     leaves.run = &run;
     leaves.previous = previous.bytes();
     leaves.batch = batch.bytes();
-    status = RunMerge(m, leaves);
+    status = VisitKeyOrder(run.index->header, [&](auto order) {
+      return RunMerge(m, order, leaves);
+    });
     if (status == kOk && leaves.entries != 0) status = leaves.CloseLeaf();
     if (status == kOk) status = leaves.WriteBatch();
   }

@@ -1,12 +1,15 @@
 // reindex_runs.cpp - phase 1 of the rebuild: the records read R at a time,
 // their items sorted in runs of T and written whole to the temporary file
 // (reindex.h).
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/core/engine_call.h"
 #include "engine/core/file_services.h"
 #include "engine/core/memory_blocks.h"
 #include "engine/index/index_format.h"
+#include "engine/index/key_order.h"
 #include "engine/index/keys.h"
 #include "engine/index/reindex.h"
 
@@ -15,19 +18,186 @@ namespace {
 
 constexpr uint8_t kTempOpenMode = OPEN_READ_WRITE | SHARE_DENY_ALL;
 
+// Swaps two items of size bytes (4 to 67). Up to 16 bytes, each item moves
+// as two words that may overlap: both are loaded before either is stored.
+template <typename Word>
+void SwapAsWords(uint8_t* a, uint8_t* b, uint32_t size) {
+  Word a_head, a_tail, b_head, b_tail;
+  std::memcpy(&a_head, a, sizeof(Word));
+  std::memcpy(&a_tail, a + size - sizeof(Word), sizeof(Word));
+  std::memcpy(&b_head, b, sizeof(Word));
+  std::memcpy(&b_tail, b + size - sizeof(Word), sizeof(Word));
+  std::memcpy(a, &b_head, sizeof(Word));
+  std::memcpy(a + size - sizeof(Word), &b_tail, sizeof(Word));
+  std::memcpy(b, &a_head, sizeof(Word));
+  std::memcpy(b + size - sizeof(Word), &a_tail, sizeof(Word));
+}
+
 void Swap(uint8_t* a, uint8_t* b, uint32_t size) {
+  if (size <= 8) return SwapAsWords<uint32_t>(a, b, size);
+  if (size <= 16) return SwapAsWords<uint64_t>(a, b, size);
   uint8_t spare[ix::kMaxKeyLength + 3];
   std::memcpy(spare, a, size);
   std::memcpy(a, b, size);
   std::memcpy(b, spare, size);
 }
 
-bool StrictlyAscending(const uint8_t* header, const uint8_t* items,
-                       uint32_t size, uint32_t count) {
+// Copies one item of size bytes between places that do not overlap: as two
+// Words that may overlap (size from sizeof(Word) to 2 x sizeof(Word)), or
+// with memcpy when Word is void.
+template <typename Word>
+inline void CopyItem(uint8_t* to, const uint8_t* from, uint32_t size) {
+  if constexpr (std::is_void_v<Word>) {
+    std::memcpy(to, from, size);
+  } else {
+    Word head, tail;
+    std::memcpy(&head, from, sizeof(Word));
+    std::memcpy(&tail, from + size - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &head, sizeof(Word));
+    std::memcpy(to + size - sizeof(Word), &tail, sizeof(Word));
+  }
+}
+
+// Items per piece sorted by insertion at the bottom of the merge sort.
+constexpr uint32_t kInsertionItems = 8;
+
+// Sorts the count items at items (size bytes each, copied as Words) stably
+// by rank(item), with spare room for count / 2 items. A merge takes from
+// the right half only on a strictly smaller rank, without a branch on the
+// outcome.
+template <typename Word, typename RankOf>
+void MergeSortItems(uint8_t* items, uint32_t count, uint32_t size,
+                    uint8_t* spare, const RankOf& rank) {
+  if (count <= kInsertionItems) {
+    uint8_t held[ix::kMaxKeyLength + 3];
+    for (uint32_t i = 1; i < count; ++i) {
+      uint8_t* at = items + i * size;
+      const auto held_rank = rank(at);
+      if (!(held_rank < rank(at - size))) continue;
+      CopyItem<Word>(held, at, size);
+      do {
+        CopyItem<Word>(at, at - size, size);
+        at -= size;
+      } while (at != items && held_rank < rank(at - size));
+      CopyItem<Word>(at, held, size);
+    }
+    return;
+  }
+  const uint32_t left = count / 2;
+  uint8_t* right = items + left * size;
+  MergeSortItems<Word>(items, left, size, spare, rank);
+  MergeSortItems<Word>(right, count - left, size, spare, rank);
+  if (!(rank(right) < rank(right - size))) return;  // already in order
+  std::memcpy(spare, items, left * size);
+  const uint8_t* a = spare;
+  const uint8_t* const a_end = spare + left * size;
+  const uint8_t* b = right;
+  const uint8_t* const b_end = items + count * size;
+  uint8_t* out = items;
+  // out stays a whole item below b while a has items left. The choice is
+  // made with masks: compilers turn a conditional here into a branch.
+  while (a != a_end && b != b_end) {
+    const ptrdiff_t take_b = -static_cast<ptrdiff_t>(rank(b) < rank(a));
+    const ptrdiff_t step_b = take_b & static_cast<ptrdiff_t>(size);
+    CopyItem<Word>(out, a + ((b - a) & take_b), size);
+    out += size;
+    a += static_cast<ptrdiff_t>(size) - step_b;
+    b += step_b;
+  }
+  std::memcpy(out, a, static_cast<size_t>(a_end - a));
+}
+
+// MergeSortItems with the widest word copy that fits size.
+template <typename RankOf>
+void MergeSortBySize(uint8_t* items, uint32_t count, uint32_t size,
+                     uint8_t* spare, const RankOf& rank) {
+  if (size <= 8)
+    return MergeSortItems<uint32_t>(items, count, size, spare, rank);
+  if (size <= 16)
+    return MergeSortItems<uint64_t>(items, count, size, spare, rank);
+  MergeSortItems<void>(items, count, size, spare, rank);
+}
+
+template <typename Order>
+bool StrictlyAscending(const Order& order, const uint8_t* items, uint32_t size,
+                       uint32_t count) {
   for (uint32_t i = 2; i <= count; ++i)
-    if (CompareKeys(header, items + (i - 1) * size, items + i * size) >= 0)
-      return false;
+    if (order(items + (i - 1) * size, items + i * size) >= 0) return false;
   return true;
+}
+
+// Sorts items 1 to count of items (size bytes each; slot 0 is the pivot's)
+// in key order with the engine's one quicksort: its order of equal keys is
+// part of the result, since it decides the enumerators of a non-unique
+// index.
+template <typename Order>
+void QuickSort(const Order& order, uint8_t* items, uint32_t size,
+               uint32_t count) {
+  if (count < 2) return;
+  struct Range {
+    int32_t lo, hi;
+  };
+  Range pushed[40];  // the smaller part goes on first: about log2(count)
+  uint32_t depth = 0;
+  auto item = [&](int32_t i) {
+    return items + static_cast<uint32_t>(i) * size;
+  };
+  uint8_t* pivot = items;  // slot 0
+  int32_t lo = 1;
+  int32_t hi = static_cast<int32_t>(count);
+  for (;;) {
+    std::memcpy(pivot, item((lo + hi) / 2), size);
+    int32_t i = lo;
+    int32_t j = hi;
+    do {
+      while (order(item(i), pivot) < 0) ++i;
+      while (order(item(j), pivot) > 0) --j;
+      if (i <= j) {
+        if (i != j) Swap(item(i), item(j), size);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    // Differences as unsigned 16-bit numbers: -1 counts as the largest.
+    if (static_cast<uint16_t>(j - lo) < static_cast<uint16_t>(hi - i)) {
+      if (i < hi) pushed[depth++] = {i, hi};
+      hi = j;
+    } else {
+      if (lo < j) pushed[depth++] = {lo, j};
+      lo = i;
+    }
+    if (lo < hi) continue;
+    if (depth == 0) return;
+    --depth;
+    lo = pushed[depth].lo;
+    hi = pushed[depth].hi;
+  }
+}
+
+// Sorts items 1 to count as QuickSort does, faster where the result is the
+// same: distinct keys have one sorted order only, so a run whose keys
+// already ascend strictly is left as it is, and a run of a ranked order is
+// merge sorted by rank in the spare room (spare_bytes) when that finds no
+// two equal keys. Otherwise the items go back to record order and the
+// quicksort decides the order of equal keys.
+template <typename Order>
+void SortRun(const Order& order, uint8_t* items, uint32_t size, uint32_t count,
+             uint8_t* spare, uint32_t spare_bytes) {
+  if (StrictlyAscending(order, items, size, count)) return;
+  if constexpr (Order::kRanked) {
+    if ((count / 2 + 1) * size <= spare_bytes) {
+      uint8_t* first = items + size;
+      auto by_key = [&](const uint8_t* item) { return order.Rank(item); };
+      MergeSortBySize(first, count, size, spare, by_key);
+      if (StrictlyAscending(order, items, size, count)) return;
+      const uint32_t key_length = size - 3;
+      auto by_record = [&](const uint8_t* item) {
+        return ix::Get24(item + key_length);
+      };
+      MergeSortBySize(first, count, size, spare, by_record);
+    }
+  }
+  QuickSort(order, items, size, count);
 }
 
 // The sizes of the runs; 8 when one budget cannot hold them.
@@ -69,8 +239,8 @@ bool StrictlyAscending(const uint8_t* header, const uint8_t* items,
       const uint32_t bytes = count * record_length;
       uint32_t got = 0;
       Status status =
-          FileReadAt(run.data->handle, static_cast<uint32_t>(offset), records,
-                     bytes, &got);
+          FileReadViewAt(run.data->handle, static_cast<uint32_t>(offset),
+                         records, bytes, &got);
       if (status != kOk) return status;
       if (got < bytes) return ERR_SHORT_READ;
       for (uint32_t i = 0; i < count; ++i) {
@@ -81,10 +251,9 @@ bool StrictlyAscending(const uint8_t* header, const uint8_t* items,
       in_run += count;
       done += count;
     }
-    // Distinct keys have one sorted order only, so a run whose keys already
-    // ascend strictly (records appended in key order) is left as it is.
-    if (!StrictlyAscending(header, items, size, in_run))
-      SortRunItems(header, items, size, in_run);
+    VisitKeyOrder(header, [&](auto order) {
+      SortRun(order, items, size, in_run, records, run.tier.read_bytes);
+    });
     const Status status = FileWrite(temp, items + size, in_run * size);
     if (status != kOk) return status;
   }
@@ -111,49 +280,6 @@ uint64_t RebuildBlockCount(uint32_t items, uint32_t keys_per_node) {
     total += level;
   }
   return total;
-}
-
-void SortRunItems(const uint8_t* header, uint8_t* items, uint32_t size,
-                  uint32_t count) {
-  if (count < 2) return;
-  struct Range {
-    int32_t lo, hi;
-  };
-  Range pushed[40];  // the smaller part goes on first: about log2(count)
-  uint32_t depth = 0;
-  auto item = [&](int32_t i) {
-    return items + static_cast<uint32_t>(i) * size;
-  };
-  uint8_t* pivot = items;  // slot 0
-  int32_t lo = 1;
-  int32_t hi = static_cast<int32_t>(count);
-  for (;;) {
-    std::memcpy(pivot, item((lo + hi) / 2), size);
-    int32_t i = lo;
-    int32_t j = hi;
-    do {
-      while (CompareKeys(header, item(i), pivot) < 0) ++i;
-      while (CompareKeys(header, item(j), pivot) > 0) --j;
-      if (i <= j) {
-        if (i != j) Swap(item(i), item(j), size);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    // Differences as unsigned 16-bit numbers: -1 counts as the largest.
-    if (static_cast<uint16_t>(j - lo) < static_cast<uint16_t>(hi - i)) {
-      if (i < hi) pushed[depth++] = {i, hi};
-      hi = j;
-    } else {
-      if (lo < j) pushed[depth++] = {lo, j};
-      lo = i;
-    }
-    if (lo < hi) continue;
-    if (depth == 0) return;
-    --depth;
-    lo = pushed[depth].lo;
-    hi = pushed[depth].hi;
-  }
 }
 
 Status BuildRuns(RebuildRun& run) {

@@ -256,8 +256,26 @@ struct Item {
   uint32_t recno;
 };
 
-void ModelQuicksort(std::vector<Item>& v, int32_t m) {
-  auto less = [](const Item& a, const Item& b) { return a.key < b.key; };
+// Whether key body a sorts before b (the enumerator bytes take no part).
+using KeyLess = bool (*)(const std::vector<uint8_t>& a,
+                         const std::vector<uint8_t>& b);
+
+bool BytesBefore(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  return a < b;
+}
+
+bool SignedLongBefore(const std::vector<uint8_t>& a,
+                      const std::vector<uint8_t>& b) {
+  int32_t x, y;
+  std::memcpy(&x, a.data(), 4);
+  std::memcpy(&y, b.data(), 4);
+  return x < y;
+}
+
+void ModelQuicksort(std::vector<Item>& v, int32_t m, KeyLess key_less) {
+  auto less = [&](const Item& a, const Item& b) {
+    return key_less(a.key, b.key);
+  };
   std::vector<std::pair<int32_t, int32_t>> stack;
   int32_t lo = 1, hi = m;
   if (m < 2) return;
@@ -284,7 +302,8 @@ void ModelQuicksort(std::vector<Item>& v, int32_t m) {
 }
 
 std::vector<Entry> ModelNonUniqueRebuild(
-    const std::vector<std::vector<uint8_t>>& keys, uint32_t record_length) {
+    const std::vector<std::vector<uint8_t>>& keys, uint32_t record_length,
+    KeyLess key_less) {
   const uint32_t n = static_cast<uint32_t>(keys.size());
   const uint32_t S = static_cast<uint32_t>(keys[0].size()) + 3;
   const uint32_t R = std::min(8192 / record_length, n);
@@ -296,11 +315,12 @@ std::vector<Entry> ModelNonUniqueRebuild(
     std::vector<Item> run(m + 1);
     for (uint32_t i = 0; i < m; ++i)
       run[i + 1] = {keys[start + i], start + i + 1};
-    ModelQuicksort(run, static_cast<int32_t>(m));
+    ModelQuicksort(run, static_cast<int32_t>(m), key_less);
     merged.insert(merged.end(), run.begin() + 1, run.end());
   }
-  std::stable_sort(merged.begin(), merged.end(),
-                   [](const Item& a, const Item& b) { return a.key < b.key; });
+  std::stable_sort(
+      merged.begin(), merged.end(),
+      [&](const Item& a, const Item& b) { return key_less(a.key, b.key); });
   std::vector<Entry> out;
   uint16_t counter = 0;
   for (size_t i = 0; i < merged.size(); ++i) {
@@ -328,27 +348,58 @@ TEST_F(ReindexTest, ThreeEqualKeysAreNumberedInMergeOrder) {
 }
 
 TEST_F(ReindexTest, EnumeratorsFollowTheMergeOrderAcrossRuns) {
-  // Records of 70 bytes with 3-byte items make runs of 2691 items: 6000
-  // records give three runs merged at once, 60000 records 23 runs, merged in
-  // groups first. Every run holds every body many times.
-  for (const uint32_t n : {6000u, 60000u}) {
-    SCOPED_TRACE(n);
-    RestartEngine();
-    for (const char* f : {"TEST.DBF", kIndex}) std::filesystem::remove(f);
-    data_ = OpenNewData();
-    std::vector<std::vector<uint8_t>> keys;
-    for (uint32_t i = 0; i < n; ++i) {
-      const char body = static_cast<char>('A' + (i * 7 + i / 13) % 5);
-      Append(data_, MakeRecord(static_cast<int32_t>(i), std::string(1, body)));
-      keys.push_back({static_cast<uint8_t>(body), 0, 0});
+  // Records of 70 bytes make runs of 2691 items with 1-byte character keys
+  // and 2340 with signed long keys: 6000 records give three runs merged at
+  // once, 60000 records 23 or 26 runs, merged in groups first. Five bodies
+  // put equal keys in every run many times; the equal pairs among otherwise
+  // distinct numbers (one in every 5000 records) are found only after their
+  // run was sorted once.
+  struct Case {
+    const char* expression;
+    uint16_t flags;
+    int32_t (*num)(uint32_t i, uint32_t n);  // NUM of record i + 1
+    KeyLess less;
+  };
+  auto five = [](uint32_t i, uint32_t) {
+    return static_cast<int32_t>((i * 7 + i / 13) % 5) - 2;
+  };
+  auto few_pairs = [](uint32_t i, uint32_t n) {
+    const uint32_t j = i % 5000 == 1 ? i - 1 : i;
+    return static_cast<int32_t>(Scramble(j, n)) - static_cast<int32_t>(n / 2);
+  };
+  const Case cases[] = {
+      {"SUBSTR(NAME,1,1)", KEY_CHARACTER, five, BytesBefore},
+      {"NUM", KEY_LONG_INT | KEY_SIGNED, five, SignedLongBefore},
+      {"NUM", KEY_LONG_INT | KEY_SIGNED, few_pairs, SignedLongBefore},
+  };
+  for (const Case& c : cases) {
+    for (const uint32_t n : {6000u, 60000u}) {
+      SCOPED_TRACE(std::string(c.expression) + " n=" + std::to_string(n));
+      RestartEngine();
+      for (const char* f : {"TEST.DBF", kIndex}) std::filesystem::remove(f);
+      data_ = OpenNewData();
+      const bool character = (c.flags & KEY_CHARACTER) != 0;
+      std::vector<std::vector<uint8_t>> keys;
+      for (uint32_t i = 0; i < n; ++i) {
+        const int32_t num = c.num(i, n);
+        const char body = character ? static_cast<char>('C' + num) : 'x';
+        Append(data_, MakeRecord(num, std::string(1, body)));
+        std::vector<uint8_t> key(character ? 1 : 4);
+        if (character)
+          key[0] = static_cast<uint8_t>(body);
+        else
+          std::memcpy(key.data(), &num, 4);
+        key.resize(key.size() + 2, 0);
+        keys.push_back(key);
+      }
+      const uint16_t ix = OpenNewIndex(data_, kIndex, c.expression, c.flags);
+      ASSERT_EQ(Reindex({ix}), 0);
+      ExpectSound(ix);
+      const auto want =
+          ModelNonUniqueRebuild(keys, index_test::kRecordLength, c.less);
+      EXPECT_TRUE(Walk(ix) == want);
+      EXPECT_EQ(KeyCount(ix), n);
     }
-    const uint16_t ix =
-        OpenNewIndex(data_, kIndex, "SUBSTR(NAME,1,1)", KEY_CHARACTER);
-    ASSERT_EQ(Reindex({ix}), 0);
-    ExpectSound(ix);
-    const auto want = ModelNonUniqueRebuild(keys, index_test::kRecordLength);
-    EXPECT_TRUE(Walk(ix) == want);
-    EXPECT_EQ(KeyCount(ix), n);
   }
 }
 

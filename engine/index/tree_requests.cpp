@@ -30,7 +30,7 @@ Status MapPack(const AccessPack* pack, IndexState** index) {
 uint16_t Answer(AccessPack* pack, const IndexState& index, bool with_key) {
   pack->recno = index.current_recno;
   if (with_key) {
-    std::memcpy(pack->keybuffer, index.current_key,
+    ix::CopyKey(pack->keybuffer, index.current_key,
                 ix::KeyLength(index.header));
   }
   return kOk;

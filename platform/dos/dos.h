@@ -144,8 +144,8 @@ inline constexpr uint16_t kHandleLimit = 255;
 // when create is set and it does not exist (2 when it is not set). *alone is
 // true when no other open of the file holds a presence mark; the open then
 // holds its mark alone until ShareCompanion or CloseCompanion. Meeting an
-// open that holds its mark alone is tried again as a sharing conflict is (32
-// once the retries are spent). An open that finds its file deleted by a
+// open that holds its mark alone is tried again as a sharing conflict is, and
+// for at least 2 seconds (32 once both are spent). An open that finds its file deleted by a
 // closing user under its name opens the name again. Counted and failed as
 // seams::Call::kOpen, and as kCreate when it makes the file.
 [[nodiscard]] Status OpenCompanion(const char* name, bool create,

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "platform/dos/dos_internal.h"
 
@@ -58,15 +59,31 @@ bool StillNamed(const char* path, const struct stat& open_file) {
          named.st_ino == open_file.st_ino;
 }
 
+// An open alone holds its mark only while it reads the companion and mends
+// what a dead program left: a few calls, but a busy machine can stretch them
+// past the sharing retries. A meeting open goes on waiting for that long
+// before it gives up, so that an open never fails because another program
+// opened the same file at the same instant.
+constexpr int64_t kAloneWaitNs = 2'000'000'000;
+
+int64_t MonotonicNs() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
 // Takes fd's mark: alone when it can, else shared, tried again while another
-// open is alone. False when the retries are spent.
+// open is alone. False when the retries are spent and the wait is over.
 bool TakeMark(int fd, bool* alone) {
   const Mark exclusive = SetMark(fd, F_WRLCK);
   *alone = exclusive == Mark::kHeld;
   if (exclusive != Mark::kRefused) return true;
-  for (uint16_t retry = 0;; ++retry) {
+  const int64_t start = MonotonicNs();
+  for (uint32_t retry = 0;; ++retry) {
     if (SetMark(fd, F_RDLCK) != Mark::kRefused) return true;
-    if (retry >= Layer().sharing_retries) return false;
+    if (retry >= Layer().sharing_retries &&
+        MonotonicNs() - start >= kAloneWaitNs)
+      return false;
     internal::SharingDelay();
   }
 }

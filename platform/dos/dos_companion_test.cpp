@@ -20,7 +20,8 @@ TEST_F(CompanionTest, AloneUntilAnotherOpensAndTheLastCloseDeletes) {
   EXPECT_EQ(dos::OpenCompanion("C-journal", false, &a, &alone), 2);
   ASSERT_EQ(dos::OpenCompanion("C-journal", true, &a, &alone), 0);
   EXPECT_TRUE(alone);
-  // Another open waits while the first holds its mark alone, then fails.
+  // Another open waits while the first holds its mark alone (the retries,
+  // then 2 seconds), then fails.
   EXPECT_EQ(dos::SetSharingRetry(1, 1), 0);
   EXPECT_EQ(dos::OpenCompanion("C-journal", true, &b, &alone), 32);
   ASSERT_EQ(dos::ShareCompanion(a), 0);

@@ -113,18 +113,20 @@ struct LayerState {
   bool view_handler_set;  // the SIGBUS handler of the views
   struct sigaction view_previous;  // the SIGBUS action it replaced
   ExtendedError last_error;
-  uint16_t sharing_retries;    // tries after the first that met a lock
-  uint16_t sharing_delay;      // delay count between tries, 1 ms each
-  uint32_t unique_counter;     // varies the names CreateUnique tries
-  uint32_t* lock_hint;         // the shared counters, once mapped
-  bool lock_hint_tried;        // mapping attempted (null after it: unusable)
-  std::string lock_hint_path;  // empty: the file all programs share
+  uint16_t sharing_retries = 3;  // tries after the first that met a lock
+  uint16_t sharing_delay = 1;    // delay count between tries, 1 ms each
+  uint32_t unique_counter;       // varies the names CreateUnique tries
+  uint32_t* lock_hint;           // the shared counters, once mapped
+  bool lock_hint_tried;          // mapping attempted (null after it: unusable)
+  std::string lock_hint_path;    // empty: the file all programs share
   std::vector<char> environment;
   SeamState seams;
 };
 
-// The one instance.
-LayerState& Layer();
+// The one instance, constant-initialised, so that every call reaches it
+// without an initialisation guard.
+extern LayerState g_layer;
+inline LayerState& Layer() { return g_layer; }
 
 // The entry of an open handle, or null (6 is the caller's to report).
 HandleEntry* OpenEntry(uint16_t handle);

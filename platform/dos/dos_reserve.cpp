@@ -1,12 +1,16 @@
 // dos_reserve.cpp - Reserve: makes a file longer with its disk blocks set
-// aside (fallocate, mode 0), so that later writes up to the new end can go
-// through the shared mapping and cannot meet a full disk there.
+// aside, so that later writes up to the new end can go through the shared
+// mapping and cannot meet a full disk there.
 //
-// The new bytes read as zeros. A file system that cannot set blocks aside
-// refuses (1): no zeros are written in its place, since writing them could
-// overwrite what another program puts into that range meanwhile. A refusal
-// part of the way (some file systems then leave the file longer) is undone,
-// so that a failed call leaves the length as it was.
+// The room is zeros appended to the file: the system allocates the pages
+// and the disk blocks of a write in bulk (large folios), where blocks only
+// set aside (fallocate) are paid page by page at the first write through
+// the mapping, about three times the system time. The zeros go in with
+// O_APPEND, so each write lands at the file's end as it is at that instant,
+// under the file's lock: bytes another program wrote past the size asked
+// here are never overwritten, only followed. A full disk refuses with its
+// status; a refusal part of the way is undone, so that a failed call leaves
+// the length as it was.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +20,12 @@
 #include "platform/dos/dos_internal.h"
 
 namespace dos {
+
+namespace {
+
+constexpr uint8_t kZeros[64 * 1024] = {};
+
+}  // namespace
 
 Status Reserve(uint16_t handle, uint32_t end) {
   if (const Status s = internal::SeamCall(seams::Call::kReserve)) {
@@ -35,17 +45,28 @@ Status Reserve(uint16_t handle, uint32_t end) {
           internal::CheckRegionAccess(handle, *entry, start, end - start)) {
     return s;
   }
-  int r;
-  do {
-    r = fallocate(handle, 0, size, static_cast<off_t>(end) - size);
-  } while (r != 0 && errno == EINTR);
-  if (r != 0) {
-    const int err = errno;
+  const int flags = fcntl(handle, F_GETFL);
+  if (flags < 0 || fcntl(handle, F_SETFL, flags | O_APPEND) != 0) {
+    return internal::FailErrno(errno, internal::Action::kOther, nullptr);
+  }
+  uint32_t left = end - start;
+  int err = 0;
+  while (left > 0) {
+    const uint32_t chunk = left < sizeof kZeros ? left : sizeof kZeros;
+    const ssize_t n = write(handle, kZeros, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    left -= static_cast<uint32_t>(n);
+  }
+  (void)fcntl(handle, F_SETFL, flags);
+  if (err != 0) {
     struct stat after {};
     if (fstat(handle, &after) == 0 && after.st_size > size) {
       (void)ftruncate(handle, size);
     }
-    if (err == EOPNOTSUPP) return internal::Fail(1);
     return internal::FailErrno(err, internal::Action::kWrite, nullptr);
   }
   internal::LearnViewSize(handle);

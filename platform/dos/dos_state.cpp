@@ -7,16 +7,7 @@
 
 namespace dos::internal {
 
-namespace {
-
-LayerState Initial() {
-  LayerState state{};
-  state.sharing_retries = 3;
-  state.sharing_delay = 1;
-  return state;
-}
-
-}  // namespace
+constinit LayerState g_layer{};
 
 // The kinds of call that change what a file holds, or which files exist.
 bool ChangesFiles(Call kind) {
@@ -31,11 +22,6 @@ bool ChangesFiles(Call kind) {
     default:
       return false;
   }
-}
-
-LayerState& Layer() {
-  static LayerState state = Initial();
-  return state;
 }
 
 HandleEntry* OpenEntry(uint16_t handle) {

@@ -2,6 +2,7 @@
 #include "platform/host/design_mode.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "controls/host/host_messages.h"
@@ -21,7 +22,10 @@ enum Id {
   kSet = IDOK,
   kPopup = 15,
   kSave = 16,
-  kStatus = 17
+  kStatus = 17,
+  kClasses = 18,
+  kAdd = 19,
+  kRun = 20
 };
 constexpr const char* kFormRows[] = {"Caption", "Left",   "Top",
                                      "Width",   "Height", "BackColor"};
@@ -67,7 +71,7 @@ DesignSession::DesignSession(Host* host, WinePort* port, Form* form,
   sheet_ =
       CreateWindowExA(0, kSheetClass, "Properties",
                       WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
-                      form->left + form->width + 8, form->top, 280, 420,
+                      form->left + form->width + 8, form->top, 280, 460,
                       nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   object_ = Child(sheet_, "STATIC", "", SS_LEFT, 8, 8, 256, 16, kObject);
   list_ =
@@ -89,6 +93,18 @@ DesignSession::DesignSession(Host* host, WinePort* port, Form* form,
   Child(sheet_, "BUTTON", "Save", WS_TABSTOP | BS_PUSHBUTTON, 184, 322, 80, 24,
         kSave);
   status_ = Child(sheet_, "STATIC", "", SS_LEFT, 8, 354, 256, 32, kStatus);
+  classes_ =
+      Child(sheet_, "COMBOBOX", "", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL,
+            8, 392, 120, 120, kClasses);
+  for (const auto& cls : host_->classes()) {
+    SendMessageA(classes_, CB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(cls->class_name.c_str()));
+  }
+  SendMessageA(classes_, CB_SETCURSEL, 0, 0);
+  Child(sheet_, "BUTTON", "Add", WS_TABSTOP | BS_PUSHBUTTON, 134, 392, 60, 24,
+        kAdd);
+  run_ = Child(sheet_, "BUTTON", "Run", WS_TABSTOP | BS_PUSHBUTTON, 204, 392,
+               60, 24, kRun);
   port_->SetDesignInput(this);
   port_->SetDialogWindow(sheet_);
   SetWindowTextA(reinterpret_cast<HWND>(form_->window),
@@ -371,8 +387,76 @@ void DesignSession::PaintMarks(HDC dc) {
 }
 
 void DesignSession::OnKey(UINT message, WPARAM key) {
-  if (message == WM_KEYDOWN && key == 'S' && GetKeyState(VK_CONTROL) < 0)
-    Save();
+  if (message != WM_KEYDOWN) return;
+  if (key == 'S' && GetKeyState(VK_CONTROL) < 0) Save();
+  if (key == VK_DELETE && selected_ != nullptr) {
+    const std::string name = selected_->name;
+    host_->RemoveControl(selected_);
+    Select(nullptr);
+    Status(name + " removed");
+  }
+}
+
+void DesignSession::AddChosen() {
+  const LRESULT at = SendMessageA(classes_, CB_GETCURSEL, 0, 0);
+  if (at < 0 || static_cast<size_t>(at) >= host_->classes().size()) return;
+  std::string error;
+  Control* c = host_->AddControl(
+      form_, host_->classes()[static_cast<size_t>(at)]->class_name, 8, 8,
+      &error);
+  if (c == nullptr) {
+    Status(error);
+    return;
+  }
+  Select(c);
+  Status(c->name + " added");
+}
+
+void DesignSession::PrintEvent(Control& c, const EventDef& e,
+                               const std::vector<int32_t>& params) {
+  if (e.name == "MouseMove") return;
+  std::printf("event %s.%s", c.name.c_str(), e.name.c_str());
+  for (int32_t p : params) std::printf(" %d", p);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+void DesignSession::ToggleRun() {
+  std::string error;
+  selected_ = nullptr;
+  bool ok;
+  if (host_->mode() == kModeDesign) {
+    design_doc_ = host_->SaveForm(*form_);
+    ok = host_->Rebuild(&form_, design_doc_, kModeRun, &error);
+    host_->SetEventSink(
+        [this](Control& c, const EventDef& e, const std::vector<int32_t>& p) {
+          PrintEvent(c, e, p);
+        });
+  } else {
+    host_->SetEventSink(nullptr);
+    ok = host_->Rebuild(&form_, design_doc_, kModeDesign, &error);
+  }
+  if (!ok) {
+    // The document was built a moment ago: only a library could refuse it.
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(2);
+  }
+  const bool running = host_->mode() == kModeRun;
+  SetWindowTextA(run_, running ? "Design" : "Run");
+  SetWindowTextA(reinterpret_cast<HWND>(form_->window),
+                 (form_->caption + (running ? " (run)" : " (design)")).c_str());
+  Select(running || form_->controls.empty() ? nullptr
+                                            : form_->controls.front().get());
+  Status(running ? "running" : "design");
+}
+
+bool DesignSession::Step() {
+  if (!form_->closed) return true;
+  if (host_->mode() == kModeRun) {
+    ToggleRun();
+    return true;
+  }
+  return false;
 }
 
 // ---- The sheet's own messages ----
@@ -399,6 +483,12 @@ LRESULT DesignSession::SheetMessage(HWND window, UINT m, WPARAM w, LPARAM l) {
           return 0;
         case kSave:
           Save();
+          return 0;
+        case kAdd:
+          if (host_->mode() == kModeDesign) AddChosen();
+          return 0;
+        case kRun:
+          ToggleRun();
           return 0;
         default:
           return 0;

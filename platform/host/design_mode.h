@@ -14,7 +14,13 @@
 //
 // Pointer on the form: a press on a control selects it; dragging moves it,
 // or sizes it when the press was on its bottom-right corner (6 by 6
-// pixels); a press on the form's own area selects the form. Ctrl+S saves.
+// pixels); a press on the form's own area selects the form. Delete removes
+// the selected control; Ctrl+S saves. Add puts a new control of the class
+// chosen beside it at the form's top left corner, named after its class.
+//
+// Run rebuilds the form in run mode (the controls' run-time look and
+// behaviour, events printed one a line); Design, or closing the form,
+// goes back to the form as it was before Run.
 #ifndef PLATFORM_HOST_DESIGN_MODE_H
 #define PLATFORM_HOST_DESIGN_MODE_H
 
@@ -38,6 +44,10 @@ class DesignSession : public DesignInput {
   void OnKey(UINT message, WPARAM key) override;
 
   HWND sheet() const { return sheet_; }
+  Form* form() const { return form_; }
+  // What the program's loop calls between pumps: false when the session
+  // is over (the form closed at design time).
+  bool Step();
   // Writes the form file; false (and the status line says why) on failure.
   bool Save();
 
@@ -51,6 +61,9 @@ class DesignSession : public DesignInput {
   void Popup();
   void Status(const std::string& text);
   void FormChanged();
+  void AddChosen();
+  void ToggleRun();
+  void PrintEvent(Control& c, const EventDef& e, const std::vector<int32_t>& p);
 
   Host* host_;
   WinePort* port_;
@@ -58,8 +71,9 @@ class DesignSession : public DesignInput {
   std::string path_;
   Control* selected_ = nullptr;  // null: the form
   HWND sheet_ = nullptr, object_ = nullptr, list_ = nullptr, edit_ = nullptr,
-       choice_ = nullptr, status_ = nullptr;
-  std::vector<int> rows_;  // property index of each row (form: its number)
+       choice_ = nullptr, status_ = nullptr, classes_ = nullptr, run_ = nullptr;
+  FormDocument design_doc_;  // the form as it was when Run was pressed
+  std::vector<int> rows_;    // property index of each row (form: its number)
   // A drag in progress.
   bool dragging_ = false, sizing_ = false;
   POINT from_{};

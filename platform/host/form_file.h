@@ -19,6 +19,12 @@
 // letter case ignored; a property appears at most once per block. A line
 // may be at most 4096 bytes; a zero byte anywhere is refused.
 //
+// In a control's block, Left, Top, Width and Height are always the
+// position and size of the control's window (pixels in the form), whether
+// or not its class lists the standard properties of those names; a class
+// record of the same name (the label's drawing Width and Height) is not
+// saved, as it follows the window's size. The host writes them first.
+//
 // Library: a path relative to the form file's folder when it holds a '/',
 // else a name looked up in the host's library folders (NAME.dll.so).
 //

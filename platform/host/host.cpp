@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -170,16 +171,6 @@ Control* Host::ControlOf(HostControl handle) const {
   return nullptr;
 }
 
-Control* Host::ControlOfWindow(uintptr_t window) const {
-  if (window == 0) return nullptr;
-  for (const auto& f : forms_) {
-    for (const auto& c : f->controls) {
-      if (c->window == window) return c.get();
-    }
-  }
-  return nullptr;
-}
-
 Control* Host::FindControl(const Form& f, const std::string& name) const {
   for (const auto& c : f.controls) {
     if (strcasecmp(c->name.c_str(), name.c_str()) == 0) return c.get();
@@ -226,8 +217,26 @@ void Host::HandOverStandard(Control& c) {
     port_->Send(c.window, kMsgSetText, 0,
                 reinterpret_cast<HostLParam>(c.caption.c_str()));
   }
+  port_->SetTabStop(c.window, s.tab_stop);
   port_->Enable(c.window, s.enabled || mode_ == kModeDesign);
   port_->Show(c.window, s.visible || mode_ == kModeDesign);
+}
+
+void Host::OrderTabs(Form& f, const Control* moved) {
+  std::vector<Control*> order;
+  for (auto& c : f.controls) order.push_back(c.get());
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const Control* a, const Control* b) {
+                     if (a->std.tab_index != b->std.tab_index)
+                       return a->std.tab_index < b->std.tab_index;
+                     return a == moved && b != moved;
+                   });
+  std::vector<uintptr_t> windows;
+  for (size_t i = 0; i < order.size(); ++i) {
+    order[i]->std.tab_index = static_cast<int>(i);
+    if (order[i]->window != 0) windows.push_back(order[i]->window);
+  }
+  port_->SetTabOrder(windows);
 }
 
 void Host::ApplyFont(Control& c) {
@@ -313,7 +322,7 @@ void Host::RemoveControl(Control* c) {
 
 // ---- Default processing and the other operations ----
 
-int32_t Host::OpDefaultProc(HostControl h, HostWindow, uint16_t message,
+int32_t Host::OpDefaultProc(HostControl h, HostWindow window, uint16_t message,
                             HostWParam wparam, HostLParam lparam) {
   Control* c = ControlOf(h);
   if (c == nullptr) return 0;
@@ -346,7 +355,12 @@ int32_t Host::OpDefaultProc(HostControl h, HostWindow, uint16_t message,
       return kErrNoSuchProperty;
     }
     default:
-      if (c->window == 0) return 0;
+      // A message of a window the control no longer has (rebuilt while the
+      // message was on its way) has no class procedure left to go to.
+      if (c->window == 0 ||
+          window != static_cast<HostWindow>(c->window & 0xFFFF)) {
+        return 0;
+      }
       return port_->CallClass(*c, message, wparam, lparam);
   }
 }

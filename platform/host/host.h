@@ -112,8 +112,14 @@ class Host {
   // The form as a document (what design mode saves).
   FormDocument SaveForm(const Form& f);
   void UnloadForm(Form* f);
-  // Unloads and loads the form again in the other mode (design and run).
+  // Unloads the form and builds it again, from its own state (SwitchMode)
+  // or from a document (Rebuild), in the mode given. On failure *f is null.
   [[nodiscard]] bool SwitchMode(Form** f, int16_t mode, std::string* error);
+  [[nodiscard]] bool Rebuild(Form** f, const FormDocument& doc, int16_t mode,
+                             std::string* error);
+  const std::vector<std::unique_ptr<ControlClass>>& classes() const {
+    return classes_;
+  }
   Form* form() { return forms_.empty() ? nullptr : forms_.front().get(); }
 
   // Adds a control of a class to a form at design time (default name with
@@ -123,7 +129,6 @@ class Host {
   void RemoveControl(Control* c);
   Control* FindControl(const Form& f, const std::string& name) const;
   Control* ControlOf(HostControl handle) const;
-  Control* ControlOfWindow(uintptr_t window) const;
 
   // ---- Properties (from the user's program, the sheet or a form file) ----
   // element: the index of an indexed property, null for none. user: checks
@@ -187,14 +192,17 @@ class Host {
   int32_t ReadData(Control& c, const PropertyDef& p, int32_t* out);
   int32_t SetRaw(Control& c, int property, HostLParam value);
   int32_t GetRaw(Control& c, int property, void* dest);
-  int32_t Convert(Control& c, uint32_t type, const PropertyDef& p,
-                  const Literal& v, HostLParam* out, std::string* keep);
+  static int32_t Convert(uint32_t type, const PropertyDef& p, const Literal& v,
+                         HostLParam* out, std::string* keep);
   Control* NewControl(Form& f, const ControlClass& cls,
                       const std::string& name);
   bool ResolveLibrary(const std::string& name, const std::string& folder,
                       std::string* path) const;
   bool MakeWindow(Control& c);
   void HandOverStandard(Control& c);
+  // Renumbers the form's tab indices from 0 in their order, the control
+  // given first among equals, and hands the order to the port.
+  void OrderTabs(Form& f, const Control* moved);
   void ApplyFont(Control& c);
   void DestroyControl(Control& c);
   std::string CaptionOf(Control& c);

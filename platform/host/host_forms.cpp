@@ -35,6 +35,21 @@ enum FormProperty {
 constexpr const char* kFormNames[kFormPropertyCount] = {
     "Caption", "Left", "Top", "Width", "Height", "BackColor"};
 
+// Position and size in a form file are always the window's, whether or not
+// the class lists the standard properties (a class may keep a record of the
+// same name, which then follows the window's size messages).
+int GeometryNumber(const std::string& name) {
+  static constexpr std::pair<const char*, int> kNames[] = {
+      {"Left", kStdLeft},
+      {"Top", kStdTop},
+      {"Width", kStdWidth},
+      {"Height", kStdHeight}};
+  for (const auto& [n, number] : kNames) {
+    if (strcasecmp(name.c_str(), n) == 0) return number;
+  }
+  return -1;
+}
+
 int FormPropertyIndex(const std::string& name) {
   for (int i = 0; i < kFormPropertyCount; ++i) {
     if (strcasecmp(name.c_str(), kFormNames[i]) == 0) return i;
@@ -161,6 +176,23 @@ bool Host::LoadForm(const FormDocument& doc, const std::string& folder,
       return fail(fc.line, "out of memory for control " + fc.name);
     std::vector<std::pair<int, const SavedProperty*>> later;
     for (const SavedProperty& sp : fc.properties) {
+      const int geometry = GeometryNumber(sp.name);
+      if (geometry >= 0 &&
+          cls->FindStandard(static_cast<uint8_t>(geometry)) < 0) {
+        if (sp.value.is_text || sp.value.number < -32768 ||
+            sp.value.number > 32767 ||
+            (geometry >= kStdWidth && sp.value.number < 0)) {
+          return fail(sp.line, fc.name + "." + sp.name +
+                                   ": error 380: " + ErrorText(380));
+        }
+        const int v = static_cast<int>(sp.value.number);
+        StandardValues& s = c->std;
+        (geometry == kStdLeft    ? s.left
+         : geometry == kStdTop   ? s.top
+         : geometry == kStdWidth ? s.width
+                                 : s.height) = v;
+        continue;
+      }
       const int i = cls->FindProperty(sp.name);
       if (i < 0) {
         return fail(sp.line, cls->class_name + " has no property " + sp.name);
@@ -196,6 +228,7 @@ bool Host::LoadForm(const FormDocument& doc, const std::string& folder,
       }
     }
   }
+  OrderTabs(f, nullptr);
   port_->Show(f.window, true);
   *out = &f;
   return true;
@@ -221,19 +254,23 @@ FormDocument Host::SaveForm(const Form& f) {
     FormControl fc;
     fc.class_name = c.cls->class_name;
     fc.name = c.name;
+    fc.properties = {{"Left", Literal::Number(c.std.left)},
+                     {"Top", Literal::Number(c.std.top)},
+                     {"Width", Literal::Number(c.std.width)},
+                     {"Height", Literal::Number(c.std.height)}};
     for (size_t i = 0; i < c.cls->properties.size(); ++i) {
       const PropertyDef& p = c.cls->properties[i];
       Literal v;
+      if (GeometryNumber(p.name) >= 0) continue;  // written above
       if (p.standard) {
         const StandardPropertyDef& s = StandardProperty(p.number);
         if (!s.saved) continue;
         if (GetProperty(c, static_cast<int>(i), nullptr, &v) != 0) continue;
-        // Position and size always; the rest when they differ from a new
-        // control's, fonts when one was given.
-        const bool always = p.number >= kStdLeft && p.number <= kStdHeight;
+        // The rest when they differ from a new control's, fonts when one
+        // was given.
         const bool font = p.number >= kStdFontName && p.number <= kStdFontSize;
-        if (!always && font && !c.std.font_set) continue;
-        if (!always && !font) {
+        if (font && !c.std.font_set) continue;
+        if (!font) {
           Literal d;
           switch (p.number) {
             case kStdIndex:
@@ -290,7 +327,11 @@ void Host::UnloadForm(Form* f) {
 }
 
 bool Host::SwitchMode(Form** f, int16_t mode, std::string* error) {
-  const FormDocument doc = SaveForm(**f);
+  return Rebuild(f, SaveForm(**f), mode, error);
+}
+
+bool Host::Rebuild(Form** f, const FormDocument& doc, int16_t mode,
+                   std::string* error) {
   const std::string folder = (*f)->folder;
   UnloadForm(*f);
   *f = nullptr;

@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
   int status = 0;
   if (command == "design") {
     host::DesignSession session(&host, &port, form, form_path);
-    while (!form->closed) port.Pump(50);
+    while (session.Step()) port.Pump(50);
+    form = session.form();
   } else {
     host::ScriptRunner runner(&host, form, &script, stdout, stderr);
     if (command == "shot") {
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
         status = 2;
       }
     } else {
+      port.SetDialogWindow(window);  // Tab and the tab order between controls
       runner.RunMain();
       while (!runner.done() && !form->closed) port.Pump(50);
       status = runner.status();

@@ -56,8 +56,8 @@ bool ValidName(const std::string& s) {
 
 // ---- Conversion ----
 
-int32_t Host::Convert(Control&, uint32_t type, const PropertyDef& p,
-                      const Literal& v, HostLParam* out, std::string* keep) {
+int32_t Host::Convert(uint32_t type, const PropertyDef& p, const Literal& v,
+                      HostLParam* out, std::string* keep) {
   if (type == kTypeText) {
     *keep = TextOf(v);
     *out = reinterpret_cast<HostLParam>(keep->c_str());
@@ -120,7 +120,7 @@ int32_t Host::SetProperty(Control& c, int property, const int32_t* element,
   }
   HostLParam value = 0;
   std::string keep;
-  const int32_t r = Convert(c, type, p, v, &value, &keep);
+  const int32_t r = Convert(type, p, v, &value, &keep);
   if (r != 0) return r;
   if (element != nullptr) {
     ArrayPropertyRecord rec{value, 0, *element};
@@ -373,6 +373,7 @@ int32_t Host::StandardSet(Control& c, uint8_t number, HostLParam value) {
     case kStdTabIndex:
       if (n16 < 0) return kErrBadValue;
       s.tab_index = n16;
+      if (c.window != 0) OrderTabs(*c.form, &c);
       return 0;
     case kStdDragMode:
       s.drag_mode = n16;
@@ -382,6 +383,7 @@ int32_t Host::StandardSet(Control& c, uint8_t number, HostLParam value) {
       return 0;
     case kStdTabStop:
       s.tab_stop = n16 != 0;
+      if (c.window != 0) port_->SetTabStop(c.window, s.tab_stop);
       return 0;
     case kStdTag:
       s.tag = text != nullptr ? text : "";

@@ -30,7 +30,6 @@ class StringTable {
   char* Deref(HostString s);
   char* Lock(HostString s);
   void Unlock(HostString s);
-  bool Known(HostString s) const { return strings_.count(s) != 0; }
   int Locks(HostString s) const;
   // Destroys the strings still owned by owner; returns how many.
   int ReleaseOwner(uint16_t owner);

@@ -191,6 +191,21 @@ TEST_F(HostTest, StandardPropertiesReachTheWindow) {
   EXPECT_EQ(Get("BackColor").number, 0xFF);
 }
 
+TEST_F(HostTest, TabOrderFollowsTabIndexAndTabStopTheWindow) {
+  Open(kModeRun);
+  Control* p2 = host_->FindControl(*form_, "P2");
+  EXPECT_EQ(port_.tab_order, (std::vector<uintptr_t>{p1_->window, p2->window}));
+  EXPECT_TRUE(port_.windows[p1_->window].tab_stop);
+  // P2 to the front: P1 moves up to 1.
+  ASSERT_EQ(host_->SetProperty(*p2, p2->cls->FindProperty("TabIndex"), nullptr,
+                               Literal::Number(0), true),
+            0);
+  EXPECT_EQ(port_.tab_order, (std::vector<uintptr_t>{p2->window, p1_->window}));
+  EXPECT_EQ(Get("TabIndex").number, 1);
+  ASSERT_EQ(Set("TabStop", Literal::Number(0)), 0);
+  EXPECT_FALSE(port_.windows[p1_->window].tab_stop);
+}
+
 TEST_F(HostTest, ControlsReachTheOperationsThroughTheirTable) {
   Open(kModeRun);
   const HostOperations* ops = host_->operations();
@@ -207,6 +222,13 @@ TEST_F(HostTest, ControlsReachTheOperationsThroughTheirTable) {
   port_.class_messages.clear();
   EXPECT_EQ(Get("TextLen").number, 5);  // "Hello"
   EXPECT_EQ(port_.class_messages, std::vector<uint16_t>{0x000E});
+  // Default processing reaches the class for the control's own window only.
+  const auto own = static_cast<HostWindow>(p1_->window & 0xFFFF);
+  EXPECT_EQ(HostDefaultProc(p1_->handle, own, 0x000E, 0, 0), 5);
+  EXPECT_EQ(HostDefaultProc(p1_->handle, static_cast<HostWindow>(own + 1),
+                            0x000E, 0, 0),
+            0);
+  EXPECT_EQ(port_.class_messages.size(), 2u);
   // HostSetProperty skips the mode check; HostGetProperty gives a string
   // the caller owns.
   EXPECT_EQ(HostSetProperty(p1_->handle, probe::kSecret, 9), 0);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "controls/host/control_library.h"
 #include "controls/host/host_types.h"
@@ -64,6 +65,10 @@ class WindowPort {
   virtual void Show(uintptr_t window, bool visible) = 0;
   virtual void Enable(uintptr_t window, bool enabled) = 0;
   virtual void SetText(uintptr_t window, const std::string& text) = 0;
+  // Whether the keyboard's Tab stops at the window, and the order in which
+  // it visits the controls of a form (first to last).
+  virtual void SetTabStop(uintptr_t window, bool stop) = 0;
+  virtual void SetTabOrder(const std::vector<uintptr_t>& windows) = 0;
   virtual void Invalidate(uintptr_t window) = 0;
   // A font of the platform; its handle fits 16 bits. 0 when none can be had.
   virtual uintptr_t MakeFont(const FontSpec& spec) = 0;

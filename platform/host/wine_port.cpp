@@ -189,6 +189,24 @@ void WinePort::SetText(uintptr_t window, const std::string& text) {
   SetWindowTextA(reinterpret_cast<HWND>(window), text.c_str());
 }
 
+void WinePort::SetTabStop(uintptr_t window, bool stop) {
+  HWND w = reinterpret_cast<HWND>(window);
+  const LONG_PTR style = GetWindowLongPtrA(w, GWL_STYLE);
+  SetWindowLongPtrA(w, GWL_STYLE,
+                    stop ? style | WS_TABSTOP : style & ~WS_TABSTOP);
+}
+
+void WinePort::SetTabOrder(const std::vector<uintptr_t>& windows) {
+  // Tab visits the children of a window in their order from the top.
+  HWND after = HWND_TOP;
+  for (uintptr_t window : windows) {
+    HWND w = reinterpret_cast<HWND>(window);
+    SetWindowPos(w, after, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    after = w;
+  }
+}
+
 void WinePort::Invalidate(uintptr_t window) {
   InvalidateRect(reinterpret_cast<HWND>(window), nullptr, TRUE);
 }

@@ -68,6 +68,8 @@ class WinePort : public WindowPort {
   void Show(uintptr_t window, bool visible) override;
   void Enable(uintptr_t window, bool enabled) override;
   void SetText(uintptr_t window, const std::string& text) override;
+  void SetTabStop(uintptr_t window, bool stop) override;
+  void SetTabOrder(const std::vector<uintptr_t>& windows) override;
   void Invalidate(uintptr_t window) override;
   uintptr_t MakeFont(const FontSpec& spec) override;
   void DeleteFont(uintptr_t font) override;

@@ -110,6 +110,19 @@ TEST_F(LabelClick, StyleTwoPassesTheRepeatFlagAndTheSoundRepeats) {
         << "repeat " << i;
 }
 
+TEST_F(LabelClick, ARepeatingSoundStopsWhenItsLabelGoes) {
+  const Wave w = MakeWave("click_repeat_stop.wav", 150);
+  EnableSound(w, 2);
+  Press();
+  ASSERT_TRUE(WaitEvents(1));
+  ASSERT_GE(WaitPlayed(2 * w.samples.size()).size(), 2 * w.samples.size());
+  DestroyWindow(host_->Window(label_));
+  gui_test::Pump(100);  // what the device had taken when the label went
+  const std::size_t at_destroy = gui_test::CapturedSound().size();
+  gui_test::Pump(800);  // more than five repeats' time
+  EXPECT_LE(gui_test::CapturedSound().size(), at_destroy + w.samples.size());
+}
+
 TEST_F(LabelClick, EveryUnmetConditionSkipsTheSoundAndStillRaisesTheEvent) {
   const Wave w = MakeWave("click_unmet.wav", 200);
   struct Case {

@@ -463,7 +463,8 @@ TEST_F(PickListGui, FontZeroStandsForTheSystemFont) {
   // the 16-bit layer keeps a handle table of its own, which the host's copy
   // does not see, so the full handle is not found again.
   const HGDIOBJ system = GetStockObject(SYSTEM_FONT);
-  const auto got = reinterpret_cast<HGDIOBJ>(SendMessageA(Box(), WM_GETFONT, 0, 0));
+  const auto got =
+      reinterpret_cast<HGDIOBJ>(SendMessageA(Box(), WM_GETFONT, 0, 0));
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(got) & 0xFFFF,
             reinterpret_cast<uintptr_t>(system) & 0xFFFF);
@@ -472,10 +473,11 @@ TEST_F(PickListGui, FontZeroStandsForTheSystemFont) {
   ASSERT_EQ(GetObjectA(system, sizeof b, &b), static_cast<int>(sizeof b));
   EXPECT_STREQ(a.lfFaceName, b.lfFaceName);
   EXPECT_EQ(a.lfHeight, b.lfHeight);
-  HFONT other = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
-                            "MS Sans Serif");
+  HFONT other = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0,
+                            0, 0, 0, "MS Sans Serif");
   SendMessageA(Box(), WM_SETFONT, reinterpret_cast<WPARAM>(other), TRUE);
-  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(Box(), WM_GETFONT, 0, 0)), other);
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(Box(), WM_GETFONT, 0, 0)),
+            other);
   SendMessageA(Box(), WM_SETFONT, 0, TRUE);
   DeleteObject(other);
 }
@@ -538,6 +540,33 @@ TEST_F(PickListGui, AtDesignTimeTheNameShowsAndNoItems) {
   EXPECT_GT(ink_top, 20);
   EXPECT_EQ(ink_below, 0);
   EXPECT_EQ(img.At(img.width - 20, img.height / 2), bg);
+
+  // A new name shows at once.
+  ASSERT_EQ(Set(kName, Literal::Text("Wide")), 0);
+  gui_test::Pump(300);
+  const gui_test::Image renamed = gui_test::ReadWindow(Box());
+  gui_test::SavePng(renamed,
+                    gui_test::ArtifactPath("picklist_design_renamed.png"));
+  EXPECT_NE(renamed, img);
+}
+
+TEST_F(PickListGui, AtDesignTimeStyleAndSortedAreShownAndSavedAlone) {
+  Start(kExtended, true, kModeDesign);
+  EXPECT_EQ(host_->DisplayValue(*list_, kStyle), "1 - Entended Selection");
+  EXPECT_EQ(host_->DisplayValue(*list_, kSorted), "True");
+  ASSERT_EQ(Set(kStyle, Literal::Number(kMultiple)), 0);  // from the sheet
+  EXPECT_EQ(host_->DisplayValue(*list_, kStyle), "2 - Multiple Selection");
+  EXPECT_NE(GetWindowLongA(Box(), GWL_STYLE) & LBS_MULTIPLESEL, 0);
+  const host::FormDocument saved = host_->SaveForm(*form_);
+  ASSERT_EQ(saved.controls.size(), 1u);
+  std::vector<std::string> own;
+  for (const host::SavedProperty& p : saved.controls[0].properties) {
+    if (p.name == "Style" || p.name == "Sorted" ||
+        list_->cls->FindProperty(p.name) >= kStandardCount) {
+      own.push_back(p.name + "=" + std::to_string(p.value.number));
+    }
+  }
+  EXPECT_EQ(own, (std::vector<std::string>{"Style=2", "Sorted=-1"}));
 }
 
 // ---- Rebuilding on Style and Sorted

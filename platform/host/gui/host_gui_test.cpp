@@ -249,8 +249,30 @@ TEST(HostProgram, DesignModeChangesSavesAndReloads) {
                                          sr.bottom - sr.top),
                     dir + "/sheet.png");
 
-  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 16), 10, 5));  // Save
+  // A new control from the toolbox (the first class, Probe).
+  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 19), 10, 5));  // Add
+  gui_test::Pump(300);
+
+  // Run: the form is rebuilt in run mode and a click on the control is an
+  // event; Design brings back the form as it was.
+  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 20), 10, 5));
   std::string seen;
+  HWND running = nullptr;
+  ASSERT_TRUE(gui_test::PumpUntil([&] {
+    running = FindWindowA("HostForm", "Designed (run)");
+    return running != nullptr && IsWindowVisible(running);
+  }));
+  ASSERT_TRUE(gui_test::WaitVisible(running));
+  gui_test::Click(gui_test::ScreenPoint(running, 60, 70));
+  ASSERT_TRUE(ReadUntil(host, "event Probe1.Click", &seen)) << seen;
+  gui_test::Click(
+      gui_test::ScreenPoint(GetDlgItem(sheet, 20), 10, 5));  // Design
+  ASSERT_TRUE(gui_test::PumpUntil([&] {
+    form = FindWindowA("HostForm", "Designed (design)");
+    return form != nullptr && IsWindowVisible(form);
+  }));
+
+  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 16), 10, 5));  // Save
   ASSERT_TRUE(ReadUntil(host, "saved " + path, &seen)) << seen;
   PostMessageA(form, WM_CLOSE, 0, 0);
   EXPECT_EQ(host.Wait(10000), 0);
@@ -261,6 +283,9 @@ TEST(HostProgram, DesignModeChangesSavesAndReloads) {
   EXPECT_NE(saved.find("Left = 50\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("Top = 60\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("Note = \"edited\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Begin Probe Probe2\n    Left = 8\n    Top = 8\n"),
+            std::string::npos)
+      << saved;
 
   // Loaded again in run mode, the form has what was saved.
   Write(dir + "/check.bas",
@@ -271,6 +296,69 @@ TEST(HostProgram, DesignModeChangesSavesAndReloads) {
   ASSERT_TRUE(again.ReadLine(line, 10000));
   EXPECT_EQ(line, "from the sheet 50 60 edited");
   EXPECT_EQ(again.Wait(10000), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The label's own editor for its background colour: the control makes a
+// popup, the host shows it, the popup runs the library's "Set Color" dialog
+// through HostDialogBox, and OK writes the colour back through the host.
+TEST(HostProgram, DesignModeRunsTheLabelsColourDialog) {
+  const std::string dir = Folder("colour");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/label.frm";
+  Write(path,
+        "Library \"embosslbl\"\n"
+        "Begin Form Colours\n"
+        "  Left = 60\n"
+        "  Top = 60\n"
+        "  Width = 260\n"
+        "  Height = 160\n"
+        "  Begin Label3D Label1\n"
+        "    Left = 10\n"
+        "    Top = 10\n"
+        "    Width = 150\n"
+        "    Height = 60\n"
+        "    BackColor = &H00FFFFFF\n"
+        "  End\n"
+        "End\n");
+  Program host;
+  ASSERT_TRUE(host.Start(HostPath(), {"design", path}));
+  HWND form = gui_test::FindTopWindow("HostForm", nullptr, 10000);
+  HWND sheet = gui_test::FindTopWindow("HostSheet", "Properties", 10000);
+  ASSERT_NE(form, nullptr);
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(sheet));
+  ASSERT_TRUE(SelectRow(GetDlgItem(sheet, 11), "BackColor"));
+  gui_test::Pump(200);
+  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 15), 10, 5));  // "..."
+  HWND dialog = gui_test::FindTopWindow(nullptr, "Set Color", 10000);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(dialog));
+  HWND red = GetDlgItem(dialog, 101);
+  ASSERT_NE(red, nullptr);
+  gui_test::Click(gui_test::ScreenPoint(red, 5, 5));
+  gui_test::Key("End");
+  gui_test::Key("Home", gui_test::kShift);
+  gui_test::Type("0");
+  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(dialog, IDOK), 10, 5));
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return !IsWindow(dialog); }, 10000));
+  gui_test::Pump(500);
+  const RECT client = gui_test::ClientOnScreen(form);
+  const gui_test::Image seen = gui_test::ReadScreen(
+      client.left, client.top, client.right - client.left, client.bottom - client.top);
+  gui_test::SavePng(seen, dir + "/label.png");
+  EXPECT_EQ(seen.At(10 + 75, 10 + 50), gui_test::Rgb(0, 255, 255));
+
+  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 16), 10, 5));  // Save
+  std::string lines;
+  ASSERT_TRUE(ReadUntil(host, "saved " + path, &lines)) << lines;
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+  const std::string saved = Read(path);
+  EXPECT_NE(saved.find("BackColor = 16776960\n"), std::string::npos) << saved;
 }
 
 }  // namespace

@@ -120,6 +120,12 @@ void FakePort::Enable(uintptr_t window, bool enabled) {
 void FakePort::SetText(uintptr_t window, const std::string& text) {
   windows[window].text = text;
 }
+void FakePort::SetTabStop(uintptr_t window, bool stop) {
+  windows[window].tab_stop = stop;
+}
+void FakePort::SetTabOrder(const std::vector<uintptr_t>& order) {
+  tab_order = order;
+}
 void FakePort::Invalidate(uintptr_t window) { ++windows[window].invalidated; }
 
 uintptr_t FakePort::MakeFont(const FontSpec& spec) {

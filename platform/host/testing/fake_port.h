@@ -25,6 +25,7 @@ class FakePort : public WindowPort {
     bool visible = false, enabled = true;
     int left = 0, top = 0, width = 0, height = 0;
     int invalidated = 0;
+    bool tab_stop = false;
   };
 
   bool LoadControlLibrary(const std::string& path, HostInstance* instance,
@@ -44,6 +45,8 @@ class FakePort : public WindowPort {
   void Show(uintptr_t window, bool visible) override;
   void Enable(uintptr_t window, bool enabled) override;
   void SetText(uintptr_t window, const std::string& text) override;
+  void SetTabStop(uintptr_t window, bool stop) override;
+  void SetTabOrder(const std::vector<uintptr_t>& windows) override;
   void Invalidate(uintptr_t window) override;
   uintptr_t MakeFont(const FontSpec& spec) override;
   void DeleteFont(uintptr_t font) override;
@@ -58,6 +61,7 @@ class FakePort : public WindowPort {
   std::map<uintptr_t, FontSpec> fonts;   // live fonts
   std::vector<uint16_t> class_messages;  // what reached the platform class
   std::vector<std::string> dialogs;      // template names run
+  std::vector<uintptr_t> tab_order;      // the last order given
   int pumps = 0;
   int destroyed = 0;
 

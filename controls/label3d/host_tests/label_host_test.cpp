@@ -1,0 +1,210 @@
+// Label3D in the host program, as its user works with it: a form file with
+// labels, a script that reads and writes every property, real clicks that
+// raise Clicked (and play the wave file), and the WaveFile editor opened
+// from the design mode's property sheet. Each test writes its files in a
+// folder of its own and saves what it saw as PNG.
+#include "platform/win16/gtest_winelib.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "controls/label3d/gui/test_wave.h"
+#include "platform/win16/gui_test_tools.h"
+
+namespace {
+
+using gui_test::Program;
+
+std::string Folder(const std::string& name) {
+  std::string dir = gui_test::ArtifactPath("label_host_" + name);
+  std::string command = "mkdir -p '" + dir + "'";
+  if (std::system(command.c_str()) != 0) return "";
+  return dir;
+}
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string HostPath() { return gui_test::ProgramFolder() + "/host.exe.so"; }
+
+bool ReadUntil(Program& p, const std::string& want, std::string* seen) {
+  std::string line;
+  while (p.ReadLine(line, 10000)) {
+    *seen += line + "\n";
+    if (line == want) return true;
+  }
+  return false;
+}
+
+std::string Form(const std::string& label_lines) {
+  return "Library \"embosslbl\"\n"
+         "Begin Form Labels\n"
+         "  Caption = \"Labels\"\n"
+         "  Left = 80\n"
+         "  Top = 80\n"
+         "  Width = 260\n"
+         "  Height = 140\n"
+         "  BackColor = &H00C0C0C0\n"
+         "  Begin Label3D Label1\n"
+         "    Caption = \"Label\"\n"
+         "    Left = 20\n"
+         "    Top = 20\n"
+         "    Width = 100\n"
+         "    Height = 30\n"
+         "    BackColor = &H00C0C0C0\n" +
+         label_lines +
+         "  End\n"
+         "End\n";
+}
+
+TEST(LabelInTheHost, EveryPropertyThroughTheUsersProgram) {
+  const std::string dir = Folder("properties");
+  ASSERT_FALSE(dir.empty());
+  Write(dir + "/labels.frm", Form(""));
+  Write(dir + "/props.bas",
+        "print \"new\", Label1.Width, Label1.Height, Label1.Raised, Label1.TextShadow, "
+        "Label1.TextShadowCol, Label1.AlignHor, Label1.Border, Label1.BorderWidth, "
+        "Label1.AlignVert, Label1.WaveStyle, Label1.WaveLoop, Label1.WaveEnabled, "
+        "Label1.Version\n"
+        "set Label1.Raised = False\n"
+        "set Label1.TextShadow = True\n"
+        "set Label1.TextShadowCol = &H000000FF\n"
+        "set Label1.AlignHor = 2\n"
+        "set Label1.Border = False\n"
+        "set Label1.BorderWidth = 3\n"
+        "set Label1.AlignVert = 1\n"
+        "set Label1.WaveStyle = 2\n"
+        "set Label1.WaveLoop = True\n"
+        "set Label1.WaveEnabled = True\n"
+        "set Label1.WaveFile = \"tone.wav\"\n"
+        "set Label1.Caption = \"Changed\"\n"
+        "set Label1.Width = 60\n"
+        "set Label1.Height = 25\n"
+        "print \"set\", Label1.Width, Label1.Height, Label1.Raised, Label1.TextShadow, "
+        "Label1.TextShadowCol, Label1.AlignHor, Label1.Border, Label1.BorderWidth, "
+        "Label1.AlignVert, Label1.WaveStyle, Label1.WaveLoop, Label1.WaveEnabled, "
+        "Label1.WaveFile, Label1.Caption\n"
+        "onerror continue\n"
+        "set Label1.Version = 5\n"
+        "set Label1.AlignHor = 3\n"
+        "print \"after\", Label1.Version, Label1.AlignHor\n"
+        "quit\n");
+  Program host;
+  ASSERT_TRUE(host.Start(HostPath(), {"run", dir + "/labels.frm", dir + "/props.bas"}));
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(host, "new 100 30 -1 0 0 0 -1 2 0 0 0 0 100", &seen)) << seen;
+  ASSERT_TRUE(ReadUntil(host, "set 60 25 0 -1 255 2 0 3 1 2 -1 -1 tone.wav Changed", &seen))
+      << seen;
+  ASSERT_TRUE(ReadUntil(host, "after 100 2", &seen)) << seen;
+  EXPECT_EQ(host.Wait(10000), 0);
+}
+
+TEST(LabelInTheHost, AClickRaisesClickedAfterTheSoundHasPlayed) {
+  const std::string dir = Folder("click");
+  ASSERT_FALSE(dir.empty());
+  const auto wave = label3d::testing::MakeWave("label_host_click/tone.wav", 300);
+  Write(dir + "/labels.frm", Form("    WaveEnabled = True\n"
+                                  "    WaveFile = \"" + wave.path + "\"\n"));
+  Write(dir + "/click.bas",
+        "wait\n"
+        "print \"ready\"\n"
+        "on Label1.Clicked\n"
+        "  print \"clicked\"\n"
+        "end\n");
+  gui_test::ClearSound();
+  Program host;
+  ASSERT_TRUE(host.Start(HostPath(), {"run", dir + "/labels.frm", dir + "/click.bas"}));
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(host, "ready", &seen)) << seen;
+  HWND form = gui_test::FindTopWindow("HostForm", "Labels");
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(form));
+  const RECT client = gui_test::ClientOnScreen(form);
+  const gui_test::Image shown =
+      gui_test::ReadScreen(client.left, client.top, 260, 100);
+  gui_test::SavePng(shown, dir + "/form.png");
+  // A new label as the host makes it: outline, raised bevel, the form's grey.
+  EXPECT_EQ(shown.At(20, 20), gui_test::Rgb(0, 0, 0));
+  EXPECT_EQ(shown.At(21, 21), gui_test::Rgb(255, 255, 255));
+  EXPECT_EQ(shown.At(20 + 98, 20 + 28), gui_test::Rgb(128, 128, 128));
+  EXPECT_EQ(shown.At(20 + 90, 20 + 20), gui_test::Rgb(192, 192, 192));
+
+  gui_test::Click(gui_test::ScreenPoint(form, 70, 35));
+  ASSERT_TRUE(ReadUntil(host, "clicked", &seen)) << seen;
+  // Synchronous: the whole sound was on the device when the event ran.
+  EXPECT_EQ(gui_test::CapturedSound(), wave.samples);
+  EXPECT_EQ(seen.find("clicked\nclicked"), std::string::npos) << seen;
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+}
+
+// Selects the sheet's row that begins with name (rows are NAME\tVALUE).
+bool SelectRow(HWND list, const std::string& name) {
+  const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+  const int height = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    WCHAR wide[256] = {};
+    if (SendMessageW(list, LB_GETTEXTLEN, i, 0) >= 250) continue;
+    SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide));
+    std::string text;
+    for (int k = 0; wide[k] != 0; ++k) text.push_back(static_cast<char>(wide[k]));
+    if (text.rfind(name + "\t", 0) == 0) {
+      SendMessageA(list, LB_SETTOPINDEX, i, 0);
+      gui_test::Pump(100);
+      const int top = static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
+      gui_test::Click(gui_test::ScreenPoint(list, 20, (i - top) * height + height / 2));
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(LabelInTheHost, DesignModeAttachesAWaveFileThroughItsEditor) {
+  const std::string dir = Folder("design");
+  ASSERT_FALSE(dir.empty());
+  const auto wave = label3d::testing::MakeWave("label_host_design/bell.wav", 50);
+  std::string dos = "Z:" + wave.path;
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  const std::string path = dir + "/labels.frm";
+  Write(path, Form(""));
+  Program host;
+  ASSERT_TRUE(host.Start(HostPath(), {"design", path}));
+  HWND form = gui_test::FindTopWindow("HostForm", nullptr, 10000);
+  HWND sheet = gui_test::FindTopWindow("HostSheet", "Properties", 10000);
+  ASSERT_NE(form, nullptr);
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(sheet));
+  ASSERT_TRUE(SelectRow(GetDlgItem(sheet, 11), "WaveFile"));
+  gui_test::Pump(200);
+  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 15), 10, 5));  // "..."
+  HWND dialog = gui_test::FindTopWindow(nullptr, "Attach Wave File...", 10000);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(dialog));
+  gui_test::Key("End");
+  gui_test::Key("Home", gui_test::kShift);
+  gui_test::Type(dos);
+  gui_test::Key("Return");
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return !IsWindow(dialog); }, 10000));
+  gui_test::Pump(300);
+  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 16), 10, 5));  // Save
+  std::string lines;
+  ASSERT_TRUE(ReadUntil(host, "saved " + path, &lines)) << lines;
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+  const std::string saved = Read(path);
+  EXPECT_NE(saved.find("WaveFile = \""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("bell.wav\""), std::string::npos) << saved;
+}
+
+}  // namespace
