@@ -83,6 +83,8 @@ TEST_P(FinderStart, ReportsWindowsOfOtherProgramsUnderTheSearchCursor) {
       {"winecfg's OK button", Centre(ok), ReportFor(ok, 1, "Button", "OK")},
       {"winecfg's caption", OnCaption(winecfg),
        ReportFor(winecfg, 0, "#32770", "Wine configuration")},
+      {"the desktop, where no program has a window", POINT{1000, 740},
+       ReportFor(GetDesktopWindow(), 0, "#32769", "")},
   };
   for (const auto& c : cases) {
     MoveTo(c.point);
@@ -108,7 +110,7 @@ TEST_P(FinderStart, ReportsWindowsOfOtherProgramsUnderTheSearchCursor) {
   EXPECT_FALSE(after.image == Expected(SearchCursor()).image);
   EXPECT_NE(after.hot_x, 15);
   // The report stays after the search.
-  EXPECT_EQ(finder_.Report(), cases[3].report);
+  EXPECT_EQ(finder_.Report(), cases[4].report);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByButtonAndByEnter, FinderStart, ::testing::Bool(),
