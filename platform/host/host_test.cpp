@@ -443,5 +443,35 @@ TEST_F(HostTest, ScriptSetsReadsCallsAndHandlesEvents) {
                "script stopped\n");
 }
 
+// An element's index must be a 32-bit number, whether the script reads the
+// property or writes it; nothing is read or written when it is not.
+TEST_F(HostTest, ScriptRefusesAnIndexThatIsNotANumber) {
+  Open(kModeRun);
+  const char* text =
+      "onerror continue\n"
+      "set P1.Items(\"one\") = \"x\"\n"
+      "print P1.Items(\"one\")\n"
+      "set P1.Items(4294967295) = \"x\"\n"
+      "print P1.Items(0 - 2147483649)\n"
+      "print P1.Count\n";
+  Script script;
+  std::string error;
+  ASSERT_TRUE(ParseScript(text, &script, &error)) << error;
+  char out[1024] = {}, err[1024] = {};
+  FILE* o = fmemopen(out, sizeof out - 1, "w");
+  FILE* e = fmemopen(err, sizeof err - 1, "w");
+  {
+    ScriptRunner runner(host_.get(), form_, &script, o, e);
+    runner.RunMain();
+  }
+  std::fclose(o);
+  std::fclose(e);
+  EXPECT_STREQ(out, "3\n");
+  const std::string refused =
+      ": error 13: Type mismatch (P1.Items: the index must be a number)\n";
+  EXPECT_EQ(std::string(err), "line 2" + refused + "line 3" + refused +
+                                  "line 4" + refused + "line 5" + refused);
+}
+
 }  // namespace
 }  // namespace host
