@@ -172,6 +172,9 @@ Status StepNext(IndexState& index) {
   while (descend) {
     const uint16_t child = ix::Child(index.node, length, at);
     if (child == 0) break;
+    // The walk goes on to the next child once this one is done.
+    if (at < HeldCount(index))
+      PrefetchNode(index, ix::Child(index.node, length, at + 1));
     status = PushPath(index, node, at, child);
     if (status != kOk) return status;
     node = child;

@@ -111,6 +111,11 @@ Status ReadNode(IndexState& index, uint16_t number) {
   return kOk;
 }
 
+void PrefetchNode(const IndexState& index, uint16_t number) {
+  if (number == 0 || number >= ix::NextBlock(index.header)) return;
+  FilePrefetch(index.handle, BlockOffset(number), ix::kBlockSize);
+}
+
 Status ReadNodeCopy(const IndexState& index, uint16_t number,
                     uint8_t* buffer) {
   if (number != 0 && index.buffered_node == number) {
