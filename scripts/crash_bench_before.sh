@@ -20,7 +20,7 @@ for turn in 1 2; do
   "$work/build/bench/crash_safety_bench" ${args[*]} | sed 's/^/before /'
   "$root/build/release/bench/crash_safety_bench" ${args[*]} | sed 's/^/now /'
 done | awk '
-  /^(before|now) [a-z]/ && / on / {
+  /^(before|now) [a-z]/ && / on / && !/crash safety/ {
     who = $1; line = $0; sub(/^(before|now) /, "", line)
     name = substr(line, 1, 26); sub(/ +$/, "", name)
     split(substr(line, 27), f, " "); t = f[2] + 0

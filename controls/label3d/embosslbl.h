@@ -42,6 +42,9 @@ void LabelPaint(HostControl control, HostWindow window);
 // The left-button press: the sound when every condition holds, then the
 // Clicked event.
 void LabelPress(HostControl control);
+// The label's window is being destroyed: a repeating sound it started
+// stops.
+void LabelWindowGone(HostControl control);
 // HM_PROPERTYPOPUP for an index the label has an editor for (2, 3, 16, 21):
 // the popup window's handle, 0 at run time or when it cannot be made.
 int32_t LabelPropertyPopup(HostControl control, HostWindow window,

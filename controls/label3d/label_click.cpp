@@ -6,6 +6,10 @@
 // is kept until the next sound has been started (or found unplayable), so
 // that a sound still playing, started asynchronously or repeating, never
 // outlives the library that plays it; at most one binding is held.
+//
+// A repeating sound (WaveStyle 2) plays until the next sound call. The
+// label that started it stops it when its window goes, so that a label
+// unloaded with its form leaves no sound playing behind it.
 #include "controls/host/host_operations.h"
 #include "controls/label3d/embosslbl.h"
 #include "controls/label3d/label_seams.h"
@@ -23,8 +27,10 @@ const char* g_library = nullptr;
 uint16_t g_entry = kSoundEntry;
 
 HMODULE g_bound = nullptr;  // the binding of the last sound played
+mmsystem::SoundCall g_bound_play = nullptr;
+HostControl g_repeating = 0;  // the label whose repeating sound plays
 
-void PlaySoundOf(const char* path, int16_t wave_style) {
+void PlaySoundOf(HostControl control, const char* path, int16_t wave_style) {
   HMODULE lib = LoadLibraryA(seams::SoundLibrary());
   if (lib == nullptr) return;
   FARPROC entry = GetProcAddress(lib, MAKEINTRESOURCEA(seams::SoundEntry()));
@@ -36,6 +42,8 @@ void PlaySoundOf(const char* path, int16_t wave_style) {
   play(path, SoundFlags(wave_style));
   if (g_bound != nullptr) FreeLibrary(g_bound);
   g_bound = lib;
+  g_bound_play = play;
+  g_repeating = wave_style == 2 ? control : 0;
 }
 
 }  // namespace
@@ -55,9 +63,15 @@ void LabelPress(HostControl control) {
   const LabelData& d = Data(control);
   const char* path = d.wave_file != 0 ? HostDerefString(d.wave_file) : nullptr;
   if (ClickPlaysSound(d.wave_enabled, seams::Version(), path)) {
-    PlaySoundOf(path, d.wave_style);
+    PlaySoundOf(control, path, d.wave_style);
   }
   HostFireEvent(control, kLabelClickedEvent, nullptr);
+}
+
+void LabelWindowGone(HostControl control) {
+  if (g_repeating != control || g_bound_play == nullptr) return;
+  g_bound_play(nullptr, 0);  // a null file name stops the sound playing
+  g_repeating = 0;
 }
 
 }  // namespace label3d

@@ -1,7 +1,8 @@
 // label_wndproc.cpp - LABELWNDPROC, the Label3D control procedure: the
-// window's own messages the label keeps (creation, size, caption, font),
-// the property messages, and the paint, press and popup messages, whose
-// work is in label_paint.cpp, label_click.cpp and popup_wndproc.cpp.
+// window's own messages the label keeps (creation, size, caption, font,
+// destruction), the property messages, and the paint, press and popup
+// messages, whose work is in label_paint.cpp, label_click.cpp and
+// popup_wndproc.cpp.
 //
 // Every message not consumed here goes to HostDefaultProc and its answer is
 // returned. The data block is fetched anew after every host call that may
@@ -16,6 +17,7 @@ namespace label3d {
 namespace {
 
 constexpr uint16_t kMsgCreate = 0x0001;
+constexpr uint16_t kMsgDestroy = 0x0002;
 constexpr uint16_t kMsgSize = 0x0005;
 constexpr uint16_t kMsgSetText = 0x000C;
 constexpr uint16_t kMsgGetText = 0x000D;
@@ -83,6 +85,9 @@ extern "C" int32_t HOST_API LABELWNDPROC(HostControl c, HostWindow w,
   switch (message) {
     case kMsgCreate:
       LabelCreationValues(Data(c));
+      break;
+    case kMsgDestroy:
+      LabelWindowGone(c);
       break;
     case kMsgSize:
       Data(c).width = static_cast<int16_t>(win16::LowWord(lparam));

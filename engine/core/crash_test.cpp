@@ -663,11 +663,12 @@ int LockedWriter(uint32_t id, WriterSlot* slot,
                  const std::atomic<uint32_t>& stop) {
   Program p;
   // The others hold the files locked most of the time: an open that meets
-  // their lock (its header reads fail with 33) is tried again.
-  // A writer told to stop while it is still opening has nothing half-done.
+  // their lock (its header reads fail with 33), or a journal another open
+  // holds alone for a moment (32), is tried again. A writer told to stop
+  // while it is still opening has nothing half-done.
   for (uint16_t opened = p.Open(); opened != 0; opened = p.Open()) {
     p.Close();
-    if (opened != ERR_LOCK_VIOLATION) {
+    if (opened != ERR_LOCK_VIOLATION && opened != ERR_SHARING_VIOLATION) {
       slot->failure.store(OP_OPEN_INDEX * 65536u + opened);
       return 1;
     }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/host/testing/damaged_text.h"
+
 namespace host {
 namespace {
 
@@ -145,6 +147,37 @@ TEST(FormFile, LiteralsWriteAsTheyRead) {
     ASSERT_TRUE(ReadLiteral(w, &back, &used, &error)) << w << ": " << error;
     EXPECT_EQ(back, v) << w;
     EXPECT_EQ(used, w.size());
+  }
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+// Damaged copies of a good file: bytes changed, cut out and repeated at
+// random (a fixed seed). Each is read, refused with a line-numbered message
+// or accepted; under the sanitizers a read outside the text would show.
+TEST(FormFile, DamagedFilesAreReadOrRefusedWithALine) {
+  const std::string good =
+      "Library \"probe\"\nBegin Form Main\n  Caption = \"A \\x41 "
+      "\\\"form\\\"\"\n"
+      "  Width = &H140\n  Begin Probe P1\n    Left = -5\n    Note = \"n\"\n  "
+      "End\nEnd\n";
+  uint32_t seed = 12345;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text =
+        Damaged(good, "\"\\=&Hx0 \n\t#'BeginEndForm", &seed);
+    FormDocument doc;
+    std::string error;
+    if (!ReadForm(text, &doc, &error)) {
+      EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+    } else {
+      FormDocument again;
+      EXPECT_TRUE(ReadForm(WriteForm(doc), &again, &error)) << error;
+      EXPECT_EQ(again, doc);
+    }
   }
 }
 

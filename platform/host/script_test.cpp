@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host/testing/damaged_text.h"
+
 namespace host {
 namespace {
 
@@ -85,6 +87,29 @@ TEST(Script, FaultyLinesNameTheirNumber) {
     std::string error;
     EXPECT_FALSE(ParseScript(c.text, &s, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+// Damaged copies of a good script, read or refused with a line number.
+TEST(Script, DamagedScriptsAreParsedOrRefusedWithALine) {
+  const std::string good =
+      "set A.B(1 + C.D) = \"x\" & E.F\nprint 1, \"t\\n\"\ncall A.AddItem "
+      "\"y\", 2\n"
+      "on A.Click\n  wait 10\n  quit 1\nend\nonerror continue\n";
+  uint32_t seed = 777;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = Damaged(good, "\"\\=&(),.+-x0 \nonend", &seed);
+    Script s;
+    std::string error;
+    if (!ParseScript(text, &s, &error)) {
+      EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+    }
   }
 }
 

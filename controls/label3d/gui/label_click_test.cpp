@@ -97,7 +97,7 @@ TEST_F(LabelClick, AsynchronousPressRaisesTheEventWhileTheSoundPlays) {
 }
 
 TEST_F(LabelClick, StyleTwoPassesTheRepeatFlagAndTheSoundRepeats) {
-  const Wave w = MakeWave("click_repeat.wav", 150);
+  const Wave w = MakeWave("click_repeat.wav", 600);
   EnableSound(w, 2);
   Press();
   ASSERT_TRUE(WaitEvents(1));
@@ -108,6 +108,19 @@ TEST_F(LabelClick, StyleTwoPassesTheRepeatFlagAndTheSoundRepeats) {
     EXPECT_TRUE(std::equal(w.samples.begin(), w.samples.end(),
                            played.begin() + static_cast<long>(i * w.samples.size())))
         << "repeat " << i;
+}
+
+TEST_F(LabelClick, ARepeatingSoundStopsWhenItsLabelGoes) {
+  const Wave w = MakeWave("click_repeat_stop.wav", 150);
+  EnableSound(w, 2);
+  Press();
+  ASSERT_TRUE(WaitEvents(1));
+  ASSERT_GE(WaitPlayed(2 * w.samples.size()).size(), 2 * w.samples.size());
+  DestroyWindow(host_->Window(label_));
+  gui_test::Pump(100);  // what the device had taken when the label went
+  const std::size_t at_destroy = gui_test::CapturedSound().size();
+  gui_test::Pump(800);  // more than five repeats' time
+  EXPECT_LE(gui_test::CapturedSound().size(), at_destroy + w.samples.size());
 }
 
 TEST_F(LabelClick, EveryUnmetConditionSkipsTheSoundAndStillRaisesTheEvent) {
