@@ -167,7 +167,7 @@ function(winelib_dll name)
   get_filename_component(spec ${W_SPEC} ABSOLUTE)
   add_library(${name} SHARED ${W_SOURCES} ${${name}_res})
   _winelib_target(${name})
-  # wineg++ names the library after its .spec file, so the spec is copied
+  # wineg++ names the library after its .spec file, so the export file is copied
   # under the library's own name first.
   set(spec_copy ${CMAKE_CURRENT_BINARY_DIR}/${name}.spec)
   configure_file(${spec} ${spec_copy} COPYONLY)

@@ -1,8 +1,8 @@
 // label_wndproc.cpp - LABELWNDPROC, the Label3D control procedure: the
 // window's own messages the label keeps (creation, size, caption, font,
-// destruction),
-// the property messages, and the paint, press and popup messages, whose
-// work is in label_paint.cpp, label_click.cpp and popup_wndproc.cpp.
+// destruction), the property messages, and the paint, press and popup
+// messages, whose work is in label_paint.cpp, label_click.cpp and
+// popup_wndproc.cpp.
 //
 // Every message not consumed here goes to HostDefaultProc and its answer is
 // returned. The data block is fetched anew after every host call that may

@@ -305,32 +305,35 @@ TEST_F(DosLocksTest, AReadWaitsOutALockReleasedWithinItsRetries) {
 }
 
 TEST_F(DosLocksTest, SharingConflictsAtOpenAreRetriedToo) {
-  ASSERT_EQ(dos::SetSharingRetry(20000, 1), 0);
+  // The child holds the file until the parent has seen it held, then a
+  // little longer: only the retries can carry the parent's open past it.
+  int held_pipe[2], seen_pipe[2];
+  ASSERT_EQ(pipe(held_pipe), 0);
+  ASSERT_EQ(pipe(seen_pipe), 0);
   const pid_t holder = fork();
   if (holder == 0) {
     uint16_t h = 0;
     if (dos::Open("L.DAT", 0x12, &h) != 0) _exit(1);
+    char c = 1;
+    if (write(held_pipe[1], &c, 1) != 1) _exit(2);
+    if (read(seen_pipe[0], &c, 1) != 1) _exit(3);
     usleep(20000);
     _exit(0);  // ending closes it
   }
-  // Wait until the child holds the file, then open against it.
+  char c = 0;
+  ASSERT_EQ(read(held_pipe[0], &c, 1), 1);
   uint16_t h = 0;
   ASSERT_EQ(dos::SetSharingRetry(0, 1), 0);
-  bool held = false;
-  for (int i = 0; i < 20000 && !held; ++i) {
-    held = dos::Open("L.DAT", 0x40, &h) == 32;
-    if (!held) {
-      ASSERT_EQ(dos::Close(h), 0);
-      usleep(100);
-    }
-  }
-  ASSERT_TRUE(held);
+  EXPECT_EQ(dos::Open("L.DAT", 0x40, &h), 32);
+  ASSERT_EQ(write(seen_pipe[1], &c, 1), 1);
   ASSERT_EQ(dos::SetSharingRetry(20000, 1), 0);
   EXPECT_EQ(dos::Open("L.DAT", 0x40, &h), 0);
   EXPECT_EQ(dos::Close(h), 0);
   int status = 0;
   waitpid(holder, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {held_pipe[0], held_pipe[1], seen_pipe[0], seen_pipe[1]})
+    close(fd);
 }
 
 }  // namespace

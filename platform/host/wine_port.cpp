@@ -1,8 +1,6 @@
 // wine_port.cpp - control and form windows over the platform.
 #include "platform/host/wine_port.h"
 
-#include <vector>
-
 #include "controls/host/host_messages.h"
 #include "platform/win16/win16.h"
 
@@ -228,47 +226,14 @@ void WinePort::DeleteFont(uintptr_t font) {
   DeleteObject(win16::ToNative(static_cast<win16::Hfont16>(font)));
 }
 
-namespace {
-
-// The dialogs running, innermost last (modal dialogs nest on the one
-// thread); a dialog's 16-bit procedure is bound to it at its first message.
-struct RunningDialog {
-  HWND dialog;
-  win16::DlgProc16 proc;
-};
-std::vector<RunningDialog> g_dialogs;
-
-INT_PTR CALLBACK HostDialogProc(HWND dialog, UINT m, WPARAM w, LPARAM l) {
-  if (g_dialogs.empty()) return FALSE;
-  RunningDialog& d = g_dialogs.back();
-  if (d.dialog == nullptr) d.dialog = dialog;
-  if (d.dialog != dialog) return FALSE;
-  win16::Receiver16 r{
-      [](void* p, win16::Hwnd16 h, std::uint16_t m16, win16::WParam16 w16,
-         win16::LParam16 l16) {
-        return static_cast<win16::LResult16>(
-            reinterpret_cast<win16::DlgProc16>(p)(h, m16, w16, l16));
-      },
-      reinterpret_cast<void*>(d.proc)};
-  const LRESULT answer = win16::Deliver16(r, dialog, m, w, l);
-  // Control colours are answered with a brush, the rest with true or false.
-  if (m >= WM_CTLCOLORMSGBOX && m <= WM_CTLCOLORSTATIC) return answer;
-  return answer != 0;
-}
-
-}  // namespace
-
 intptr_t WinePort::RunDialog(HostInstance instance, const char* template_name,
                              const void* dialog_proc, intptr_t start,
                              uintptr_t owner) {
-  g_dialogs.push_back(RunningDialog{
-      nullptr,
-      reinterpret_cast<win16::DlgProc16>(const_cast<void*>(dialog_proc))});
-  const intptr_t r =
-      DialogBoxParamA(static_cast<HINSTANCE>(instance), template_name,
-                      reinterpret_cast<HWND>(owner), HostDialogProc, start);
-  g_dialogs.pop_back();
-  return r;
+  return win16::DialogBox16(
+      static_cast<HINSTANCE>(instance), template_name,
+      win16::To16(reinterpret_cast<HWND>(owner)),
+      reinterpret_cast<win16::DlgProc16>(const_cast<void*>(dialog_proc)),
+      start);
 }
 
 void WinePort::RunPopup(uintptr_t popup) {

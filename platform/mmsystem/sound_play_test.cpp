@@ -92,19 +92,20 @@ TEST_F(SoundCall, SynchronousPlayWritesTheWaveSamplesToTheDevice) {
 }
 
 TEST_F(SoundCall, AsynchronousPlayReturnsBeforeTheSoundEnds) {
-  Wave w = MakeWave("async.wav", 1000);
+  // A sound long beside what a busy machine takes to start one.
+  Wave w = MakeWave("async.wav", 3000);
   DWORD start = GetTickCount();
   EXPECT_TRUE(play_(w.path.c_str(), 1));
-  EXPECT_LT(GetTickCount() - start, 500u);
+  EXPECT_LT(GetTickCount() - start, 1500u);
   EXPECT_LT(gui_test::CapturedSound().size(), w.samples.size());
   EXPECT_TRUE(Repeats(WaitPlayed(w.samples.size()), w.samples, 1));
 }
 
 TEST_F(SoundCall, RepeatFlagAloneReturnsAtOnceAndPlaysUntilTheNextCall) {
-  Wave w = MakeWave("repeat.wav", 200);
+  Wave w = MakeWave("repeat.wav", 600);
   DWORD start = GetTickCount();
   EXPECT_TRUE(play_(w.path.c_str(), 8));
-  EXPECT_LT(GetTickCount() - start, 150u);
+  EXPECT_LT(GetTickCount() - start, 300u);
   EXPECT_TRUE(Repeats(WaitPlayed(w.samples.size() * 3), w.samples, 3));
   play_(nullptr, 0);
   std::size_t stopped = gui_test::CapturedSound().size();

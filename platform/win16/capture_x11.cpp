@@ -1,14 +1,15 @@
 // The display side of the 16-bit capture (capture_x11.h).
-#include "platform/win16/unix_side.h"
-
 #include "platform/win16/capture_x11.h"
 
 #include <X11/Xlib.h>
 
+#include "platform/win16/unix_side.h"
+
 namespace win16::x11_side {
 namespace {
 
-constexpr unsigned kGrabMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+constexpr unsigned kGrabMask =
+    ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
 struct GrabState {
   Display* display = nullptr;
@@ -42,14 +43,17 @@ unsigned StateOf(unsigned x_state) {
 }
 
 // X bitmaps are rows of bytes, least significant bit first.
-Pixmap Bitmap(Display* d, int width, int height, const std::vector<std::uint8_t>& pixels,
+Pixmap Bitmap(Display* d, int width, int height,
+              const std::vector<std::uint8_t>& pixels,
               bool (*set)(std::uint8_t)) {
   int stride = (width + 7) / 8;
   std::vector<char> bits(static_cast<std::size_t>(stride) * height, 0);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      if (set(pixels[y * width + x])) bits[y * stride + x / 8] |= static_cast<char>(1 << (x % 8));
-  return XCreateBitmapFromData(d, DefaultRootWindow(d), bits.data(), width, height);
+      if (set(pixels[y * width + x]))
+        bits[y * stride + x / 8] |= static_cast<char>(1 << (x % 8));
+  return XCreateBitmapFromData(d, DefaultRootWindow(d), bits.data(), width,
+                               height);
 }
 
 void Drain(Display* d) {
@@ -68,8 +72,9 @@ bool Grab() {
   if (!d) return false;
   if (s.grabbed) return true;
   Drain(d);
-  int rc = XGrabPointer(d, DefaultRootWindow(d), False, kGrabMask, GrabModeAsync,
-                        GrabModeAsync, None, s.cursor, CurrentTime);
+  int rc =
+      XGrabPointer(d, DefaultRootWindow(d), False, kGrabMask, GrabModeAsync,
+                   GrabModeAsync, None, s.cursor, CurrentTime);
   s.grabbed = rc == GrabSuccess;
   return s.grabbed;
 }
@@ -91,8 +96,10 @@ void SetGrabCursor(int width, int height, int hot_x, int hot_y,
   if (!d) return;
   Cursor made = None;
   if (!pixels.empty()) {
-    Pixmap source = Bitmap(d, width, height, pixels, [](std::uint8_t p) { return p == 2; });
-    Pixmap mask = Bitmap(d, width, height, pixels, [](std::uint8_t p) { return p != 0; });
+    Pixmap source =
+        Bitmap(d, width, height, pixels, [](std::uint8_t p) { return p == 2; });
+    Pixmap mask =
+        Bitmap(d, width, height, pixels, [](std::uint8_t p) { return p != 0; });
     XColor white{}, black{};
     white.red = white.green = white.blue = 0xFFFF;
     white.flags = black.flags = DoRed | DoGreen | DoBlue;
@@ -119,9 +126,10 @@ bool NextEvent(PointerEvent& event) {
         return true;
       case ButtonPress:
       case ButtonRelease:
-        event = {e.type == ButtonPress ? PointerEvent::kPress : PointerEvent::kRelease,
-                 static_cast<int>(e.xbutton.button), e.xbutton.x_root, e.xbutton.y_root,
-                 StateOf(e.xbutton.state)};
+        event = {e.type == ButtonPress ? PointerEvent::kPress
+                                       : PointerEvent::kRelease,
+                 static_cast<int>(e.xbutton.button), e.xbutton.x_root,
+                 e.xbutton.y_root, StateOf(e.xbutton.state)};
         return true;
       default:
         break;

@@ -62,7 +62,9 @@ void GiveGrabCursor(HCURSOR cursor) {
     if (!bits) continue;
     HGDIOBJ old = SelectObject(dc, bitmaps[g]);
     RECT all{0, 0, width, height};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(g ? WHITE_BRUSH : BLACK_BRUSH)));
+    FillRect(
+        dc, &all,
+        static_cast<HBRUSH>(GetStockObject(g ? WHITE_BRUSH : BLACK_BRUSH)));
     DrawIconEx(dc, 0, 0, cursor, width, height, 0, nullptr, DI_NORMAL);
     SelectObject(dc, old);
   }
@@ -70,13 +72,15 @@ void GiveGrabCursor(HCURSOR cursor) {
   if (grounds[0] && grounds[1]) {
     pixels.resize(static_cast<std::size_t>(width) * height);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-      std::uint32_t on_black = grounds[0][i] & 0xFFFFFF, on_white = grounds[1][i] & 0xFFFFFF;
+      std::uint32_t on_black = grounds[0][i] & 0xFFFFFF,
+                    on_white = grounds[1][i] & 0xFFFFFF;
       if (on_black == 0 && on_white == 0xFFFFFF) {
         pixels[i] = 0;
       } else if (on_black == 0xFFFFFF && on_white == 0) {
         pixels[i] = 1;
       } else {
-        unsigned sum = (on_black >> 16 & 0xFF) + (on_black >> 8 & 0xFF) + (on_black & 0xFF);
+        unsigned sum = (on_black >> 16 & 0xFF) + (on_black >> 8 & 0xFF) +
+                       (on_black & 0xFF);
         pixels[i] = sum >= 3 * 128 ? 2 : 1;
       }
     }
@@ -107,7 +111,8 @@ WPARAM KeysOf(unsigned state) {
 
 // The window's message for a display event; 0 for one that has none.
 UINT MessageOf(const xs::PointerEvent& e, WPARAM& keys) {
-  static constexpr UINT kDown[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
+  static constexpr UINT kDown[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN,
+                                   WM_RBUTTONDOWN};
   static constexpr unsigned kBit[] = {xs::kLeft, xs::kMiddle, xs::kRight};
   unsigned state = e.state;
   UINT m = WM_MOUSEMOVE;
@@ -115,7 +120,8 @@ UINT MessageOf(const xs::PointerEvent& e, WPARAM& keys) {
     if (e.button < 1 || e.button > 3) return 0;
     int b = e.button - 1;
     // The display gives the buttons held before the change.
-    state = e.kind == xs::PointerEvent::kPress ? state | kBit[b] : state & ~kBit[b];
+    state =
+        e.kind == xs::PointerEvent::kPress ? state | kBit[b] : state & ~kBit[b];
     m = kDown[b] + (e.kind == xs::PointerEvent::kRelease ? 1 : 0);
   }
   keys = KeysOf(state);
@@ -134,7 +140,8 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
   }
   if (!xs::Grabbed() && xs::Grab()) GiveGrabCursor(capture.cursor);
   // Root window coordinates are the virtual screen's, from its top left.
-  int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  int left = GetSystemMetrics(SM_XVIRTUALSCREEN),
+      top = GetSystemMetrics(SM_YVIRTUALSCREEN);
   xs::PointerEvent e;
   while (xs::NextEvent(e)) {
     WPARAM keys = 0;

@@ -11,7 +11,8 @@ namespace finder {
 namespace {
 
 bool IsCopyKey(const MSG& m, HWND window) {
-  return m.message == WM_KEYDOWN && m.wParam == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) &&
+  return m.message == WM_KEYDOWN && m.wParam == 'C' &&
+         (GetKeyState(VK_CONTROL) & 0x8000) &&
          (m.hwnd == window || IsChild(window, m.hwnd));
 }
 
@@ -30,7 +31,8 @@ bool CopyReport(HWND window) {
   // each change: a refusal is tried again a few times.
   constexpr int kTries = 10, kPauseMs = 20;
   bool opened = false;
-  for (int i = 0; i < kTries && !(opened = OpenClipboard(window)); ++i) Sleep(kPauseMs);
+  for (int i = 0; i < kTries && !(opened = OpenClipboard(window)); ++i)
+    Sleep(kPauseMs);
   if (!opened) {
     GlobalFree(memory);
     return false;
@@ -42,7 +44,8 @@ bool CopyReport(HWND window) {
   return given;
 }
 
-int RunFinder(HINSTANCE instance, HINSTANCE previous, int show, const StartSeams& seams) {
+int RunFinder(HINSTANCE instance, HINSTANCE previous, int show,
+              const StartSeams& seams) {
   if (!previous) {
     if (seams.before_register) seams.before_register(instance);
     if (!RegisterFinderClass(instance)) return 1;

@@ -28,7 +28,8 @@ struct StartSeams {
   ReportWritten report_written = nullptr;
 };
 
-int RunFinder(HINSTANCE instance, HINSTANCE previous, int show, const StartSeams& seams = {});
+int RunFinder(HINSTANCE instance, HINSTANCE previous, int show,
+              const StartSeams& seams = {});
 
 // Copies the report area's text to the clipboard; false when it holds no
 // report or the clipboard refuses.

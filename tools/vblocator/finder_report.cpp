@@ -5,10 +5,12 @@
 
 namespace finder {
 
-std::string FormatReport(std::int16_t id, std::uint16_t window, std::string_view class_name,
+std::string FormatReport(std::int16_t id, std::uint16_t window,
+                         std::string_view class_name,
                          std::string_view caption) {
   char head[sizeof("ID: -32768\nhWnd: 65535\nClass: ")];
-  std::snprintf(head, sizeof head, "ID: %i\nhWnd: %u\nClass: ", id, unsigned{window});
+  std::snprintf(head, sizeof head, "ID: %i\nhWnd: %u\nClass: ", id,
+                unsigned{window});
   std::string report = head;
   report += class_name.substr(0, kNameLimit);
   report += "\nCaption: ";

@@ -18,11 +18,12 @@ constexpr std::size_t kNameLimit = 126;
 
 // The longest report: the longest identifier and handle, both names at the
 // limit, and the terminating zero.
-constexpr std::size_t kReportSize = sizeof("ID: -32768\nhWnd: 65535\nClass: ") - 1 + kNameLimit +
-                                    sizeof("\nCaption: ") - 1 + kNameLimit + 1;
+constexpr std::size_t kReportSize = sizeof("ID: -32768\nhWnd: 65535\nClass: ") -
+                                    1 + kNameLimit + sizeof("\nCaption: ") - 1 +
+                                    kNameLimit + 1;
 
-std::string FormatReport(std::int16_t id, std::uint16_t window, std::string_view class_name,
-                         std::string_view caption);
+std::string FormatReport(std::int16_t id, std::uint16_t window,
+                         std::string_view class_name, std::string_view caption);
 
 // The report with its line ends as the clipboard's text has them ("\r\n").
 std::string ClipboardText(std::string_view report);

@@ -20,14 +20,15 @@ constexpr char kBlankReport[] = "  ";
 constexpr char kAboutItem[] = "About VB&Locator...";
 constexpr char kAboutCaption[] = "About VBLocator";
 constexpr char kAboutText[] =
-    "VBLocator v1.0\nShows the identifier, handle, class and caption of the window under the "
+    "VBLocator v1.0\nShows the identifier, handle, class and caption of the "
+    "window under the "
     "pointer.";
 // Room for any class name or window text the platform holds: the report cuts
 // them, not the platform.
 constexpr int kNameRoom = 1024;
 
 struct FinderState {
-  HWND last_reported = nullptr;  // LastReported
+  HWND last_reported = nullptr;       // LastReported
   bool system_menu_adjusted = false;  // SystemMenuAdjusted
   HINSTANCE instance = nullptr;
   ReportWritten report_written = nullptr;
@@ -37,14 +38,18 @@ FinderState state;
 
 bool Searching(Hwnd16 window) { return GetCapture16() == window; }
 
-void SetStatus(HWND window, const char* text) { SetDlgItemTextA(window, ID_STATUS, text); }
+void SetStatus(HWND window, const char* text) {
+  SetDlgItemTextA(window, ID_STATUS, text);
+}
 
 void SetReport(HWND window, const char* text) {
   SetDlgItemTextA(window, ID_REPORT, text);
   if (state.report_written) state.report_written(text);
 }
 
-HCURSOR Arrow() { return LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)); }
+HCURSOR Arrow() {
+  return LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+}
 
 void StartSearch(Hwnd16 window) {
   if (Searching(window)) return;
@@ -84,7 +89,8 @@ std::string WindowText(HWND w) {
   constexpr UINT kAnswerMs = 250;
   std::string text(kNameRoom, '\0');
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutA(w, WM_GETTEXT, kNameRoom, reinterpret_cast<LPARAM>(text.data()),
+  if (!SendMessageTimeoutA(w, WM_GETTEXT, kNameRoom,
+                           reinterpret_cast<LPARAM>(text.data()),
                            SMTO_ABORTIFHUNG | SMTO_BLOCK, kAnswerMs, &length)) {
     length = static_cast<DWORD_PTR>(GetWindowTextA(w, text.data(), kNameRoom));
   }
@@ -95,7 +101,8 @@ std::string WindowText(HWND w) {
 // The report step of one mouse move: true when the report area was written.
 bool ReportStep(Hwnd16 window, LParam16 lparam) {
   HWND self = ToNative(window);
-  POINT p{static_cast<std::int16_t>(LowWord(lparam)), static_cast<std::int16_t>(HighWord(lparam))};
+  POINT p{static_cast<std::int16_t>(LowWord(lparam)),
+          static_cast<std::int16_t>(HighWord(lparam))};
   ClientToScreen(self, &p);
   HWND w = WindowFromPoint(p);
   if (!w || OwnWindow(w)) return false;
@@ -105,8 +112,10 @@ bool ReportStep(Hwnd16 window, LParam16 lparam) {
   if (w == state.last_reported) return false;
   auto id = static_cast<std::int16_t>(HasParent(w) ? GetDlgCtrlID(w) : 0);
   std::string class_name(kNameRoom, '\0');
-  class_name.resize(static_cast<std::size_t>(GetClassNameA(w, class_name.data(), kNameRoom)));
-  std::string report = FormatReport(id, Bits(To16(w)), class_name, WindowText(w));
+  class_name.resize(
+      static_cast<std::size_t>(GetClassNameA(w, class_name.data(), kNameRoom)));
+  std::string report =
+      FormatReport(id, Bits(To16(w)), class_name, WindowText(w));
   SetReport(self, report.c_str());
   state.last_reported = w;
   return true;
@@ -123,7 +132,8 @@ void AdjustSystemMenu(HWND w) {
   SetFocus(GetDlgItem(w, ID_LOCATOR));
 }
 
-LResult16 Command(Hwnd16 window, std::uint16_t message, WParam16 wparam, LParam16 lparam) {
+LResult16 Command(Hwnd16 window, std::uint16_t message, WParam16 wparam,
+                  LParam16 lparam) {
   switch (wparam) {
     case IDOK:
     case ID_LOCATOR:
@@ -149,8 +159,8 @@ LResult16 Command(Hwnd16 window, std::uint16_t message, WParam16 wparam, LParam1
 
 }  // namespace
 
-LResult16 FinderWindowProc(Hwnd16 window, std::uint16_t message, WParam16 wparam,
-                           LParam16 lparam) {
+LResult16 FinderWindowProc(Hwnd16 window, std::uint16_t message,
+                           WParam16 wparam, LParam16 lparam) {
   switch (message) {
     case WM_RBUTTONUP:
       if (!Searching(window)) return 0;
@@ -162,7 +172,8 @@ LResult16 FinderWindowProc(Hwnd16 window, std::uint16_t message, WParam16 wparam
       break;
     case WM_SYSCOMMAND:
       if (wparam == ID_ABOUT)
-        MessageBoxA(ToNative(window), kAboutText, kAboutCaption, MB_OK | MB_ICONINFORMATION);
+        MessageBoxA(ToNative(window), kAboutText, kAboutCaption,
+                    MB_OK | MB_ICONINFORMATION);
       break;
     case msg::kCommand:
       return Command(window, message, wparam, lparam);

@@ -31,9 +31,11 @@ bool RegisterFinderClass(HINSTANCE instance);
 
 // Makes the window from the template as a modeless dialog with no owner and
 // no dialog procedure; null on failure.
-HWND CreateFinderWindow(HINSTANCE instance, ReportWritten report_written = nullptr);
+HWND CreateFinderWindow(HINSTANCE instance,
+                        ReportWritten report_written = nullptr);
 
 win16::LResult16 FinderWindowProc(win16::Hwnd16 window, std::uint16_t message,
-                                  win16::WParam16 wparam, win16::LParam16 lparam);
+                                  win16::WParam16 wparam,
+                                  win16::LParam16 lparam);
 
 }  // namespace finder

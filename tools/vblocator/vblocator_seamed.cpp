@@ -30,10 +30,13 @@ void Print(const char* text) {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line,
+                   int show) {
   finder::StartSeams seams;
-  if (std::strstr(command_line, "/fail:register")) seams.before_register = TakeClassName;
-  if (std::strstr(command_line, "/fail:create")) seams.before_create = DropClass;
+  if (std::strstr(command_line, "/fail:register"))
+    seams.before_register = TakeClassName;
+  if (std::strstr(command_line, "/fail:create"))
+    seams.before_create = DropClass;
   seams.report_written = Print;
   return finder::RunFinder(instance, previous, show, seams);
 }

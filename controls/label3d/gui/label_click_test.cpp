@@ -97,7 +97,7 @@ TEST_F(LabelClick, AsynchronousPressRaisesTheEventWhileTheSoundPlays) {
 }
 
 TEST_F(LabelClick, StyleTwoPassesTheRepeatFlagAndTheSoundRepeats) {
-  const Wave w = MakeWave("click_repeat.wav", 150);
+  const Wave w = MakeWave("click_repeat.wav", 600);
   EnableSound(w, 2);
   Press();
   ASSERT_TRUE(WaitEvents(1));

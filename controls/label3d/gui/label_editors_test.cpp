@@ -11,7 +11,6 @@
 // make cannot call it.
 #include "platform/win16/gtest_winelib.h"
 
-#include <atomic>
 #include <functional>
 #include <string>
 
@@ -281,7 +280,12 @@ TEST_F(Editors, CancelEscapeAndTheSystemMenuCloseChangeNothing) {
   const Case cases[] = {
       {"Cancel", [](const ColourDialog& d) { d.Press(IDCANCEL); }},
       {"Escape", [](const ColourDialog&) { gui_test::Key("Escape"); }},
-      {"Close", [](const ColourDialog&) { gui_test::Key("F4", gui_test::kAlt); }},
+      {"Alt+F4", [](const ColourDialog&) { gui_test::Key("F4", gui_test::kAlt); }},
+      {"system menu", [](const ColourDialog&) {
+         gui_test::Key("space", gui_test::kAlt);  // opens the system menu
+         Sleep(300);
+         gui_test::Key("c");  // its Close
+       }},
   };
   ASSERT_EQ(host_.SetProperty(label_, kLabelTextShadowCol, RGB(1, 2, 3)), 0);
   for (const Case& c : cases) {

@@ -59,8 +59,8 @@ std::string Form(const std::string& label_lines) {
          "    Caption = \"Label\"\n"
          "    Left = 20\n"
          "    Top = 20\n"
-         "    Width = 100\n"
-         "    Height = 30\n"
+         "    Width = 150\n"
+         "    Height = 44\n"
          "    BackColor = &H00C0C0C0\n" +
          label_lines +
          "  End\n"
@@ -97,15 +97,25 @@ TEST(LabelInTheHost, EveryPropertyThroughTheUsersProgram) {
         "onerror continue\n"
         "set Label1.Version = 5\n"
         "set Label1.AlignHor = 3\n"
-        "print \"after\", Label1.Version, Label1.AlignHor\n"
-        "quit\n");
+        "print \"after\", Label1.Version, Label1.AlignHor\n");
   Program host;
   ASSERT_TRUE(host.Start(HostPath(), {"run", dir + "/labels.frm", dir + "/props.bas"}));
   std::string seen;
-  ASSERT_TRUE(ReadUntil(host, "new 100 30 -1 0 0 0 -1 2 0 0 0 0 100", &seen)) << seen;
+  ASSERT_TRUE(ReadUntil(host, "new 150 44 -1 0 0 0 -1 2 0 0 0 0 100", &seen)) << seen;
   ASSERT_TRUE(ReadUntil(host, "set 60 25 0 -1 255 2 0 3 1 2 -1 -1 tone.wav Changed", &seen))
       << seen;
   ASSERT_TRUE(ReadUntil(host, "after 100 2", &seen)) << seen;
+  // Width and Height wrote the drawing's size only: the window keeps the
+  // size the form file gave it.
+  HWND form = gui_test::FindTopWindow("HostForm", "Labels");
+  ASSERT_NE(form, nullptr);
+  HWND label = FindWindowExA(form, nullptr, nullptr, nullptr);
+  ASSERT_NE(label, nullptr);
+  RECT r;
+  GetClientRect(label, &r);
+  EXPECT_EQ(r.right, 150);
+  EXPECT_EQ(r.bottom, 44);
+  PostMessageA(form, WM_CLOSE, 0, 0);
   EXPECT_EQ(host.Wait(10000), 0);
 }
 
@@ -136,10 +146,10 @@ TEST(LabelInTheHost, AClickRaisesClickedAfterTheSoundHasPlayed) {
   // A new label as the host makes it: outline, raised bevel, the form's grey.
   EXPECT_EQ(shown.At(20, 20), gui_test::Rgb(0, 0, 0));
   EXPECT_EQ(shown.At(21, 21), gui_test::Rgb(255, 255, 255));
-  EXPECT_EQ(shown.At(20 + 98, 20 + 28), gui_test::Rgb(128, 128, 128));
-  EXPECT_EQ(shown.At(20 + 90, 20 + 20), gui_test::Rgb(192, 192, 192));
+  EXPECT_EQ(shown.At(20 + 148, 20 + 42), gui_test::Rgb(128, 128, 128));
+  EXPECT_EQ(shown.At(20 + 140, 20 + 20), gui_test::Rgb(192, 192, 192));
 
-  gui_test::Click(gui_test::ScreenPoint(form, 70, 35));
+  gui_test::Click(gui_test::ScreenPoint(form, 90, 40));
   ASSERT_TRUE(ReadUntil(host, "clicked", &seen)) << seen;
   // Synchronous: the whole sound was on the device when the event ran.
   EXPECT_EQ(gui_test::CapturedSound(), wave.samples);

@@ -1,11 +1,10 @@
 // The finder as a program: its window as the template makes it, the system
 // menu and the About box, Quit and the exit codes, a second copy, and the
 // copy key.
-#include "platform/win16/gtest_winelib.h"
-
 #include <cstring>
 #include <string>
 
+#include "platform/win16/gtest_winelib.h"
 #include "tools/vblocator/finder_window.h"
 #include "tools/vblocator/gui/finder_session.h"
 
@@ -48,10 +47,12 @@ TEST(FinderWindow, IsMadeAsTheTemplateSaysWithItsSystemMenuAdjusted) {
   EXPECT_EQ(client.right, place.right);
   EXPECT_EQ(client.bottom, place.bottom);
   LOGFONTA font{};
-  GetObjectA(reinterpret_cast<HFONT>(SendMessageA(GetDlgItem(w, kLocator), WM_GETFONT, 0, 0)),
+  GetObjectA(reinterpret_cast<HFONT>(
+                 SendMessageA(GetDlgItem(w, kLocator), WM_GETFONT, 0, 0)),
              sizeof font, &font);
   EXPECT_STREQ(font.lfFaceName, "Helv");
-  EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 72));
+  EXPECT_EQ(font.lfHeight,
+            -MulDiv(8, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 72));
 
   struct Control {
     int id;
@@ -61,10 +62,22 @@ TEST(FinderWindow, IsMadeAsTheTemplateSaysWithItsSystemMenuAdjusted) {
     RECT units;   // x, y, width, height in dialog units
   };
   const Control controls[] = {
-      {kLocator, "Button", "Locator", BS_PUSHBUTTON | WS_TABSTOP, {11, 7, 52, 15}},
+      {kLocator,
+       "Button",
+       "Locator",
+       BS_PUSHBUTTON | WS_TABSTOP,
+       {11, 7, 52, 15}},
       {kQuit, "Button", "Quit", BS_PUSHBUTTON | WS_TABSTOP, {78, 7, 52, 15}},
-      {kReport, "Static", "", SS_LEFT | WS_BORDER | WS_GROUP, {11, 28, 119, 42}},
-      {kStatus, "Static", "Search is Off", SS_CENTER | WS_GROUP, {5, 75, 133, 10}},
+      {kReport,
+       "Static",
+       "",
+       SS_LEFT | WS_BORDER | WS_GROUP,
+       {11, 28, 119, 42}},
+      {kStatus,
+       "Static",
+       "Search is Off",
+       SS_CENTER | WS_GROUP,
+       {5, 75, 133, 10}},
   };
   for (const auto& c : controls) {
     HWND item = GetDlgItem(w, c.id);
@@ -74,9 +87,11 @@ TEST(FinderWindow, IsMadeAsTheTemplateSaysWithItsSystemMenuAdjusted) {
     EXPECT_EQ(Text(item), c.text) << c.id;
     auto item_style = static_cast<DWORD>(GetWindowLongA(item, GWL_STYLE));
     // The platform draws a static's border as a sunken edge.
-    if (GetWindowLongA(item, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) item_style |= WS_BORDER;
+    if (GetWindowLongA(item, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)
+      item_style |= WS_BORDER;
     EXPECT_EQ(item_style & c.style, c.style) << c.id;
-    EXPECT_EQ(item_style & 0xF, c.style & 0xF) << c.id;  // the kind of button or static
+    EXPECT_EQ(item_style & 0xF, c.style & 0xF)
+        << c.id;  // the kind of button or static
     // Each number maps on its own, as the dialog manager maps them.
     RECT expected = c.units, r;
     MapDialogRect(w, &expected);
@@ -85,8 +100,9 @@ TEST(FinderWindow, IsMadeAsTheTemplateSaysWithItsSystemMenuAdjusted) {
     GetWindowRect(item, &r);
     MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&r), 2);
     EXPECT_TRUE(EqualRect(&r, &expected))
-        << c.id << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom << " expected "
-        << expected.left << "," << expected.top << "," << expected.right << "," << expected.bottom;
+        << c.id << ": " << r.left << "," << r.top << "," << r.right << ","
+        << r.bottom << " expected " << expected.left << "," << expected.top
+        << "," << expected.right << "," << expected.bottom;
   }
 
   // The first paint adjusted the system menu and gave the focus to "Locator".
@@ -94,7 +110,8 @@ TEST(FinderWindow, IsMadeAsTheTemplateSaysWithItsSystemMenuAdjusted) {
   HMENU menu = GetSystemMenu(w, FALSE);
   int count = GetMenuItemCount(menu);
   ASSERT_GE(count, 3);
-  EXPECT_EQ(GetMenuState(menu, SC_MAXIMIZE, MF_BYCOMMAND), static_cast<UINT>(-1));
+  EXPECT_EQ(GetMenuState(menu, SC_MAXIMIZE, MF_BYCOMMAND),
+            static_cast<UINT>(-1));
   EXPECT_EQ(GetMenuState(menu, SC_SIZE, MF_BYCOMMAND), static_cast<UINT>(-1));
   EXPECT_NE(GetMenuState(menu, SC_MOVE, MF_BYCOMMAND), static_cast<UINT>(-1));
   EXPECT_NE(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND), static_cast<UINT>(-1));
@@ -103,7 +120,8 @@ TEST(FinderWindow, IsMadeAsTheTemplateSaysWithItsSystemMenuAdjusted) {
   char item_text[64] = "";
   GetMenuStringA(menu, count - 1, item_text, sizeof item_text, MF_BYPOSITION);
   EXPECT_STREQ(item_text, "About VB&Locator...");
-  gui_test::SavePng(gui_test::ReadWindow(w, false), gui_test::ArtifactPath("finder_window.png"));
+  gui_test::SavePng(gui_test::ReadWindow(w, false),
+                    gui_test::ArtifactPath("finder_window.png"));
   DestroyWindow(w);
 }
 
@@ -112,7 +130,9 @@ TEST(FinderProgram, AboutBoxFromTheSystemMenu) {
   ASSERT_TRUE(StartFinder(f, 200, 200));
   Key("space", gui_test::kAlt);
   HWND menu = nullptr;
-  ASSERT_TRUE(gui_test::PumpUntil([&] { return (menu = FindWindowA("#32768", nullptr)) && IsWindowVisible(menu); }));
+  ASSERT_TRUE(gui_test::PumpUntil([&] {
+    return (menu = FindWindowA("#32768", nullptr)) && IsWindowVisible(menu);
+  }));
   // Up from the first item reaches the last: the About item.
   Key("Up");
   gui_test::Pump(200);
@@ -147,7 +167,8 @@ TEST(FinderProgram, QuitEndsTheProgramWithExitCode0AndFreesThePointer) {
   ASSERT_TRUE(gui_test::PumpUntil([&] {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
-    return GetGUIThreadInfo(GetWindowThreadProcessId(f.window, nullptr), &info) &&
+    return GetGUIThreadInfo(GetWindowThreadProcessId(f.window, nullptr),
+                            &info) &&
            info.hwndFocus == f.Item(kQuit);
   }));
   Key("space");
@@ -164,7 +185,8 @@ TEST(FinderProgram, QuitEndsTheProgramWithExitCode0AndFreesThePointer) {
 TEST(FinderProgram, FailedRegistrationOrCreationEndsWithExitCode1) {
   for (const char* seam : {"/fail:register", "/fail:create"}) {
     gui_test::Program p;
-    ASSERT_TRUE(p.Start(gui_test::ProgramFolder() + "/vblocator_seamed.exe.so", {seam}));
+    ASSERT_TRUE(p.Start(gui_test::ProgramFolder() + "/vblocator_seamed.exe.so",
+                        {seam}));
     EXPECT_EQ(p.Wait(10000), 1) << seam;
     EXPECT_EQ(FindWindowA("VBLocator", nullptr), nullptr) << seam;
   }
@@ -186,10 +208,12 @@ TEST(FinderProgram, SecondCopyHasItsOwnWindowAndReportsTheFirst) {
   ASSERT_TRUE(WaitText(second.Item(kStatus), kSearchOn));
   EXPECT_EQ(first.Status(), kSearchOff);
   MoveTo(Centre(first.Item(kQuit)));
-  EXPECT_TRUE(WaitText(second.Item(kReport), ReportFor(first.Item(kQuit), 102, "Button", "Quit")))
+  EXPECT_TRUE(WaitText(second.Item(kReport),
+                       ReportFor(first.Item(kQuit), 102, "Button", "Quit")))
       << second.Report();
   MoveTo(Centre(first.Item(kReport)));
-  EXPECT_TRUE(WaitText(second.Item(kReport), ReportFor(first.Item(kReport), 103, "Static", "")))
+  EXPECT_TRUE(WaitText(second.Item(kReport),
+                       ReportFor(first.Item(kReport), 103, "Static", "")))
       << second.Report();
   SaveScreen("finder_two_copies.png");
   Key("Escape");
@@ -236,10 +260,13 @@ TEST(FinderProgram, CtrlCCopiesTheLastReport) {
   std::string report = ReportFor(notepad, 0, "Notepad", "Untitled - Notepad");
   ASSERT_TRUE(WaitText(f.Item(kReport), report));
   Key("c", gui_test::kControl);
-  std::string copied = "ID: 0\r\nhWnd: " + report.substr(report.find("hWnd: ") + 6);
-  for (std::size_t at = 0; (at = copied.find('\n', at + 2)) != std::string::npos;)
+  std::string copied =
+      "ID: 0\r\nhWnd: " + report.substr(report.find("hWnd: ") + 6);
+  for (std::size_t at = 0;
+       (at = copied.find('\n', at + 2)) != std::string::npos;)
     if (copied[at - 1] != '\r') copied.insert(at, "\r");
-  EXPECT_TRUE(gui_test::PumpUntil([&] { return ClipboardText() == copied; })) << ClipboardText();
+  EXPECT_TRUE(gui_test::PumpUntil([&] { return ClipboardText() == copied; }))
+      << ClipboardText();
   // After the search the last report is still copied; the search goes on
   // undisturbed by the key.
   EXPECT_EQ(f.Status(), kSearchOn);
@@ -247,7 +274,8 @@ TEST(FinderProgram, CtrlCCopiesTheLastReport) {
   ASSERT_TRUE(WaitText(f.Item(kStatus), kSearchOff));
   ASSERT_TRUE(EmptyTheClipboard());
   Key("c", gui_test::kControl);
-  EXPECT_TRUE(gui_test::PumpUntil([&] { return ClipboardText() == copied; })) << ClipboardText();
+  EXPECT_TRUE(gui_test::PumpUntil([&] { return ClipboardText() == copied; }))
+      << ClipboardText();
   EXPECT_EQ(f.Report(), report);
 }
 

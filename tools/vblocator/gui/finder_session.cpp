@@ -22,7 +22,8 @@ POINT Centre(HWND window) {
 POINT OnCaption(HWND top) {
   RECT r;
   GetWindowRect(top, &r);
-  return POINT{r.left + 100, r.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2};
+  return POINT{r.left + 100, r.top + GetSystemMetrics(SM_CYFRAME) +
+                                 GetSystemMetrics(SM_CYCAPTION) / 2};
 }
 
 bool Place(HWND top, int x, int y, int width, int height) {
@@ -38,7 +39,8 @@ bool Place(HWND top, int x, int y, int width, int height) {
 
 std::string ReportFor(HWND window, int id, const std::string& class_name,
                       const std::string& caption) {
-  auto bits = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(window) & 0xFFFF);
+  auto bits =
+      static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(window) & 0xFFFF);
   return "ID: " + std::to_string(id) + "\nhWnd: " + std::to_string(bits) +
          "\nClass: " + class_name + "\nCaption: " + caption;
 }
@@ -58,27 +60,37 @@ bool Finder::WaitWrite(const std::string& text, int timeout_ms) {
   }
 }
 
-bool StartFinder(Finder& finder, int x, int y, bool seamed, const std::vector<std::string>& args) {
-  std::string path = gui_test::ProgramFolder() + (seamed ? "/vblocator_seamed.exe.so" : "/vblocator.exe.so");
+bool StartFinder(Finder& finder, int x, int y, bool seamed,
+                 const std::vector<std::string>& args) {
+  std::string path =
+      gui_test::ProgramFolder() +
+      (seamed ? "/vblocator_seamed.exe.so" : "/vblocator.exe.so");
   // Windows of another copy already shown are left out.
   std::vector<HWND> before;
-  for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "VBLocator", "VBLocator"));) before.push_back(w);
+  for (HWND w = nullptr;
+       (w = FindWindowExA(nullptr, w, "VBLocator", "VBLocator"));)
+    before.push_back(w);
   if (!finder.program.Start(path, args)) return false;
-  gui_test::PumpUntil([&] {
-    for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "VBLocator", "VBLocator"));) {
-      bool old = false;
-      for (HWND b : before) old = old || b == w;
-      if (!old) finder.window = w;
-    }
-    return finder.window != nullptr;
-  }, 10000);
-  return finder.window && gui_test::WaitVisible(finder.window) && Place(finder.window, x, y);
+  gui_test::PumpUntil(
+      [&] {
+        for (HWND w = nullptr;
+             (w = FindWindowExA(nullptr, w, "VBLocator", "VBLocator"));) {
+          bool old = false;
+          for (HWND b : before) old = old || b == w;
+          if (!old) finder.window = w;
+        }
+        return finder.window != nullptr;
+      },
+      10000);
+  return finder.window && gui_test::WaitVisible(finder.window) &&
+         Place(finder.window, x, y);
 }
 
 HWND StartNotepad(gui_test::Program& program) {
   if (!program.Start("notepad")) return nullptr;
   HWND w = gui_test::FindTopWindow("Notepad", nullptr, 10000);
-  return w && gui_test::WaitVisible(w) && Place(w, 0, 0, 600, 330) ? w : nullptr;
+  return w && gui_test::WaitVisible(w) && Place(w, 0, 0, 600, 330) ? w
+                                                                   : nullptr;
 }
 
 HWND StartWinecfg(gui_test::Program& program) {
@@ -93,18 +105,23 @@ gui_test::ShownCursor Expected(HCURSOR cursor) {
   if (!GetIconInfo(cursor, &info)) return c;
   BITMAP bm{};
   GetObjectA(info.hbmMask, sizeof bm, &bm);
-  std::vector<unsigned char> bits(static_cast<std::size_t>(bm.bmWidthBytes) * bm.bmHeight);
+  std::vector<unsigned char> bits(static_cast<std::size_t>(bm.bmWidthBytes) *
+                                  bm.bmHeight);
   GetBitmapBits(info.hbmMask, static_cast<LONG>(bits.size()), bits.data());
   c.image.width = bm.bmWidth;
   c.image.height = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
   c.hot_x = static_cast<int>(info.xHotspot);
   c.hot_y = static_cast<int>(info.yHotspot);
-  auto bit = [&](int x, int y) { return (bits[y * bm.bmWidthBytes + x / 8] >> (7 - x % 8)) & 1; };
+  auto bit = [&](int x, int y) {
+    return (bits[y * bm.bmWidthBytes + x / 8] >> (7 - x % 8)) & 1;
+  };
   for (int y = 0; y < c.image.height; ++y)
     for (int x = 0; x < c.image.width; ++x) {
       int and_bit = bit(x, y), xor_bit = bit(x, y + c.image.height);
-      c.image.pixels.push_back(and_bit && !xor_bit ? gui_test::ShownCursor::kTransparent
-                               : xor_bit && !and_bit ? 0xFFFFFFu : 0u);
+      c.image.pixels.push_back(and_bit && !xor_bit
+                                   ? gui_test::ShownCursor::kTransparent
+                               : xor_bit && !and_bit ? 0xFFFFFFu
+                                                     : 0u);
     }
   DeleteObject(info.hbmMask);
   if (info.hbmColor) DeleteObject(info.hbmColor);
@@ -114,7 +131,8 @@ gui_test::ShownCursor Expected(HCURSOR cursor) {
 HCURSOR SearchCursor() { return LoadCursorA(GetModuleHandleA(nullptr), "LOC"); }
 
 void SaveScreen(const std::string& name) {
-  gui_test::SavePng(gui_test::ReadScreen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)),
+  gui_test::SavePng(gui_test::ReadScreen(0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                         GetSystemMetrics(SM_CYSCREEN)),
                     gui_test::ArtifactPath(name));
 }
 
