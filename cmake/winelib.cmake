@@ -216,8 +216,11 @@ endfunction()
 set(GUI_SESSION_RUN ${GUI_SESSION} --state ${GUI_SESSION_STATE} run --
     wine)
 
+# SERIAL: the tests run with nothing else running beside them (RUN_SERIAL),
+# for tests of what a starved machine cannot keep, such as sound played in
+# real time and compared sample for sample.
 function(winelib_tests name dir)
-  cmake_parse_arguments(W "" "" "LIBS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(W "SERIAL" "" "LIBS;RESOURCES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(NOT tests)
     return()
@@ -228,8 +231,12 @@ function(winelib_tests name dir)
                         CROSSCOMPILING_EMULATOR "${GUI_SESSION_RUN}")
   # The list of tests is asked for when ctest starts, not at build time, so
   # that building never needs Wine to run.
+  set(serial)
+  if(W_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${WINELIB_OUTPUT_DIR}
                        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
-                       PROPERTIES LABELS gui TIMEOUT 300
+                       PROPERTIES LABELS gui TIMEOUT 300 ${serial}
                        ENVIRONMENT GUI_TEST_ARTIFACTS=${CMAKE_BINARY_DIR}/gui-artifacts)
 endfunction()

@@ -6,11 +6,22 @@
 #ifndef ENGINE_CORE_BYTE_ORDER_H
 #define ENGINE_CORE_BYTE_ORDER_H
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace engine::le {
 
+// On a little-endian machine a 16-bit number is one load (compilers do not
+// always merge the two byte loads); the value is the same.
 inline constexpr uint16_t Get16(const uint8_t* p) {
+  if (!std::is_constant_evaluated() &&
+      std::endian::native == std::endian::little) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 inline constexpr uint32_t Get24(const uint8_t* p) {

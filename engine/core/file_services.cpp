@@ -74,6 +74,10 @@ Status FileReadViewAt(uint16_t handle, uint32_t offset, void* buffer,
   return dos::ReadViewAt(handle, offset, buffer, count, read);
 }
 
+void FilePrefetch(uint16_t handle, uint32_t offset, uint32_t count) {
+  dos::PrefetchViewAt(handle, offset, count);
+}
+
 Status FileWriteViewAt(uint16_t handle, uint32_t offset, const void* buffer,
                        uint32_t count) {
   return Stored(count, [&](uint32_t* written) {

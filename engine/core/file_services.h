@@ -69,6 +69,9 @@ bool FileNameValid(const char* name);
                                     uint32_t* read);
 [[nodiscard]] Status FileWriteViewAt(uint16_t handle, uint32_t offset,
                                      const void* buffer, uint32_t count);
+// A hint that FileReadViewAt will soon read count bytes at offset
+// (dos::PrefetchViewAt); no effect on the file, never fails.
+void FilePrefetch(uint16_t handle, uint32_t offset, uint32_t count);
 
 // Makes the file at least end bytes long with disk blocks set aside for the
 // new bytes (zeros), so that writes up to end through FileWriteViewAt need

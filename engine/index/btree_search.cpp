@@ -151,6 +151,18 @@ Status StepNext(IndexState& index) {
     return ERR_INDEX_EMPTY;
   }
   const uint32_t length = KeyLengthOf(index);
+  // The common step of a walk, as the steps below would take it: from entry
+  // i of the held node to entry i + 1 when no child lies between them.
+  if (index.between == 0 && index.current_node != 0 &&
+      index.current_node == index.buffered_node &&
+      index.current_index != kBeforeFirst) {
+    const uint32_t next = index.current_index + 1u;
+    if (next < HeldCount(index) && ix::Child(index.node, length, next) == 0) {
+      SetPosition(index, index.current_node, static_cast<int32_t>(next), 0);
+      LoadEntry(index);
+      return kOk;
+    }
+  }
   uint16_t node = index.current_node;
   uint32_t at = 0;
   bool descend = true;
@@ -172,6 +184,9 @@ Status StepNext(IndexState& index) {
   while (descend) {
     const uint16_t child = ix::Child(index.node, length, at);
     if (child == 0) break;
+    // The walk goes on to the next child once this one is done.
+    if (at < HeldCount(index))
+      PrefetchNode(index, ix::Child(index.node, length, at + 1));
     status = PushPath(index, node, at, child);
     if (status != kOk) return status;
     node = child;

@@ -152,8 +152,12 @@ inline void SetChild(uint8_t* node, uint32_t L, uint32_t i, uint16_t v) {
 inline const uint8_t* EntryKey(const uint8_t* node, uint32_t L, uint32_t i) {
   return node + EntryOffset(L, i);
 }
+// The record number is followed by the entry's right child, so its three
+// bytes are read as one word of four.
 inline uint32_t EntryRecord(const uint8_t* node, uint32_t L, uint32_t i) {
-  return Get24(node + EntryOffset(L, i) + L);
+  const uint8_t* p = node + EntryOffset(L, i) + L;
+  return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24) &
+         0xFFFFFFu;
 }
 
 // Copies a key of L bytes (1 to 64) between places that do not overlap,

@@ -55,10 +55,16 @@ bool NodeWellFormed(const uint8_t* header, const uint8_t* node,
   const uint32_t length = ix::KeyLength(header);
   const uint32_t count = ix::EntryCount(node);
   if (count > ix::KeysPerNode(header)) return false;
-  for (uint32_t i = 0; i <= count; ++i) {
-    if (ix::Child(node, length, i) >= limit) return false;
+  // The largest child number, in one pass without an exit per child: every
+  // read of a node runs this.
+  const uint32_t stride = ix::EntrySize(length);
+  const uint8_t* child = node + ix::kNodeChild0Offset;
+  uint32_t largest = 0;
+  for (uint32_t i = 0; i <= count; ++i, child += stride) {
+    const uint32_t number = ix::Get16(child);
+    largest = number > largest ? number : largest;
   }
-  return true;
+  return largest < limit;
 }
 
 bool FreeBlockWellFormed(const uint8_t* header, const uint8_t* block,
@@ -111,8 +117,12 @@ Status ReadNode(IndexState& index, uint16_t number) {
   return kOk;
 }
 
-Status ReadNodeCopy(const IndexState& index, uint16_t number,
-                    uint8_t* buffer) {
+void PrefetchNode(const IndexState& index, uint16_t number) {
+  if (number == 0 || number >= ix::NextBlock(index.header)) return;
+  FilePrefetch(index.handle, BlockOffset(number), ix::kBlockSize);
+}
+
+Status ReadNodeCopy(const IndexState& index, uint16_t number, uint8_t* buffer) {
   if (number != 0 && index.buffered_node == number) {
     std::memcpy(buffer, index.node, ix::kBlockSize);
     return kOk;

@@ -57,6 +57,11 @@ bool FreeBlockWellFormed(const uint8_t* header, const uint8_t* block,
 // 65533 for a failed or short read; after a failure no node is held.
 [[nodiscard]] Status ReadNode(IndexState& index, uint16_t number);
 
+// A hint that node number will be read soon (a walk's next sibling): its
+// bytes are fetched into the cache ahead of ReadNode. Nothing is checked or
+// held; block 0 and numbers at or beyond next block are ignored.
+void PrefetchNode(const IndexState& index, uint16_t number);
+
 // The same checks as ReadNode, into buffer (512 bytes); the node buffer and
 // the held node stay as they are.
 [[nodiscard]] Status ReadNodeCopy(const IndexState& index, uint16_t number,

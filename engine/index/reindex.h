@@ -7,7 +7,8 @@
 //   prepared   PrepareRebuild: index and data file mapped, tier chosen,
 //              temporary file created (none for an empty data file)
 //   runs       BuildRuns: every record's item is in a sorted run of T items
-//              in the temporary file; sort and record buffers released
+//              in the temporary file, or records_in_order and the file is
+//              empty; sort and record buffers released
 //   leaves     MergeToLeaves: blocks 1 to P hold the leaf level; the
 //              temporary file is deleted
 //   levels     BuildUpperLevels: the upper levels stand above the leaves;
@@ -72,8 +73,12 @@ struct RebuildRun {
   uint32_t item_size;      // S = L + 3
   uint32_t keys_per_node;  // K
   RebuildTier tier;
-  uint32_t items_per_run;  // T
+  uint32_t items_per_run;     // T
+  uint32_t records_per_read;  // R
   uint32_t runs;
+  // Every run ascended strictly and lay above the run before: no run was
+  // written, and the records in record order are the merge's output.
+  bool records_in_order;
   uint32_t leaves;  // P
   uint16_t root;
   bool temp_created;

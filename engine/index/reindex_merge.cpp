@@ -12,6 +12,7 @@
 #include "engine/core/engine_call.h"
 #include "engine/core/file_services.h"
 #include "engine/core/memory_blocks.h"
+#include "engine/data/data_file.h"
 #include "engine/index/index_format.h"
 #include "engine/index/key_order.h"
 #include "engine/index/keys.h"
@@ -291,6 +292,41 @@ Status LeafSink::Take(const Order& order, const uint8_t* item) {
   return kOk;
 }
 
+// The leaf level straight from the records, which phase 1 found in strictly
+// ascending key order (records_in_order): R records at a time into buffer
+// (the merge buffer, which holds a record read), each item built as phase 1
+// built it. A key not above the one before it (the data file was changed
+// since phase 1) stops the rebuild with 23.
+template <typename Order>
+[[nodiscard]] Status TakeRecords(RebuildRun& run, const Order& order,
+                                 uint8_t* buffer, LeafSink& leaves) {
+  const uint8_t* header = run.index->header;
+  const uint32_t record_length = RecordLength(*run.data);
+  uint8_t item[ix::kMaxKeyLength + 3];
+  for (uint32_t done = 0; done < run.records;) {
+    uint32_t now = run.records - done;
+    if (now > run.records_per_read) now = run.records_per_read;
+    const uint64_t offset =
+        HeaderLength(*run.data) + uint64_t{done} * record_length;
+    const uint32_t bytes = now * record_length;
+    uint32_t got = 0;
+    Status status = FileReadViewAt(
+        run.data->handle, static_cast<uint32_t>(offset), buffer, bytes, &got);
+    if (status != kOk) return status;
+    if (got < bytes) return ERR_SHORT_READ;
+    for (uint32_t i = 0; i < now; ++i) {
+      BuildKey(header, buffer + i * record_length, item);
+      ix::Put24(item + run.key_length, done + i + 1);
+      if (leaves.has_previous && order(leaves.previous, item) >= 0)
+        return ERR_DATA_ERROR;
+      status = leaves.Take(order, item);
+      if (status != kOk) return status;
+    }
+    done += now;
+  }
+  return kOk;
+}
+
 // Whether every run's keys lie wholly below the next run's: the last item
 // of each run compares below the first of the next. The runs then follow
 // each other in the file as one sorted sequence (only the last run is short
@@ -408,16 +444,21 @@ Status MergeToLeaves(RebuildRun& run) {
     m.sources[r] = Source{first, items, 0, 0, 0};
   }
 
-  status = FileOpen(run.temp_name, kTempOpenMode, &m.temp);
-  if (status != kOk) return status;
-  bool ordered = false;
-  status = RunsInOrder(m, previous.bytes(), &ordered);
-  if (status == kOk && ordered) {
-    m.count = 1;
-    m.sources[0] = Source{0, run.records, 0, 0, 0};
-    m.per_buffer = PerBuffer(run, 1, run.records);
-  } else if (status == kOk && m.per_buffer < kGroupBelowItems && run.runs > 2) {
-    status = MergeGroups(m, batch.bytes(), batch_bytes);
+  // Records in order leave the temporary file empty and unused.
+  const bool from_file = !run.records_in_order;
+  if (from_file) {
+    status = FileOpen(run.temp_name, kTempOpenMode, &m.temp);
+    if (status != kOk) return status;
+    bool ordered = false;
+    status = RunsInOrder(m, previous.bytes(), &ordered);
+    if (status == kOk && ordered) {
+      m.count = 1;
+      m.sources[0] = Source{0, run.records, 0, 0, 0};
+      m.per_buffer = PerBuffer(run, 1, run.records);
+    } else if (status == kOk && m.per_buffer < kGroupBelowItems &&
+               run.runs > 2) {
+      status = MergeGroups(m, batch.bytes(), batch_bytes);
+    }
   }
   uint32_t position = 0;
   if (status == kOk)
@@ -430,12 +471,13 @@ Status MergeToLeaves(RebuildRun& run) {
     leaves.previous = previous.bytes();
     leaves.batch = batch.bytes();
     status = VisitKeyOrder(run.index->header, [&](auto order) {
+      if (!from_file) return TakeRecords(run, order, buffers.bytes(), leaves);
       return RunMerge(m, order, leaves);
     });
     if (status == kOk && leaves.entries != 0) status = leaves.CloseLeaf();
     if (status == kOk) status = leaves.WriteBatch();
   }
-  if (FileClose(m.temp) == kOk) {
+  if (!from_file || FileClose(m.temp) == kOk) {
     const Status deleted = FileDelete(run.temp_name);
     if (deleted == kOk) run.temp_created = false;
   }

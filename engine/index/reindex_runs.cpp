@@ -179,17 +179,18 @@ void QuickSort(const Order& order, uint8_t* items, uint32_t size,
 // already ascend strictly is left as it is, and a run of a ranked order is
 // merge sorted by rank in the spare room (spare_bytes) when that finds no
 // two equal keys. Otherwise the items go back to record order and the
-// quicksort decides the order of equal keys.
+// quicksort decides the order of equal keys. True when the run was left as
+// it was (its keys ascend strictly).
 template <typename Order>
-void SortRun(const Order& order, uint8_t* items, uint32_t size, uint32_t count,
+bool SortRun(const Order& order, uint8_t* items, uint32_t size, uint32_t count,
              uint8_t* spare, uint32_t spare_bytes) {
-  if (StrictlyAscending(order, items, size, count)) return;
+  if (StrictlyAscending(order, items, size, count)) return true;
   if constexpr (Order::kRanked) {
     if ((count / 2 + 1) * size <= spare_bytes) {
       uint8_t* first = items + size;
       auto by_key = [&](const uint8_t* item) { return order.Rank(item); };
       MergeSortBySize(first, count, size, spare, by_key);
-      if (StrictlyAscending(order, items, size, count)) return;
+      if (StrictlyAscending(order, items, size, count)) return false;
       const uint32_t key_length = size - 3;
       auto by_record = [&](const uint8_t* item) {
         return ix::Get24(item + key_length);
@@ -198,11 +199,11 @@ void SortRun(const Order& order, uint8_t* items, uint32_t size, uint32_t count,
     }
   }
   QuickSort(order, items, size, count);
+  return false;
 }
 
 // The sizes of the runs; 8 when one budget cannot hold them.
-[[nodiscard]] Status PlanRuns(RebuildRun& run, uint32_t record_length,
-                              uint32_t* records_per_read) {
+[[nodiscard]] Status PlanRuns(RebuildRun& run, uint32_t record_length) {
   uint32_t per_read = run.tier.read_bytes / record_length;
   if (per_read > run.records) per_read = run.records;
   if (per_read == 0) return ERR_NOT_ENOUGH_MEMORY;
@@ -219,53 +220,102 @@ void SortRun(const Order& order, uint8_t* items, uint32_t size, uint32_t count,
   // Every node must get a block number below 65535.
   if (RebuildBlockCount(run.records, run.keys_per_node) > ix::kLastBlockNumber)
     return ERR_INDEX_FULL;
-  *records_per_read = per_read;
+  run.records_per_read = per_read;
   return kOk;
 }
 
-[[nodiscard]] Status WriteRuns(RebuildRun& run, uint16_t temp, uint8_t* items,
-                               uint8_t* records, uint32_t per_read) {
+// Reads the records of run r and builds their items into slots 1, 2, ... of
+// items; *count gets the run's number of items.
+[[nodiscard]] Status LoadRunItems(const RebuildRun& run, uint32_t r,
+                                  uint8_t* items, uint8_t* records,
+                                  uint32_t* count) {
   const uint8_t* header = run.index->header;
   const uint32_t record_length = RecordLength(*run.data);
   const uint32_t size = run.item_size;
-  uint32_t done = 0;
-  while (done < run.records) {
-    uint32_t in_run = 0;
-    while (in_run < run.items_per_run && done < run.records) {
-      uint32_t count = run.records - done;
-      if (count > per_read) count = per_read;
-      const uint64_t offset =
-          HeaderLength(*run.data) + uint64_t{done} * record_length;
-      const uint32_t bytes = count * record_length;
-      uint32_t got = 0;
-      Status status =
-          FileReadViewAt(run.data->handle, static_cast<uint32_t>(offset),
-                         records, bytes, &got);
-      if (status != kOk) return status;
-      if (got < bytes) return ERR_SHORT_READ;
-      for (uint32_t i = 0; i < count; ++i) {
-        uint8_t* item = items + (in_run + 1 + i) * size;
-        BuildKey(header, records + i * record_length, item);
-        ix::Put24(item + run.key_length, done + i + 1);
-      }
-      in_run += count;
-      done += count;
-    }
-    VisitKeyOrder(header, [&](auto order) {
-      SortRun(order, items, size, in_run, records, run.tier.read_bytes);
-    });
-    const Status status = FileWrite(temp, items + size, in_run * size);
+  const uint32_t first = r * run.items_per_run;
+  uint32_t in_run = run.records - first;
+  if (in_run > run.items_per_run) in_run = run.items_per_run;
+  for (uint32_t done = 0; done < in_run;) {
+    uint32_t now = in_run - done;
+    if (now > run.records_per_read) now = run.records_per_read;
+    const uint64_t offset =
+        HeaderLength(*run.data) + uint64_t{first + done} * record_length;
+    const uint32_t bytes = now * record_length;
+    uint32_t got = 0;
+    const Status status = FileReadViewAt(
+        run.data->handle, static_cast<uint32_t>(offset), records, bytes, &got);
     if (status != kOk) return status;
+    if (got < bytes) return ERR_SHORT_READ;
+    for (uint32_t i = 0; i < now; ++i) {
+      uint8_t* item = items + (done + 1 + i) * size;
+      BuildKey(header, records + i * record_length, item);
+      ix::Put24(item + run.key_length, first + done + i + 1);
+    }
+    done += now;
   }
+  *count = in_run;
+  return kOk;
+}
+
+// Sorts run r's items in place; true when they were in order already and
+// every key lies above last (the last item of the run before; ignored for
+// run 0).
+bool SortRunItems(const RebuildRun& run, uint32_t r, uint8_t* items,
+                  uint32_t count, uint8_t* spare, const uint8_t* last) {
+  const uint32_t size = run.item_size;
+  return VisitKeyOrder(run.index->header, [&](auto order) {
+    const bool ascending =
+        SortRun(order, items, size, count, spare, run.tier.read_bytes);
+    return ascending && (r == 0 || order(last, items + size) < 0);
+  });
+}
+
+// Writes every run, sorted, at its place in the temporary file (run r at
+// item r x T), the padding after the last. While the runs come in order
+// (each ascending strictly and above the one before) they are held back:
+// if they all do, nothing is written and the records themselves are the
+// sorted sequence (records_in_order); the first run out of order is
+// written, then the runs held back, built again from their records.
+[[nodiscard]] Status WriteRuns(RebuildRun& run, uint16_t temp, uint8_t* items,
+                               uint8_t* records) {
+  const uint32_t size = run.item_size;
+  const uint32_t run_bytes = run.items_per_run * size;
+  uint8_t last[ix::kMaxKeyLength + 3];
+  uint32_t held_back = 0;
+  bool in_order = true;
+  for (uint32_t r = 0; r < run.runs; ++r) {
+    uint32_t count = 0;
+    Status status = LoadRunItems(run, r, items, records, &count);
+    if (status != kOk) return status;
+    const bool ascending = SortRunItems(run, r, items, count, records, last);
+    if (in_order && ascending) {
+      std::memcpy(last, items + count * size, size);
+      held_back = r + 1;
+      continue;
+    }
+    status = FileWriteAt(temp, r * run_bytes, items + size, count * size);
+    if (status != kOk) return status;
+    if (!in_order) continue;
+    in_order = false;
+    for (uint32_t k = 0; k < held_back; ++k) {
+      status = LoadRunItems(run, k, items, records, &count);
+      if (status != kOk) return status;
+      (void)SortRunItems(run, 0, items, count, records, last);
+      status = FileWriteAt(temp, k * run_bytes, items + size, count * size);
+      if (status != kOk) return status;
+    }
+  }
+  run.records_in_order = in_order;
+  if (in_order) return kOk;
   // Pad the last run to T items with sentinel items.
   const uint32_t short_by = run.runs * run.items_per_run - run.records;
   if (short_by == 0) return kOk;
   for (uint32_t i = 1; i <= short_by; ++i) {
     uint8_t* item = items + i * size;
-    LargestKey(header, item);
+    LargestKey(run.index->header, item);
     std::memset(item + run.key_length, 0xFF, 3);
   }
-  return FileWrite(temp, items + size, short_by * size);
+  return FileWriteAt(temp, run.records * size, items + size, short_by * size);
 }
 
 }  // namespace
@@ -283,8 +333,7 @@ uint64_t RebuildBlockCount(uint32_t items, uint32_t keys_per_node) {
 }
 
 Status BuildRuns(RebuildRun& run) {
-  uint32_t per_read = 0;
-  Status status = PlanRuns(run, RecordLength(*run.data), &per_read);
+  Status status = PlanRuns(run, RecordLength(*run.data));
   if (status != kOk) return status;
   RebuildBlock items;
   RebuildBlock records;
@@ -299,7 +348,7 @@ Status BuildRuns(RebuildRun& run) {
   // file's length.
   if (run.temp_reused) status = FileWriteAt(temp, 0, items.bytes(), 0);
   if (status == kOk)
-    status = WriteRuns(run, temp, items.bytes(), records.bytes(), per_read);
+    status = WriteRuns(run, temp, items.bytes(), records.bytes());
   const Status closed = FileClose(temp);
   return status != kOk ? status : closed;
 }

@@ -92,17 +92,22 @@ class ReindexTest : public IndexFilesTest {
     data_ = OpenNewData();
   }
 
-  enum class Order { kScrambled, kAscending, kDescending };
+  // kLateDescending: ascending, except that the last quarter of the values
+  // comes in descending order (runs in order, then runs that are not).
+  enum class Order { kScrambled, kAscending, kDescending, kLateDescending };
 
   // Records 1 to n with NUM = the record's place in the given order minus
   // n/2 and NAME spelling the same number.
   void AddScrambled(uint32_t n, size_t name_width = 10,
                     Order order = Order::kScrambled) {
     for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t late = n - n / 4;
       const uint32_t v = order == Order::kAscending    ? i
                          : order == Order::kDescending ? n - 1 - i
-                         : n < 2                       ? i
-                                                       : Scramble(i, n);
+                         : order == Order::kLateDescending
+                             ? (i < late ? i : n - 1 - (i - late))
+                         : n < 2 ? i
+                                 : Scramble(i, n);
       Append(data_,
              MakeRecord(static_cast<int32_t>(v) - static_cast<int32_t>(n / 2),
                         NameFor(v, name_width)));
@@ -203,11 +208,12 @@ TEST_F(ReindexTest, RebuiltTreesHoldWhatStoresBuild) {
     std::vector<uint32_t> sizes = {0, 1, K - 1, K, K + 1, K * K, K * K + 1};
     if (kind.key_length <= 10) sizes.push_back(100000);
     for (const uint32_t n : sizes) {
-      // Big files also in key order (runs that follow each other) and in
-      // reverse order.
+      // Big files also in key order (runs that follow each other), in
+      // reverse order and in order until late.
       std::vector<Order> orders = {Order::kScrambled};
       if (n >= K * K)
-        orders = {Order::kScrambled, Order::kAscending, Order::kDescending};
+        orders = {Order::kScrambled, Order::kAscending, Order::kDescending,
+                  Order::kLateDescending};
       for (const Order order : orders) {
         SCOPED_TRACE(std::string(kind.expression) + " n=" + std::to_string(n) +
                      " order " + std::to_string(static_cast<int>(order)));

@@ -107,6 +107,11 @@ inline constexpr uint16_t kHandleLimit = 255;
 [[nodiscard]] Status WriteViewAt(uint16_t handle, uint32_t offset,
                                  const void* buffer, uint32_t count,
                                  uint32_t* written);
+// A hint that offset .. offset + count - 1 of handle will be read through
+// the view soon: its cache lines are asked for now, so that the read finds
+// them on hand. No system call, no seam, no fault, no effect on the file or
+// the position; nothing happens when the bytes are not in the view.
+void PrefetchViewAt(uint16_t handle, uint32_t offset, uint32_t count);
 
 // Makes the file at least end bytes long, with disk blocks set aside for
 // every byte up to end (dos_reserve.cpp): a full disk shows here rather than

@@ -198,6 +198,16 @@ Status ReadViewAt(uint16_t handle, uint32_t offset, void* buffer,
   return internal::SystemRead(handle, *entry, buffer, count, read);
 }
 
+void PrefetchViewAt(uint16_t handle, uint32_t offset, uint32_t count) {
+  if (handle >= kHandleLimit) return;
+  const ReadView& view = Layer().views[handle];
+  const uint64_t end = static_cast<uint64_t>(offset) + count;
+  if (view.base == nullptr || end > view.known_size) return;
+  // A prefetch never faults: a page gone meanwhile is simply not fetched.
+  for (uint64_t at = offset; at < end; at += 64)
+    __builtin_prefetch(view.base + at);
+}
+
 Status WriteViewAt(uint16_t handle, uint32_t offset, const void* buffer,
                    uint32_t count, uint32_t* written) {
   // A write of 0 bytes sets the length: that is WriteAt's alone.
