@@ -12,6 +12,12 @@
 #       FILE_NAME so that the loader finds it by that name
 #   winelib_static(NAME SOURCES ... [LIBS ...])
 #       a static library of platform code, linked into the targets above
+#   winelib_shared(NAME NAMESPACE NS SOURCES ... [LIBS ...])
+#       a Wine library NAME.dll of which a process holds one instance,
+#       whatever number of its programs and libraries link NAME: its state
+#       (tables, caches) is the process's. It exports every function of
+#       the C++ namespace NS; the targets linking NAME call them through the
+#       platform's loader, which finds NAME.dll beside the programs
 #   winelib_tests(NAME DIR [LIBS ...] [RESOURCES x.rc ...])
 #       a GoogleTest program of every DIR/*_test.cpp, run under Wine; each test
 #       case runs in its own platform session (display, prefix copy, server),
@@ -105,6 +111,40 @@ function(winelib_static name)
   target_link_libraries(${name} PUBLIC ${W_LIBS})
 endfunction()
 
+# The library is built in three steps: the objects; the .spec file of their
+# functions in the namespace, and from it the import library by which the
+# users call them (bound by the loader, not by the Unix linker, so that the
+# loader maps the library once); the library, copied under NAME.dll, the
+# name the loader looks for. NAME itself is the interface the users link.
+function(winelib_shared name)
+  cmake_parse_arguments(W "" "NAMESPACE" "SOURCES;LIBS" ${ARGN})
+  add_library(${name}_objects OBJECT ${W_SOURCES})
+  _winelib_target(${name}_objects)
+  target_link_libraries(${name}_objects PUBLIC ${W_LIBS})
+  set(spec ${CMAKE_CURRENT_BINARY_DIR}/${name}.spec)
+  set(implib ${CMAKE_CURRENT_BINARY_DIR}/lib${name}.a)
+  add_custom_command(OUTPUT ${spec} ${implib}
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/winelib-exports ${W_NAMESPACE} ${spec}
+            $<TARGET_OBJECTS:${name}_objects>
+    COMMAND winebuild -w --implib -o ${implib} -E ${spec}
+    DEPENDS $<TARGET_OBJECTS:${name}_objects> ${CMAKE_SOURCE_DIR}/cmake/winelib-exports
+    COMMENT "Exports of ${name}" VERBATIM COMMAND_EXPAND_LISTS)
+  add_custom_target(${name}_exports DEPENDS ${spec} ${implib})
+  add_library(${name}_module SHARED $<TARGET_OBJECTS:${name}_objects>)
+  _winelib_target(${name}_module)
+  add_dependencies(${name}_module ${name}_exports)
+  set_target_properties(${name}_module PROPERTIES OUTPUT_NAME ${name} PREFIX ""
+                        SUFFIX ".dll.so" LINK_DEPENDS ${spec} NO_SONAME ON)
+  target_link_options(${name}_module PRIVATE ${spec})
+  target_link_libraries(${name}_module PRIVATE ${W_LIBS} ${WINELIB_SYSTEM_LIBS})
+  add_custom_command(TARGET ${name}_module POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${name}_module>
+            ${WINELIB_OUTPUT_DIR}/${name}.dll VERBATIM)
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${implib})
+  add_dependencies(${name} ${name}_module)
+endfunction()
+
 function(winelib_program name)
   cmake_parse_arguments(W "CONSOLE" "" "SOURCES;LIBS" ${ARGN})
   _winelib_resources(${name} ${W_SOURCES})
@@ -176,8 +216,11 @@ endfunction()
 set(GUI_SESSION_RUN ${GUI_SESSION} --state ${GUI_SESSION_STATE} run --
     wine)
 
+# SERIAL: the tests run with nothing else running beside them (RUN_SERIAL),
+# for tests of what a starved machine cannot keep, such as sound played in
+# real time and compared sample for sample.
 function(winelib_tests name dir)
-  cmake_parse_arguments(W "" "" "LIBS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(W "SERIAL" "" "LIBS;RESOURCES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(NOT tests)
     return()
@@ -188,8 +231,12 @@ function(winelib_tests name dir)
                         CROSSCOMPILING_EMULATOR "${GUI_SESSION_RUN}")
   # The list of tests is asked for when ctest starts, not at build time, so
   # that building never needs Wine to run.
+  set(serial)
+  if(W_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${WINELIB_OUTPUT_DIR}
                        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
-                       PROPERTIES LABELS gui TIMEOUT 300
+                       PROPERTIES LABELS gui TIMEOUT 300 ${serial}
                        ENVIRONMENT GUI_TEST_ARTIFACTS=${CMAKE_BINARY_DIR}/gui-artifacts)
 endfunction()

@@ -36,9 +36,17 @@
 //                        selected-items buffer holds 16-bit positions; item
 //                        data and answers are 32 bits.
 //
+// One layer a process: it is the library win16.dll (built beside the
+// programs), so a program and every library it loads (the host and its
+// control libraries) share its handle tables, its caches and the capture: a
+// 16-bit handle made in one of them means the same object in all.
+//
 // Caveats:
 // - The layer serves one thread, as every deliverable has one: its handle
-//   tables and the message in delivery are the process's.
+//   tables and the message in delivery are the process's. Window handles of
+//   the first thread that resolves one of its own windows are resolved
+//   without asking the platform (a hook of that thread keeps them true);
+//   those of other threads and programs are checked at each use.
 // - Only messages sent to a list box are taken as list box requests: 0x0401
 //   and up are the program's own messages in other windows (0x0400 and up).
 // - The handle table belongs to the process: a 16-bit drawing handle means

@@ -4,6 +4,7 @@
 #include "platform/win16/gtest_winelib.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "platform/win16/demo_test_fixture.h"
 
@@ -61,6 +62,48 @@ TEST(OtherProgram, WindowHandleBitsWorkAcrossPrograms) {
   EXPECT_STREQ(caption, "Renamed");
   SendMessage16(Hwnd16{static_cast<std::uint16_t>(bits)}, WM_CLOSE, 0, 0);
   EXPECT_EQ(demo_program.Wait(5000), 0);
+}
+
+// The layer answers a window's bits without asking the platform once it has
+// found the window alive; a window destroyed since (itself, or as the child
+// of one destroyed) is not answered any more, and a new window with the same
+// bits is answered at once, though never handed to the layer.
+TEST_F(DemoWindow, WindowBitsFollowDestructionAndReuse) {
+  auto make = [&](HWND parent) {
+    return CreateWindowExA(0, "STATIC", "", parent ? WS_CHILD : WS_POPUP, 0, 0, 10, 10, parent,
+                           nullptr, nullptr, nullptr);
+  };
+  struct Case {
+    const char* name;
+    bool as_child;
+  } cases[] = {{"destroyed itself", false}, {"destroyed with its parent", true}};
+  for (const Case& c : cases) {
+    HWND parent = c.as_child ? make(window_) : nullptr;
+    HWND w = make(parent);
+    ASSERT_NE(w, nullptr) << c.name;
+    Hwnd16 h = To16(w);
+    ASSERT_NE(reinterpret_cast<std::uintptr_t>(w), std::uintptr_t{Bits(h)}) << "a full handle";
+    EXPECT_EQ(ToNative(h), w) << c.name;
+    EXPECT_EQ(ToNative(h), w) << c.name << ": answered from the table";
+    DestroyWindow(parent ? parent : w);
+    EXPECT_NE(ToNative(h), w) << c.name << ": a destroyed window is not answered";
+    // The platform gives a freed slot out again soon; the new window's bits
+    // are answered with it.
+    std::vector<HWND> made;
+    HWND again = nullptr;
+    for (int i = 0; i < 200 && !again; ++i) {
+      HWND n = make(nullptr);
+      if (LOWORD(reinterpret_cast<std::uintptr_t>(n)) == Bits(h)) {
+        again = n;
+      } else {
+        made.push_back(n);
+      }
+    }
+    for (HWND n : made) DestroyWindow(n);
+    if (!again) continue;
+    EXPECT_EQ(ToNative(h), again) << c.name;
+    DestroyWindow(again);
+  }
 }
 
 TEST_F(DemoWindow, DrawingHandlesGoThroughTheTable) {

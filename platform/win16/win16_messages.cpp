@@ -26,6 +26,7 @@ struct Scratch {
 };
 
 struct Delivery {
+  HWND native_window;
   Hwnd16 window;
   std::uint16_t message;
   WParam16 wparam;
@@ -168,7 +169,7 @@ struct NativeForm {
   LPARAM lparam;
 };
 
-NativeForm ToNativeForm(Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l, Scratch& s) {
+NativeForm ToNativeForm(HWND window, std::uint16_t m, WParam16 w, LParam16 l, Scratch& s) {
   auto window_of = [](std::uint16_t bits) {
     return reinterpret_cast<LPARAM>(ToNative(Hwnd16{bits}));
   };
@@ -202,7 +203,7 @@ NativeForm ToNativeForm(Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l, 
       break;
   }
   if (m >= msg::kListBoxFirst && m <= msg::kListBoxFirst + kListBoxSpan &&
-      IsListBox(ToNative(window))) {
+      IsListBox(window)) {
     unsigned offset = m - msg::kListBoxFirst;
     UINT native = kListBoxNativeFirst + offset;
     if (native == LB_GETSELITEMS) {
@@ -245,11 +246,22 @@ Delivery* Unchanged(Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l) {
   return nullptr;
 }
 
+// The platform window of a 16-bit one that a request is made to: a window
+// whose message is being delivered is alive and its full handle known, which
+// spares asking the platform (the common case: a procedure passing its own
+// window's messages on).
+HWND Target(Hwnd16 window) {
+  for (Delivery* d = innermost; d; d = d->outer) {
+    if (d->window == window) return d->native_window;
+  }
+  return ToNative(window);
+}
+
 template <class Call>
 LResult16 ToPlatform(Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l, Call call) {
   if (Delivery* d = Unchanged(window, m, w, l)) {
     NativeForm f{d->native_message, d->native_wparam, d->native_lparam};
-    LRESULT answer = call(f);
+    LRESULT answer = call(d->native_window, f);
     Scratch unused;
     LResult16 answer16 = AnswerTo16(f, l, answer, unused);
     d->passed_on = true;
@@ -258,8 +270,9 @@ LResult16 ToPlatform(Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l, Cal
     return answer16;
   }
   Scratch s;
-  NativeForm f = ToNativeForm(window, m, w, l, s);
-  return AnswerTo16(f, l, call(f), s);
+  HWND target = Target(window);
+  NativeForm f = ToNativeForm(target, m, w, l, s);
+  return AnswerTo16(f, l, call(target, f), s);
 }
 
 }  // namespace
@@ -267,7 +280,7 @@ LResult16 ToPlatform(Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l, Cal
 LRESULT Deliver16(Receiver16 receiver, HWND window, UINT m, WPARAM w, LPARAM l) {
   Scratch s;
   Form16 f = To16Form(m, w, l, s);
-  Delivery d{To16(window), f.message, f.wparam, f.lparam, m, w, l};
+  Delivery d{window, To16(window), f.message, f.wparam, f.lparam, m, w, l};
   d.outer = innermost;
   innermost = &d;
   LResult16 answer = receiver.call(receiver.context, d.window, f.message, f.wparam, f.lparam);
@@ -285,14 +298,14 @@ LRESULT Deliver16(WndProc16 proc, HWND window, UINT m, WPARAM w, LPARAM l) {
 }
 
 LResult16 CallNative16(WNDPROC proc, Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l) {
-  return ToPlatform(window, m, w, l, [&](const NativeForm& f) {
-    return CallWindowProcA(proc, ToNative(window), f.message, f.wparam, f.lparam);
+  return ToPlatform(window, m, w, l, [&](HWND target, const NativeForm& f) {
+    return CallWindowProcA(proc, target, f.message, f.wparam, f.lparam);
   });
 }
 
 LResult16 SendMessage16(Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l) {
-  return ToPlatform(window, m, w, l, [&](const NativeForm& f) {
-    return SendMessageA(ToNative(window), f.message, f.wparam, f.lparam);
+  return ToPlatform(window, m, w, l, [&](HWND target, const NativeForm& f) {
+    return SendMessageA(target, f.message, f.wparam, f.lparam);
   });
 }
 
@@ -302,9 +315,10 @@ LResult16 DefWindowProc16(Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l
 
 bool PostMessage16(Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l) {
   Scratch s;
-  NativeForm f = ToNativeForm(window, m, w, l, s);
+  HWND target = Target(window);
+  NativeForm f = ToNativeForm(target, m, w, l, s);
   if (f.message == WM_DRAWITEM || f.message == LB_GETSELITEMS) return false;
-  return PostMessageA(ToNative(window), f.message, f.wparam, f.lparam) != FALSE;
+  return PostMessageA(target, f.message, f.wparam, f.lparam) != FALSE;
 }
 
 }  // namespace win16
