@@ -377,8 +377,10 @@ void Report(const char* name, const Tally& t, uint32_t random_wanted) {
   EXPECT_GT(t.points, 0u);
   EXPECT_EQ(t.point_bad, 0u);
   EXPECT_EQ(t.random_bad, 0u);
-  // Most random instants land inside the work.
-  EXPECT_GE(t.random, random_wanted / 2);
+  // A good share of random instants land inside the work (on a loaded
+  // machine the sleep before a kill often overruns a child of a few
+  // milliseconds, and that try counts for nothing).
+  EXPECT_GE(t.random, random_wanted / 4);
 }
 
 class CrashTest : public testing_support::EngineTest {
