@@ -11,39 +11,20 @@
 #include <string>
 
 #include "controls/label3d/gui/test_wave.h"
+#include "platform/host/testing/host_program.h"
 #include "platform/win16/gui_test_tools.h"
 
 namespace {
 
 using gui_test::Program;
 
+using host_program::HostPath;
+using host_program::Read;
+using host_program::ReadUntil;
+using host_program::Write;
+
 std::string Folder(const std::string& name) {
-  std::string dir = gui_test::ArtifactPath("label_host_" + name);
-  std::string command = "mkdir -p '" + dir + "'";
-  if (std::system(command.c_str()) != 0) return "";
-  return dir;
-}
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string HostPath() { return gui_test::ProgramFolder() + "/host.exe.so"; }
-
-bool ReadUntil(Program& p, const std::string& want, std::string* seen) {
-  std::string line;
-  while (p.ReadLine(line, 10000)) {
-    *seen += line + "\n";
-    if (line == want) return true;
-  }
-  return false;
+  return host_program::Folder("label_host_" + name);
 }
 
 std::string Form(const std::string& label_lines) {
