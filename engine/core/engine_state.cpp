@@ -4,9 +4,6 @@
 
 #include <cstring>
 
-#include "engine/data/data_file.h"
-#include "engine/index/index_state.h"
-
 namespace engine {
 
 EngineState& Engine() {

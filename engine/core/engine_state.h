@@ -46,6 +46,13 @@ struct FileKindOps {
   Status (*flush_header)(uint16_t handle);  // writes a changed header
 };
 
+// Each kind's layer defines its operations; the frame reaches a kind only
+// through them. Data files (engine/data): close as request 12, flush as 15.
+extern const FileKindOps kDataFileOps;
+// Index files, marked ones included (engine/index): close as request 22,
+// flush as 25.
+extern const FileKindOps kIndexFileOps;
+
 // Engine-wide scratch areas of the index machinery (one request at a time).
 struct IndexWorkAreas {
   uint8_t work_node[512 + 69];  // a node plus one entry, before a split

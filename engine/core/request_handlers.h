@@ -37,13 +37,7 @@ uint16_t RequestFileAccess(void* pack);
 uint16_t RequestFileExpand(void* pack);
 uint16_t RequestFileMakeDir(void* pack);
 
-// Locking and network (engine/core).
-uint16_t RequestLock(void* pack);
-uint16_t RequestUnlock(void* pack);
-uint16_t RequestLockIndex(void* pack);
-uint16_t RequestUnlockIndex(void* pack);
-uint16_t RequestLockData(void* pack);
-uint16_t RequestUnlockData(void* pack);
+// Network (engine/core).
 uint16_t RequestDriveRemote(void* pack);
 uint16_t RequestFileRemote(void* pack);
 uint16_t RequestSetRetries(void* pack);
@@ -52,7 +46,6 @@ uint16_t RequestSetRetries(void* pack);
 uint16_t RequestCreateData(void* pack);
 uint16_t RequestOpenData(void* pack);
 uint16_t RequestCloseData(void* pack);
-uint16_t RequestStatFile(void* pack);  // requests 13 and 23
 uint16_t RequestReadDataHeader(void* pack);
 uint16_t RequestFlushDataHeader(void* pack);
 uint16_t RequestCopyDataHeader(void* pack);
@@ -90,6 +83,16 @@ uint16_t RequestGetLast(void* pack);
 uint16_t RequestInsert(void* pack);
 uint16_t RequestUpdate(void* pack);
 uint16_t RequestReindex(void* pack);
+
+// Requests that reach both kinds of file (engine/index, the layer that sees
+// both).
+uint16_t RequestStatFile(void* pack);  // requests 13 and 23
+uint16_t RequestLock(void* pack);
+uint16_t RequestUnlock(void* pack);
+uint16_t RequestLockIndex(void* pack);
+uint16_t RequestUnlockIndex(void* pack);
+uint16_t RequestLockData(void* pack);
+uint16_t RequestUnlockData(void* pack);
 
 // Writes status into the pack's stat and returns it: the common last step of
 // a failing handler.

@@ -58,12 +58,12 @@ struct DataFileState {
   uint32_t disk_count;
 };
 
-// The frame's operations on a data file: close as request 12, flush as 15.
-extern const FileKindOps kDataFileOps;
-
 // The data file open under handle: 222 when the slot is empty or the handle
 // is outside the table, 228 when it names an index file.
 [[nodiscard]] Status LookupDataFile(uint16_t handle, DataFileState** state);
+
+// Request 13's report of an open data file into pack.
+void ReportDataFile(const DataFileState& state, StatDataPack* pack);
 
 uint32_t RecordCount(const DataFileState& state);
 void SetRecordCount(DataFileState& state, uint32_t count);

@@ -1,12 +1,11 @@
-// data_header_requests.cpp - requests 13/23 (report a file's state), 14
-// (reload the header), 15 (write it back) and 17 (empty the file).
+// data_header_requests.cpp - a data file's state report (requests 13 and 23
+// on a data handle), requests 14 (reload the header), 15 (write it back) and
+// 17 (empty the file).
 #include "engine/core/request_handlers.h"
 #include "engine/data/data_file.h"
 #include "engine/data/dbf_format.h"
-#include "engine/index/index_state.h"
 
 namespace engine {
-namespace {
 
 void ReportDataFile(const DataFileState& state, StatDataPack* p) {
   p->kind = KIND_DATA_FILE;
@@ -21,6 +20,8 @@ void ReportDataFile(const DataFileState& state, StatDataPack* p) {
   p->stateid = StateIdentifier(state.handle);
 }
 
+namespace {
+
 // Request 17 on an open file: the count goes to 0 and the header to disk;
 // a failed write puts the count back and leaves the header dirty.
 Status ZapDataFile(DataFileState& state) {
@@ -33,19 +34,6 @@ Status ZapDataFile(DataFileState& state) {
 }
 
 }  // namespace
-
-uint16_t RequestStatFile(void* pack) {
-  auto* p = static_cast<StatDataPack*>(pack);
-  FileControlBlock* block = OpenFile(p->handle);
-  if (block == nullptr) return FailPack(pack, ERR_HANDLE_NOT_OPEN);
-  if (block->kind == kKindData) {
-    ReportDataFile(*reinterpret_cast<const DataFileState*>(block), p);
-  } else {
-    ReportIndexFile(*reinterpret_cast<const IndexState*>(block),
-                    static_cast<StatIndexPack*>(pack));
-  }
-  return 0;
-}
 
 uint16_t RequestReadDataHeader(void* pack) {
   return OnDataFile<ReloadDataHeader>(pack);

@@ -59,9 +59,6 @@ struct IndexState {
   IndexJournal journal;
 };
 
-// The frame's operations on an index file: close as request 22, flush as 25.
-extern const FileKindOps kIndexFileOps;
-
 // The index open under handle: 222 when the slot is empty or outside the
 // table, 228 when it names a data file or an index held unchanged by request
 // 66.

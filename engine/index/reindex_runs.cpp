@@ -18,30 +18,6 @@ namespace {
 
 constexpr uint8_t kTempOpenMode = OPEN_READ_WRITE | SHARE_DENY_ALL;
 
-// Swaps two items of size bytes (4 to 67). Up to 16 bytes, each item moves
-// as two words that may overlap: both are loaded before either is stored.
-template <typename Word>
-void SwapAsWords(uint8_t* a, uint8_t* b, uint32_t size) {
-  Word a_head, a_tail, b_head, b_tail;
-  std::memcpy(&a_head, a, sizeof(Word));
-  std::memcpy(&a_tail, a + size - sizeof(Word), sizeof(Word));
-  std::memcpy(&b_head, b, sizeof(Word));
-  std::memcpy(&b_tail, b + size - sizeof(Word), sizeof(Word));
-  std::memcpy(a, &b_head, sizeof(Word));
-  std::memcpy(a + size - sizeof(Word), &b_tail, sizeof(Word));
-  std::memcpy(b, &a_head, sizeof(Word));
-  std::memcpy(b + size - sizeof(Word), &a_tail, sizeof(Word));
-}
-
-void Swap(uint8_t* a, uint8_t* b, uint32_t size) {
-  if (size <= 8) return SwapAsWords<uint32_t>(a, b, size);
-  if (size <= 16) return SwapAsWords<uint64_t>(a, b, size);
-  uint8_t spare[ix::kMaxKeyLength + 3];
-  std::memcpy(spare, a, size);
-  std::memcpy(a, b, size);
-  std::memcpy(b, spare, size);
-}
-
 // Copies one item of size bytes between places that do not overlap: as two
 // Words that may overlap (size from sizeof(Word) to 2 x sizeof(Word)), or
 // with memcpy when Word is void.
@@ -56,6 +32,21 @@ inline void CopyItem(uint8_t* to, const uint8_t* from, uint32_t size) {
     std::memcpy(to, &head, sizeof(Word));
     std::memcpy(to + size - sizeof(Word), &tail, sizeof(Word));
   }
+}
+
+template <typename Word>
+void SwapItems(uint8_t* a, uint8_t* b, uint32_t size) {
+  uint8_t spare[ix::kMaxKeyLength + 3];
+  CopyItem<Word>(spare, a, size);
+  CopyItem<Word>(a, b, size);
+  CopyItem<Word>(b, spare, size);
+}
+
+// Swaps two items of size bytes (4 to 67).
+void Swap(uint8_t* a, uint8_t* b, uint32_t size) {
+  if (size <= 8) return SwapItems<uint32_t>(a, b, size);
+  if (size <= 16) return SwapItems<uint64_t>(a, b, size);
+  SwapItems<void>(a, b, size);
 }
 
 // Items per piece sorted by insertion at the bottom of the merge sort.

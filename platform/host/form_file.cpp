@@ -10,19 +10,7 @@
 namespace host {
 namespace {
 
-constexpr size_t kLineLimit = 4096;
-
 enum class State { kLibraries, kForm, kControl, kDone };
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
 
 bool IsWord(std::string_view s, const char* word) {
   const size_t n = std::strlen(word);

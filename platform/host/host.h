@@ -190,6 +190,9 @@ class Host {
   int32_t StandardSet(Control& c, uint8_t number, HostLParam value);
   int32_t WriteData(Control& c, const PropertyDef& p, HostLParam value);
   int32_t ReadData(Control& c, const PropertyDef& p, int32_t* out);
+  // A new string holding text, tied to c's form (the high 16 bits of its
+  // handle) as its owner of last resort; 0 when none can be had.
+  HostString NewString(const Control& c, const char* text);
   int32_t SetRaw(Control& c, int property, HostLParam value);
   int32_t GetRaw(Control& c, int property, void* dest);
   static int32_t Convert(uint32_t type, const PropertyDef& p, const Literal& v,

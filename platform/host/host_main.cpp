@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/design_mode.h"
@@ -49,6 +50,24 @@ bool ReadFile(const std::string& path, std::string* out) {
   std::ostringstream s;
   s << in.rdbuf();
   *out = s.str();
+  return true;
+}
+
+// Reads the file at path and parses it into *out; a fault is reported with
+// the file's name.
+template <typename Document>
+bool Load(const std::string& path,
+          bool (*parse)(std::string_view, Document*, std::string*),
+          Document* out) {
+  std::string text, error;
+  if (!ReadFile(path, &text)) {
+    std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
+    return false;
+  }
+  if (!parse(text, out, &error)) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
   return true;
 }
 
@@ -105,27 +124,11 @@ int main(int argc, char** argv) {
     return Usage();
   }
 
-  std::string text, error;
   host::FormDocument doc;
-  if (!ReadFile(form_path, &text)) {
-    std::fprintf(stderr, "%s: cannot be read\n", form_path.c_str());
-    return 2;
-  }
-  if (!host::ReadForm(text, &doc, &error)) {
-    std::fprintf(stderr, "%s: %s\n", form_path.c_str(), error.c_str());
-    return 2;
-  }
+  if (!Load(form_path, host::ReadForm, &doc)) return 2;
   host::Script script;
-  if (!script_path.empty()) {
-    if (!ReadFile(script_path, &text)) {
-      std::fprintf(stderr, "%s: cannot be read\n", script_path.c_str());
-      return 2;
-    }
-    if (!host::ParseScript(text, &script, &error)) {
-      std::fprintf(stderr, "%s: %s\n", script_path.c_str(), error.c_str());
-      return 2;
-    }
-  }
+  if (!script_path.empty() && !Load(script_path, host::ParseScript, &script))
+    return 2;
 
   const bool design = command == "design" || (command == "shot" && design_shot);
   host::WinePort port;
@@ -133,6 +136,7 @@ int main(int argc, char** argv) {
   port.SetHost(&host);
   host.SetLibraryFolders(LibraryFolders());
   host::Form* form = nullptr;
+  std::string error;
   if (!host.LoadForm(doc, FolderOf(form_path), &form, &error)) {
     std::fprintf(stderr, "%s: %s\n", form_path.c_str(), error.c_str());
     return 2;

@@ -232,14 +232,19 @@ int32_t Host::DefaultGet(Control& c, int property, void* dest) {
   return kErrWriteOnly;
 }
 
+// ---- Strings handed to a control ----
+
+HostString Host::NewString(const Control& c, const char* text) {
+  return strings_.Create(static_cast<uint16_t>(c.handle >> 16), text);
+}
+
 // ---- The data block ----
 
 int32_t Host::WriteData(Control& c, const PropertyDef& p, HostLParam value) {
   uint8_t* at = c.data.get() + p.offset;
   const uint32_t type = p.type();
   if (type == kTypeText) {
-    const HostString s = strings_.Create(static_cast<uint16_t>(c.handle >> 16),
-                                         reinterpret_cast<const char*>(value));
+    const HostString s = NewString(c, reinterpret_cast<const char*>(value));
     if (s == 0) return kErrOutOfMemory;
     HostString old;
     std::memcpy(&old, at, sizeof old);
@@ -263,8 +268,7 @@ int32_t Host::ReadData(Control& c, const PropertyDef& p, int32_t* out) {
   if (type == kTypeText) {
     HostString s;
     std::memcpy(&s, at, sizeof s);
-    const HostString copy = strings_.Create(
-        static_cast<uint16_t>(c.handle >> 16), strings_.Deref(s));
+    const HostString copy = NewString(c, strings_.Deref(s));
     if (copy == 0) return kErrOutOfMemory;
     *out = static_cast<int32_t>(copy);
     return 0;
@@ -399,8 +403,7 @@ int32_t Host::StandardSet(Control& c, uint8_t number, HostLParam value) {
 int32_t Host::StandardGet(Control& c, uint8_t number, int32_t* out) {
   const StandardValues& s = c.std;
   auto text = [&](const std::string& t) {
-    const HostString h =
-        strings_.Create(static_cast<uint16_t>(c.handle >> 16), t.c_str());
+    const HostString h = NewString(c, t.c_str());
     if (h == 0) return kErrOutOfMemory;
     *out = static_cast<int32_t>(h);
     return 0;
@@ -498,8 +501,7 @@ int32_t Host::CallMethod(Control& c, const std::string& name,
   int32_t r = 0;
   for (size_t i = 0; i < args.size() && r == 0; ++i) {
     if (args[i].is_text) {
-      const HostString s = strings_.Create(
-          static_cast<uint16_t>(c.handle >> 16), args[i].text.c_str());
+      const HostString s = NewString(c, args[i].text.c_str());
       if (s == 0) r = kErrOutOfMemory;
       made.push_back(s);
       mp.args[i] = static_cast<int32_t>(s);

@@ -57,6 +57,31 @@ class HostTest : public ::testing::Test {
     std::memcpy(&v, p1_->data.get() + offset, sizeof v);
     return v;
   }
+  // Runs the main lines of the script text on the open form: what it
+  // printed and reported, and how it ended.
+  struct ScriptRun {
+    std::string out, err;
+    bool done = false;
+    int status = 0;
+  };
+  void RunScript(const char* text, ScriptRun* run) {
+    Script script;
+    std::string error;
+    ASSERT_TRUE(ParseScript(text, &script, &error)) << error;
+    char out[1024] = {}, err[1024] = {};
+    FILE* o = fmemopen(out, sizeof out - 1, "w");
+    FILE* e = fmemopen(err, sizeof err - 1, "w");
+    {
+      ScriptRunner runner(host_.get(), form_, &script, o, e);
+      runner.RunMain();
+      run->done = runner.done();
+      run->status = runner.status();
+    }
+    std::fclose(o);
+    std::fclose(e);
+    run->out = out;
+    run->err = err;
+  }
 
   FakePort port_;
   std::unique_ptr<Host> host_;
@@ -417,30 +442,40 @@ TEST_F(HostTest, ScriptSetsReadsCallsAndHandlesEvents) {
       "print Main.Caption\n"
       "set P1.Level = 1000\n"
       "print \"not reached\"\n";
-  Script script;
-  std::string error;
-  ASSERT_TRUE(ParseScript(text, &script, &error)) << error;
-  char out[1024] = {}, err[1024] = {};
-  FILE* o = fmemopen(out, sizeof out - 1, "w");
-  FILE* e = fmemopen(err, sizeof err - 1, "w");
-  {
-    ScriptRunner runner(host_.get(), form_, &script, o, e);
-    runner.RunMain();
-    EXPECT_TRUE(runner.done());
-    EXPECT_EQ(runner.status(), 1);
-  }
-  std::fclose(o);
-  std::fclose(e);
-  EXPECT_STREQ(out,
-               "from script 4 second\n"
-               "event P1.Changed\n"
-               "changed to 7\n"
-               "titled\n");
-  EXPECT_STREQ(err,
-               "line 9: error 381: Invalid property array index (P1.Items)\n"
-               "line 10: error 30001: Probe failed on purpose. (P1.Fail)\n"
-               "line 14: error 380: Invalid property value (P1.Level)\n"
-               "script stopped\n");
+  ScriptRun run;
+  ASSERT_NO_FATAL_FAILURE(RunScript(text, &run));
+  EXPECT_TRUE(run.done);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "from script 4 second\n"
+            "event P1.Changed\n"
+            "changed to 7\n"
+            "titled\n");
+  EXPECT_EQ(run.err,
+            "line 9: error 381: Invalid property array index (P1.Items)\n"
+            "line 10: error 30001: Probe failed on purpose. (P1.Fail)\n"
+            "line 14: error 380: Invalid property value (P1.Level)\n"
+            "script stopped\n");
+}
+
+// An element's index must be a 32-bit number, whether the script reads the
+// property or writes it; nothing is read or written when it is not.
+TEST_F(HostTest, ScriptRefusesAnIndexThatIsNotANumber) {
+  Open(kModeRun);
+  const char* text =
+      "onerror continue\n"
+      "set P1.Items(\"one\") = \"x\"\n"
+      "print P1.Items(\"one\")\n"
+      "set P1.Items(4294967295) = \"x\"\n"
+      "print P1.Items(0 - 2147483649)\n"
+      "print P1.Count\n";
+  ScriptRun run;
+  ASSERT_NO_FATAL_FAILURE(RunScript(text, &run));
+  EXPECT_EQ(run.out, "3\n");
+  const std::string refused =
+      ": error 13: Type mismatch (P1.Items: the index must be a number)\n";
+  EXPECT_EQ(run.err, "line 2" + refused + "line 3" + refused + "line 4" +
+                         refused + "line 5" + refused);
 }
 
 }  // namespace

@@ -90,6 +90,16 @@ size_t IdentifierLength(std::string_view s) {
   return n <= 40 ? n : 0;
 }
 
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
 bool ReadLiteral(std::string_view s, Literal* out, size_t* used,
                  std::string* error) {
   if (s.empty()) {

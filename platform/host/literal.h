@@ -1,5 +1,5 @@
 // literal.h - a value as forms and scripts write it: a number or a text,
-// and the one lexer of values both formats share.
+// and the one lexer of values and lines both formats share.
 //
 // Written forms: decimal integers with an optional sign; &H or 0x followed
 // by hexadecimal digits (at most 8, read as an unsigned 32-bit number, so
@@ -36,6 +36,13 @@ std::string WriteLiteral(const Literal& v);
 
 // An identifier: a letter or '_', then letters, digits or '_'; at most 40.
 size_t IdentifierLength(std::string_view s);
+
+// The longest line either format accepts, in bytes.
+inline constexpr size_t kLineLimit = 4096;
+
+// s without the blanks (spaces, tabs) in front and the blanks and carriage
+// returns behind: a line of either format as its parser reads it.
+std::string_view Trim(std::string_view s);
 
 }  // namespace host
 

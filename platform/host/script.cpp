@@ -8,18 +8,6 @@
 namespace host {
 namespace {
 
-constexpr size_t kLineLimit = 4096;
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
 bool Is(const std::string& w, const char* k) {
   return strcasecmp(w.c_str(), k) == 0;
 }

@@ -113,17 +113,8 @@ bool ScriptRunner::Evaluate(const Expr& e, Literal* out, Failure* f) {
       } else {
         const int index = c->cls->FindProperty(e.member);
         int32_t element = 0;
-        if (!e.sub.empty()) {
-          Literal i;
-          if (!Evaluate(e.sub[0], &i, f)) return false;
-          if (i.is_text || i.number < -2147483648LL ||
-              i.number > 2147483647LL) {
-            f->number = 13;
-            f->what = what + ": the index must be a number";
-            return false;
-          }
-          element = static_cast<int32_t>(i.number);
-        }
+        if (!e.sub.empty() && !Element(e.sub[0], what, &element, f))
+          return false;
         r = index < 0 ? kErrNoSuchProperty
                       : host_->GetProperty(
                             *c, index, e.sub.empty() ? nullptr : &element, out);
@@ -139,6 +130,19 @@ bool ScriptRunner::Evaluate(const Expr& e, Literal* out, Failure* f) {
   return false;
 }
 
+bool ScriptRunner::Element(const Expr& e, const std::string& what,
+                           int32_t* element, Failure* f) {
+  Literal i;
+  if (!Evaluate(e, &i, f)) return false;
+  if (i.is_text || i.number < -2147483648LL || i.number > 2147483647LL) {
+    f->number = 13;
+    f->what = what + ": the index must be a number";
+    return false;
+  }
+  *element = static_cast<int32_t>(i.number);
+  return true;
+}
+
 bool ScriptRunner::Execute(const Statement& st, Failure* f) {
   switch (st.kind) {
     case Statement::Kind::kSet: {
@@ -147,16 +151,9 @@ bool ScriptRunner::Execute(const Statement& st, Failure* f) {
       Literal v;
       if (!Evaluate(st.args[0], &v, f)) return false;
       int32_t element = 0;
-      if (!st.index.empty()) {
-        Literal i;
-        if (!Evaluate(st.index[0], &i, f)) return false;
-        if (i.is_text || i.number < -2147483648LL || i.number > 2147483647LL) {
-          f->number = 13;
-          f->what =
-              st.object + "." + st.member + ": the index must be a number";
-          return false;
-        }
-        element = static_cast<int32_t>(i.number);
+      if (!st.index.empty() &&
+          !Element(st.index[0], st.object + "." + st.member, &element, f)) {
+        return false;
       }
       int32_t r;
       if (c == nullptr) {

@@ -37,6 +37,10 @@ class ScriptRunner {
   void Run(const std::vector<Statement>& body);
   bool Execute(const Statement& st, Failure* f);
   bool Evaluate(const Expr& e, Literal* out, Failure* f);
+  // The element of an indexed property: e as a 32-bit number, else error 13
+  // on what (OBJ.PROP).
+  bool Element(const Expr& e, const std::string& what, int32_t* element,
+               Failure* f);
   bool Resolve(const std::string& object, Control** c, Failure* f);
   void OnEvent(Control& c, const EventDef& ev,
                const std::vector<int32_t>& params);

@@ -47,6 +47,40 @@ bool ReadUntil(Program& p, const std::string& want, std::string* seen) {
   return false;
 }
 
+// What the display shows of the window's client area.
+gui_test::Image ClientImage(HWND window) {
+  const RECT r = gui_test::ClientOnScreen(window);
+  return gui_test::ReadScreen(r.left, r.top, r.right - r.left,
+                              r.bottom - r.top);
+}
+
+// Replaces the whole text of an edit field as a user does: click into it,
+// select all from the end, type.
+void ReplaceText(HWND field, const std::string& text) {
+  gui_test::Click(gui_test::ScreenPoint(field, 5, 5));
+  gui_test::Key("End");
+  gui_test::Key("Home", gui_test::kShift);
+  gui_test::Type(text);
+}
+
+// Clicks the button numbered id in window.
+void PressButton(HWND window, int id) {
+  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(window, id), 10, 5));
+}
+
+// Starts the host in design mode on the form file at path and waits for its
+// form and its property sheet to show.
+void StartDesign(Program& host, const std::string& path, HWND* form,
+                 HWND* sheet) {
+  ASSERT_TRUE(host.Start(HostPath(), {"design", path}));
+  *form = gui_test::FindTopWindow("HostForm", nullptr, 10000);
+  *sheet = gui_test::FindTopWindow("HostSheet", "Properties", 10000);
+  ASSERT_NE(*form, nullptr);
+  ASSERT_NE(*sheet, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(*form));
+  ASSERT_TRUE(gui_test::WaitVisible(*sheet));
+}
+
 constexpr const char* kRunForm =
     "Library \"probe\"\n"
     "Begin Form Clicks\n"
@@ -88,10 +122,7 @@ TEST(HostProgram, RunModeScriptReactsToARealClick) {
   HWND form = gui_test::FindTopWindow("HostForm", "Clicks");
   ASSERT_NE(form, nullptr);
   ASSERT_TRUE(gui_test::WaitVisible(form));
-  const RECT client = gui_test::ClientOnScreen(form);
-  const int w = client.right - client.left, h = client.bottom - client.top;
-  const gui_test::Image before =
-      gui_test::ReadScreen(client.left, client.top, w, h);
+  const gui_test::Image before = ClientImage(form);
   gui_test::SavePng(before, dir + "/before.png");
   // The control's background answers the control-colour message: yellow.
   EXPECT_EQ(before.At(22, 32), gui_test::Rgb(255, 255, 0));
@@ -107,8 +138,7 @@ TEST(HostProgram, RunModeScriptReactsToARealClick) {
   ASSERT_TRUE(ReadUntil(host, "count 2", &seen)) << seen;
   // The caption the handler set shows: the text pixels changed.
   gui_test::Pump(300);
-  const gui_test::Image after =
-      gui_test::ReadScreen(client.left, client.top, w, h);
+  const gui_test::Image after = ClientImage(form);
   gui_test::SavePng(after, dir + "/after.png");
   EXPECT_NE(after, before);
   EXPECT_EQ(after.At(22, 32), gui_test::Rgb(255, 255, 0));
@@ -197,13 +227,8 @@ TEST(HostProgram, DesignModeChangesSavesAndReloads) {
   const std::string path = dir + "/designed.frm";
   Write(path, kDesignForm);
   Program host;
-  ASSERT_TRUE(host.Start(HostPath(), {"design", path}));
-  HWND form = gui_test::FindTopWindow("HostForm", nullptr, 10000);
-  HWND sheet = gui_test::FindTopWindow("HostSheet", "Properties", 10000);
-  ASSERT_NE(form, nullptr);
-  ASSERT_NE(sheet, nullptr);
-  ASSERT_TRUE(gui_test::WaitVisible(form));
-  ASSERT_TRUE(gui_test::WaitVisible(sheet));
+  HWND form = nullptr, sheet = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDesign(host, path, &form, &sheet));
   HWND list = GetDlgItem(sheet, 11);
   HWND edit = GetDlgItem(sheet, 12);
   ASSERT_NE(list, nullptr);
@@ -211,10 +236,7 @@ TEST(HostProgram, DesignModeChangesSavesAndReloads) {
   // Caption through the sheet: pick the row, type, Enter.
   ASSERT_TRUE(SelectRow(list, "Caption"));
   gui_test::Pump(200);
-  gui_test::Click(gui_test::ScreenPoint(edit, 5, 5));
-  gui_test::Key("End");
-  gui_test::Key("Home", gui_test::kShift);
-  gui_test::Type("from the sheet");
+  ReplaceText(edit, "from the sheet");
   gui_test::Key("Return");
   gui_test::Pump(300);
 
@@ -226,23 +248,15 @@ TEST(HostProgram, DesignModeChangesSavesAndReloads) {
   // The Note editor: the control's popup runs its dialog.
   ASSERT_TRUE(SelectRow(list, "Note"));
   gui_test::Pump(200);
-  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 15), 10, 5));
+  PressButton(sheet, 15);  // "..."
   HWND dialog = gui_test::FindTopWindow(nullptr, "Probe Note", 10000);
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(gui_test::WaitVisible(dialog));
-  HWND field = GetDlgItem(dialog, 100);
-  gui_test::Click(gui_test::ScreenPoint(field, 5, 5));
-  gui_test::Key("End");
-  gui_test::Key("Home", gui_test::kShift);
-  gui_test::Type("edited");
+  ReplaceText(GetDlgItem(dialog, 100), "edited");
   gui_test::Key("Return");
   gui_test::Pump(500);
 
-  const RECT client = gui_test::ClientOnScreen(form);
-  gui_test::SavePng(
-      gui_test::ReadScreen(client.left, client.top, client.right - client.left,
-                           client.bottom - client.top),
-      dir + "/design.png");
+  gui_test::SavePng(ClientImage(form), dir + "/design.png");
   RECT sr;
   GetWindowRect(sheet, &sr);
   gui_test::SavePng(gui_test::ReadScreen(sr.left, sr.top, sr.right - sr.left,
@@ -250,12 +264,12 @@ TEST(HostProgram, DesignModeChangesSavesAndReloads) {
                     dir + "/sheet.png");
 
   // A new control from the toolbox (the first class, Probe).
-  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 19), 10, 5));  // Add
+  PressButton(sheet, 19);  // Add
   gui_test::Pump(300);
 
   // Run: the form is rebuilt in run mode and a click on the control is an
   // event; Design brings back the form as it was.
-  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 20), 10, 5));
+  PressButton(sheet, 20);  // Run
   std::string seen;
   HWND running = nullptr;
   ASSERT_TRUE(gui_test::PumpUntil([&] {
@@ -265,14 +279,13 @@ TEST(HostProgram, DesignModeChangesSavesAndReloads) {
   ASSERT_TRUE(gui_test::WaitVisible(running));
   gui_test::Click(gui_test::ScreenPoint(running, 60, 70));
   ASSERT_TRUE(ReadUntil(host, "event Probe1.Click", &seen)) << seen;
-  gui_test::Click(
-      gui_test::ScreenPoint(GetDlgItem(sheet, 20), 10, 5));  // Design
+  PressButton(sheet, 20);  // Design
   ASSERT_TRUE(gui_test::PumpUntil([&] {
     form = FindWindowA("HostForm", "Designed (design)");
     return form != nullptr && IsWindowVisible(form);
   }));
 
-  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 16), 10, 5));  // Save
+  PressButton(sheet, 16);  // Save
   ASSERT_TRUE(ReadUntil(host, "saved " + path, &seen)) << seen;
   PostMessageA(form, WM_CLOSE, 0, 0);
   EXPECT_EQ(host.Wait(10000), 0);
@@ -298,10 +311,6 @@ TEST(HostProgram, DesignModeChangesSavesAndReloads) {
   EXPECT_EQ(again.Wait(10000), 0);
 }
 
-}  // namespace
-
-namespace {
-
 // The label's own editor for its background colour: the control makes a
 // popup, the host shows it, the popup runs the library's "Set Color" dialog
 // through HostDialogBox, and OK writes the colour back through the host.
@@ -325,34 +334,25 @@ TEST(HostProgram, DesignModeRunsTheLabelsColourDialog) {
         "  End\n"
         "End\n");
   Program host;
-  ASSERT_TRUE(host.Start(HostPath(), {"design", path}));
-  HWND form = gui_test::FindTopWindow("HostForm", nullptr, 10000);
-  HWND sheet = gui_test::FindTopWindow("HostSheet", "Properties", 10000);
-  ASSERT_NE(form, nullptr);
-  ASSERT_NE(sheet, nullptr);
-  ASSERT_TRUE(gui_test::WaitVisible(sheet));
+  HWND form = nullptr, sheet = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDesign(host, path, &form, &sheet));
   ASSERT_TRUE(SelectRow(GetDlgItem(sheet, 11), "BackColor"));
   gui_test::Pump(200);
-  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 15), 10, 5));  // "..."
+  PressButton(sheet, 15);  // "..."
   HWND dialog = gui_test::FindTopWindow(nullptr, "Set Color", 10000);
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(gui_test::WaitVisible(dialog));
   HWND red = GetDlgItem(dialog, 101);
   ASSERT_NE(red, nullptr);
-  gui_test::Click(gui_test::ScreenPoint(red, 5, 5));
-  gui_test::Key("End");
-  gui_test::Key("Home", gui_test::kShift);
-  gui_test::Type("0");
-  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(dialog, IDOK), 10, 5));
+  ReplaceText(red, "0");
+  PressButton(dialog, IDOK);
   ASSERT_TRUE(gui_test::PumpUntil([&] { return !IsWindow(dialog); }, 10000));
   gui_test::Pump(500);
-  const RECT client = gui_test::ClientOnScreen(form);
-  const gui_test::Image seen = gui_test::ReadScreen(
-      client.left, client.top, client.right - client.left, client.bottom - client.top);
+  const gui_test::Image seen = ClientImage(form);
   gui_test::SavePng(seen, dir + "/label.png");
   EXPECT_EQ(seen.At(10 + 75, 10 + 50), gui_test::Rgb(0, 255, 255));
 
-  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 16), 10, 5));  // Save
+  PressButton(sheet, 16);  // Save
   std::string lines;
   ASSERT_TRUE(ReadUntil(host, "saved " + path, &lines)) << lines;
   PostMessageA(form, WM_CLOSE, 0, 0);

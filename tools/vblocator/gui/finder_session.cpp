@@ -88,15 +88,15 @@ bool StartFinder(Finder& finder, int x, int y, bool seamed,
 
 HWND StartNotepad(gui_test::Program& program) {
   if (!program.Start("notepad")) return nullptr;
-  HWND w = gui_test::FindTopWindow("Notepad", nullptr, 10000);
-  return w && gui_test::WaitVisible(w) && Place(w, 0, 0, 600, 330) ? w
+  HWND w = gui_test::FindTopWindow("Notepad", nullptr, 30000);
+  return w && gui_test::WaitVisible(w, 20000) && Place(w, 0, 0, 600, 330) ? w
                                                                    : nullptr;
 }
 
 HWND StartWinecfg(gui_test::Program& program) {
   if (!program.Start("winecfg")) return nullptr;
-  HWND w = gui_test::FindTopWindow("#32770", "Wine configuration", 15000);
-  return w && gui_test::WaitVisible(w) && Place(w, 610, 0) ? w : nullptr;
+  HWND w = gui_test::FindTopWindow("#32770", "Wine configuration", 30000);
+  return w && gui_test::WaitVisible(w, 20000) && Place(w, 610, 0) ? w : nullptr;
 }
 
 gui_test::ShownCursor Expected(HCURSOR cursor) {

@@ -1,5 +1,6 @@
-// lock_requests.cpp - requests 80 to 88: locks over chains of index files and
-// their data file, record locks, the network tests and the retry setting.
+// lock_requests.cpp - requests 80 to 85: locks over chains of index files and
+// their data file, and record locks. They live with the indexes because an
+// index handle stands for its data file here, and only this layer sees both.
 //
 // The rule that ties locks to the in-memory headers: locking a whole file
 // reloads its header from disk, unlocking a whole file first writes its
@@ -176,37 +177,6 @@ uint16_t RequestLockData(void* pack) {
 
 uint16_t RequestUnlockData(void* pack) {
   return Finish(pack, UnlockData(*static_cast<AccessPack*>(pack)));
-}
-
-uint16_t RequestDriveRemote(void* raw) {
-  auto* pack = static_cast<RemotePack*>(raw);
-  pack->sharing = dos::SharingInstalled();
-  uint16_t attributes = 0;
-  const Status status =
-      dos::DriveAttributes(static_cast<uint8_t>(pack->number), &attributes);
-  if (status != kOk) return FailPack(pack, status);
-  pack->attribute = attributes;
-  pack->remote = (attributes & 0x1000) != 0 ? 1 : 0;
-  return kOk;
-}
-
-uint16_t RequestFileRemote(void* raw) {
-  auto* pack = static_cast<RemotePack*>(raw);
-  pack->sharing = dos::SharingInstalled();
-  uint16_t information = 0;
-  const Status status = dos::HandleInformation(pack->number, &information);
-  if (status != kOk) return FailPack(pack, status);
-  pack->attribute = information;
-  pack->remote = (information & 0x8000) != 0 ? 1 : 0;
-  return kOk;
-}
-
-uint16_t RequestSetRetries(void* raw) {
-  const auto* pack = static_cast<RetriesPack*>(raw);
-  const uint16_t retries = pack->setting == 0 ? 3 : pack->retries;
-  const uint16_t delay =
-      pack->setting == 0 || pack->delay == 0 ? 1 : pack->delay;
-  return Finish(raw, dos::SetSharingRetry(retries, delay));
 }
 
 }  // namespace engine
