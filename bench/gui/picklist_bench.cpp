@@ -156,7 +156,10 @@ double ThroughTheHost(const std::vector<std::string>& texts, bool straight) {
                       true) != 0) {
       return -1;
     }
-    port.Pump(-1);  // the program yields: the list paints once
+    // The program yields: the waiting messages, the list's one paint among
+    // them, are handled. Not Pump(-1), whose wait for a quiet while (60 ms)
+    // would be counted as the control's time.
+    port.Pump(0);
   }
   const double seconds = Seconds(start);
   h.UnloadForm(f);
