@@ -70,23 +70,6 @@ class SoundCall : public ::testing::Test {
                         timeout_ms);
     return played;
   }
-  // Whether played starts with the whole wave and then starts it again at
-  // least times - 1 more times. A busy machine can drop a buffer inside a
-  // repeat, so only the first playing is compared whole.
-  static bool Repeats(const std::vector<std::uint8_t>& played,
-                      const std::vector<std::uint8_t>& samples, int times) {
-    if (played.size() < samples.size() ||
-        !std::equal(samples.begin(), samples.end(), played.begin()))
-      return false;
-    const auto opening = samples.begin() + std::min<std::size_t>(samples.size(), 4096);
-    auto from = played.begin() + static_cast<long>(samples.size());
-    for (int i = 1; i < times; ++i) {
-      from = std::search(from, played.end(), samples.begin(), opening);
-      if (from == played.end()) return false;
-      ++from;
-    }
-    return true;
-  }
 
   HMODULE library_ = nullptr;
   mmsystem::SoundCall play_ = nullptr;
@@ -98,7 +81,7 @@ TEST_F(SoundCall, SynchronousPlayWritesTheWaveSamplesToTheDevice) {
   EXPECT_TRUE(play_(w.path.c_str(), 0));
   DWORD took = GetTickCount() - start;
   EXPECT_GE(took, 250u) << "a synchronous sound returns when it has ended";
-  EXPECT_TRUE(Repeats(gui_test::CapturedSound(), w.samples, 1));
+  EXPECT_TRUE(gui_test::PlaysRepeated(gui_test::CapturedSound(), w.samples, 1));
 }
 
 TEST_F(SoundCall, AsynchronousPlayReturnsBeforeTheSoundEnds) {
@@ -108,7 +91,7 @@ TEST_F(SoundCall, AsynchronousPlayReturnsBeforeTheSoundEnds) {
   EXPECT_TRUE(play_(w.path.c_str(), 1));
   EXPECT_LT(GetTickCount() - start, 1500u);
   EXPECT_LT(gui_test::CapturedSound().size(), w.samples.size());
-  EXPECT_TRUE(Repeats(WaitPlayed(w.samples.size()), w.samples, 1));
+  EXPECT_TRUE(gui_test::PlaysRepeated(WaitPlayed(w.samples.size()), w.samples, 1));
 }
 
 TEST_F(SoundCall, RepeatFlagAloneReturnsAtOnceAndPlaysUntilTheNextCall) {
@@ -117,9 +100,13 @@ TEST_F(SoundCall, RepeatFlagAloneReturnsAtOnceAndPlaysUntilTheNextCall) {
   EXPECT_TRUE(play_(w.path.c_str(), 8));
   EXPECT_LT(GetTickCount() - start, 300u);
   std::vector<std::uint8_t> played;
-  gui_test::PumpUntil([&] { return Repeats(played = gui_test::CapturedSound(), w.samples, 3); },
-                      5000);
-  EXPECT_TRUE(Repeats(played, w.samples, 3));
+  gui_test::PumpUntil(
+      [&] {
+        played = gui_test::CapturedSound();
+        return gui_test::PlaysRepeated(played, w.samples, 3);
+      },
+      5000);
+  EXPECT_TRUE(gui_test::PlaysRepeated(played, w.samples, 3));
   play_(nullptr, 0);
   std::size_t stopped = gui_test::CapturedSound().size();
   gui_test::Pump(400);
@@ -146,7 +133,7 @@ TEST_F(SoundCall, DriveLetterPathsPlayToo) {
   for (char& c : dos)
     if (c == '/') c = '\\';
   EXPECT_TRUE(play_(dos.c_str(), 0));
-  EXPECT_TRUE(Repeats(gui_test::CapturedSound(), w.samples, 1));
+  EXPECT_TRUE(gui_test::PlaysRepeated(gui_test::CapturedSound(), w.samples, 1));
 }
 
 }  // namespace

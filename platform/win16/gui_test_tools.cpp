@@ -4,6 +4,8 @@
 
 #include "platform/win16/gui_test_unix.h"
 
+#include <algorithm>
+
 namespace gui_test {
 namespace {
 
@@ -253,5 +255,20 @@ std::vector<std::uint8_t> CapturedSound() {
 }
 
 void ClearSound() { ux::RemoveFile(ux::Environment("GUI_SESSION_SOUND")); }
+
+bool PlaysRepeated(const std::vector<std::uint8_t>& played,
+                   const std::vector<std::uint8_t>& wave, int times) {
+  if (played.size() < wave.size() ||
+      !std::equal(wave.begin(), wave.end(), played.begin()))
+    return false;
+  const auto opening = wave.begin() + std::min<std::size_t>(wave.size(), 4096);
+  auto from = played.begin() + static_cast<long>(wave.size());
+  for (int i = 1; i < times; ++i) {
+    from = std::search(from, played.end(), wave.begin(), opening);
+    if (from == played.end()) return false;
+    ++from;
+  }
+  return true;
+}
 
 }  // namespace gui_test

@@ -142,5 +142,10 @@ std::string ProgramFolder();
 // sent them), empty when nothing played. ClearSound forgets it.
 std::vector<std::uint8_t> CapturedSound();
 void ClearSound();
+// Whether played starts with the whole wave and then starts it again at
+// least times - 1 more times. A busy machine can drop a buffer inside a
+// repeat, so only the first playing is compared whole.
+bool PlaysRepeated(const std::vector<std::uint8_t>& played,
+                   const std::vector<std::uint8_t>& wave, int times);
 
 }  // namespace gui_test

@@ -49,23 +49,6 @@ class LabelClick : public ::testing::Test {
     ASSERT_EQ(host_->SetProperty(label_, kLabelWaveEnabled, -1), 0);
     ASSERT_EQ(host_->SetProperty(label_, kLabelWaveStyle, style), 0);
   }
-  // Whether played starts with the whole wave and then starts it again at
-  // least times - 1 more times. A busy machine can drop a buffer inside a
-  // repeat, so only the first playing is compared whole.
-  static bool Repeats(const std::vector<std::uint8_t>& played,
-                      const std::vector<std::uint8_t>& samples, int times) {
-    if (played.size() < samples.size() ||
-        !std::equal(samples.begin(), samples.end(), played.begin()))
-      return false;
-    const auto opening = samples.begin() + std::min<std::size_t>(samples.size(), 4096);
-    auto from = played.begin() + static_cast<long>(samples.size());
-    for (int i = 1; i < times; ++i) {
-      from = std::search(from, played.end(), samples.begin(), opening);
-      if (from == played.end()) return false;
-      ++from;
-    }
-    return true;
-  }
   static std::vector<std::uint8_t> WaitPlayed(std::size_t bytes) {
     std::vector<std::uint8_t> played;
     gui_test::PumpUntil([&] { return (played = gui_test::CapturedSound()).size() >= bytes; },
@@ -120,9 +103,13 @@ TEST_F(LabelClick, StyleTwoPassesTheRepeatFlagAndTheSoundRepeats) {
   ASSERT_TRUE(WaitEvents(1));
   EXPECT_LT(host_->events()[0].sound_bytes, w.samples.size());
   std::vector<std::uint8_t> played;
-  gui_test::PumpUntil([&] { return Repeats(played = gui_test::CapturedSound(), w.samples, 3); },
-                      10000);
-  EXPECT_TRUE(Repeats(played, w.samples, 3));
+  gui_test::PumpUntil(
+      [&] {
+        played = gui_test::CapturedSound();
+        return gui_test::PlaysRepeated(played, w.samples, 3);
+      },
+      10000);
+  EXPECT_TRUE(gui_test::PlaysRepeated(played, w.samples, 3));
 }
 
 TEST_F(LabelClick, ARepeatingSoundStopsWhenItsLabelGoes) {
