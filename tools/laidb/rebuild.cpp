@@ -72,6 +72,15 @@ bool CloseAll(DataFile& data, Indexes& indexes) {
   return data.Close() && closed;
 }
 
+// The data file, checked and opened alone, and the indexes named after it;
+// false (with the fault told) before anything is written.
+bool OpenFiles(const Parsed& parsed, DataFile* data, Indexes* indexes) {
+  return DataFileIsSound(parsed.files[0]) &&
+         data->Open(parsed.files[0], kAlone) &&
+         OpenIndexes({parsed.files.begin() + 1, parsed.files.end()}, *data,
+                     indexes);
+}
+
 }  // namespace
 
 int Reindex(const Args& args) {
@@ -79,11 +88,7 @@ int Reindex(const Args& args) {
   if (!ParseArgs(args, {}, {}, 2, &parsed)) return kUsage;
   DataFile data;
   Indexes indexes;
-  if (!DataFileIsSound(parsed.files[0]) ||
-      !data.Open(parsed.files[0], kAlone) ||
-      !OpenIndexes({parsed.files.begin() + 1, parsed.files.end()}, data,
-                   &indexes))
-    return kFailure;
+  if (!OpenFiles(parsed, &data, &indexes)) return kFailure;
   const bool rebuilt = RebuildIndexes(data, indexes);
   return CloseAll(data, indexes) && rebuilt ? kSuccess : kFailure;
 }
@@ -93,11 +98,7 @@ int Pack(const Args& args) {
   if (!ParseArgs(args, {}, {}, 1, &parsed)) return kUsage;
   DataFile data;
   Indexes indexes;
-  if (!DataFileIsSound(parsed.files[0]) ||
-      !data.Open(parsed.files[0], kAlone) ||
-      !OpenIndexes({parsed.files.begin() + 1, parsed.files.end()}, data,
-                   &indexes))
-    return kFailure;
+  if (!OpenFiles(parsed, &data, &indexes)) return kFailure;
   const uint32_t before = data.report().reccount;
   HandlePack pack{};
   pack.func = OP_PACK_RECORDS;
