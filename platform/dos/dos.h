@@ -102,8 +102,8 @@ inline constexpr uint16_t kHandleLimit = 255;
 // WriteAt would give. Writes that extend the file always go to WriteAt's
 // system call. Caveat: a file cut by another program that takes no lock can
 // show zeros in the page that holds its new end until the next size check.
-[[nodiscard]] Status ReadViewAt(uint16_t handle, uint32_t offset,
-                                void* buffer, uint32_t count, uint32_t* read);
+[[nodiscard]] Status ReadViewAt(uint16_t handle, uint32_t offset, void* buffer,
+                                uint32_t count, uint32_t* read);
 [[nodiscard]] Status WriteViewAt(uint16_t handle, uint32_t offset,
                                  const void* buffer, uint32_t count,
                                  uint32_t* written);
@@ -135,7 +135,8 @@ void PrefetchViewAt(uint16_t handle, uint32_t offset, uint32_t count);
 // An existing name gives 5, as in DOS.
 [[nodiscard]] Status MakeDir(const char* name);
 
-// ---- Companion files ---------------------------------------------------------
+// ---- Companion files
+// ---------------------------------------------------------
 //
 // A companion is a work file that the programs using one of their files share
 // beside it (an index's journal, a pack's copy), found by its name. Every
@@ -150,9 +151,9 @@ void PrefetchViewAt(uint16_t handle, uint32_t offset, uint32_t count);
 // true when no other open of the file holds a presence mark; the open then
 // holds its mark alone until ShareCompanion or CloseCompanion. Meeting an
 // open that holds its mark alone is tried again as a sharing conflict is, and
-// for at least 2 seconds (32 once both are spent). An open that finds its file deleted by a
-// closing user under its name opens the name again. Counted and failed as
-// seams::Call::kOpen, and as kCreate when it makes the file.
+// for at least 2 seconds (32 once both are spent). An open that finds its file
+// deleted by a closing user under its name opens the name again. Counted and
+// failed as seams::Call::kOpen, and as kCreate when it makes the file.
 [[nodiscard]] Status OpenCompanion(const char* name, bool create,
                                    uint16_t* handle, bool* alone);
 // Shares the mark of an open that holds it alone.

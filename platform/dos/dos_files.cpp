@@ -27,8 +27,8 @@ using internal::Action;
 using internal::Fail;
 using internal::FailErrno;
 using internal::HandleEntry;
-using internal::kPositionLimit;
 using internal::kPathCapacity;
+using internal::kPositionLimit;
 using internal::Layer;
 using internal::OpenEntry;
 using internal::SeamCall;
@@ -62,6 +62,7 @@ Status WriteHere(uint16_t handle, HandleEntry& entry, const void* buffer,
       r = ftruncate(handle, entry.position);
     } while (r != 0 && errno == EINTR);
     internal::ForgetViewSizes(entry.device, entry.inode);
+    entry.unflushed = entry.unflushed || entry.remote;
     return r == 0 ? Status{0} : FailErrno(errno, Action::kWrite, nullptr);
   }
   count = internal::SeamWriteKeep(internal::FitTransfer(entry.position, count));
@@ -106,6 +107,7 @@ Status SystemWrite(uint16_t handle, HandleEntry& entry, const void* buffer,
   }
   entry.position += static_cast<uint32_t>(n);
   *written = static_cast<uint32_t>(n);
+  entry.unflushed = entry.unflushed || entry.remote;
   NoteViewExtent(handle, entry.position);
   return 0;
 }
@@ -152,15 +154,7 @@ Status Open(const char* name, uint8_t mode, uint16_t* handle) {
     close(fd);
     return shared;
   }
-  HandleEntry& entry = Layer().handles[fd];
-  entry.open = true;
-  entry.access = access;
-  entry.sharing = sharing;
-  entry.descriptor_writable = writable;
-  entry.position = 0;
-  entry.device = st.st_dev;
-  entry.inode = st.st_ino;
-  entry.held_locks.clear();
+  internal::EnterOpen(fd, st, access, sharing, writable);
   *handle = static_cast<uint16_t>(fd);
   return 0;
 }

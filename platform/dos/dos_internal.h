@@ -12,12 +12,14 @@
 //     sharing 0 to 4 (the DOS open-mode values); position fits 32 bits.
 //  3. held_locks lists the ranges this handle holds as kernel region locks,
 //     none overlapping another; each counts once in the shared lock hint.
-//  4. seams.armed is false unless a test set a failure, a short write or an
+//  4. A remote entry's view is refused from its open on: it never maps.
+//  5. seams.armed is false unless a test set a failure, a short write or an
 //     override; when false every seam check is one branch.
 #ifndef PLATFORM_DOS_DOS_INTERNAL_H
 #define PLATFORM_DOS_DOS_INTERNAL_H
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
@@ -58,6 +60,11 @@ struct HandleEntry {
   uint32_t position;
   dev_t device;
   ino_t inode;
+  // The file lies on another machine (or a FUSE file system): no mapping,
+  // no lock hint of this machine; written bytes are sent to the server
+  // before a lock is given back, and cached ones dropped after one is taken.
+  bool remote;
+  bool unflushed;  // remote, and written since its bytes were last sent
   std::vector<LockRange> held_locks;
 };
 
@@ -232,6 +239,14 @@ void SharingDelay();
 
 // ---- Network (dos_network.cpp)
 // --------------------------------------------------
+
+// Fills the fields every new open shares (the file's device and inode, the
+// DOS access and sharing, the position and locks) and decides whether the
+// file is remote: LAIRUN_REMOTE_FILES=1 or 0 in the environment forces it
+// either way; otherwise a network or FUSE file system is remote. A remote
+// entry's view is refused.
+void EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
+               bool writable);
 
 // Whether a file system of this statfs magic (and, for FUSE, this mount
 // type such as "fuse.sshfs") lies on another machine.

@@ -69,6 +69,7 @@ Status Reserve(uint16_t handle, uint32_t end) {
     }
     return internal::FailErrno(err, internal::Action::kWrite, nullptr);
   }
+  entry->unflushed = entry->unflushed || entry->remote;
   internal::LearnViewSize(handle);
   return 0;
 }
