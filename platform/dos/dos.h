@@ -32,6 +32,17 @@
 //  - The layer keeps a small file of lock counters in /dev/shm that every
 //    program using it shares; without it every read and write asks the
 //    kernel about locks, which is correct but slower.
+//  - A file on another machine (a network file system, or any FUSE one; the
+//    environment variable LAIRUN_REMOTE_FILES=1 or 0 forces the answer
+//    either way for every open) is shared with programs that this machine's
+//    memory never meets: it is never mapped (the view calls take the system
+//    calls), its reads and writes outside the handle's own locks ask the
+//    file system's locks every time, what the handle wrote is flushed to
+//    the server before it gives a lock back (an extra round trip when it
+//    wrote), and what this machine cached of it is dropped when it takes
+//    one. Closing a descriptor releases the process's POSIX record locks of
+//    that file: a program that takes its own (not open-file-description)
+//    locks on such a file loses them at the flush.
 //  - On a file system without locks there is no sharing and no region lock
 //    (1), as on DOS without SHARE.
 //  - Not thread-safe; the engine is single-threaded.
@@ -102,8 +113,8 @@ inline constexpr uint16_t kHandleLimit = 255;
 // WriteAt would give. Writes that extend the file always go to WriteAt's
 // system call. Caveat: a file cut by another program that takes no lock can
 // show zeros in the page that holds its new end until the next size check.
-[[nodiscard]] Status ReadViewAt(uint16_t handle, uint32_t offset, void* buffer,
-                                uint32_t count, uint32_t* read);
+[[nodiscard]] Status ReadViewAt(uint16_t handle, uint32_t offset,
+                                void* buffer, uint32_t count, uint32_t* read);
 [[nodiscard]] Status WriteViewAt(uint16_t handle, uint32_t offset,
                                  const void* buffer, uint32_t count,
                                  uint32_t* written);
@@ -135,8 +146,7 @@ void PrefetchViewAt(uint16_t handle, uint32_t offset, uint32_t count);
 // An existing name gives 5, as in DOS.
 [[nodiscard]] Status MakeDir(const char* name);
 
-// ---- Companion files
-// ---------------------------------------------------------
+// ---- Companion files ---------------------------------------------------------
 //
 // A companion is a work file that the programs using one of their files share
 // beside it (an index's journal, a pack's copy), found by its name. Every
@@ -151,9 +161,9 @@ void PrefetchViewAt(uint16_t handle, uint32_t offset, uint32_t count);
 // true when no other open of the file holds a presence mark; the open then
 // holds its mark alone until ShareCompanion or CloseCompanion. Meeting an
 // open that holds its mark alone is tried again as a sharing conflict is, and
-// for at least 2 seconds (32 once both are spent). An open that finds its file
-// deleted by a closing user under its name opens the name again. Counted and
-// failed as seams::Call::kOpen, and as kCreate when it makes the file.
+// for at least 2 seconds (32 once both are spent). An open that finds its file deleted by a
+// closing user under its name opens the name again. Counted and failed as
+// seams::Call::kOpen, and as kCreate when it makes the file.
 [[nodiscard]] Status OpenCompanion(const char* name, bool create,
                                    uint16_t* handle, bool* alone);
 // Shares the mark of an open that holds it alone.
