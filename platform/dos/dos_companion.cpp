@@ -143,6 +143,7 @@ Status OpenCompanion(const char* name, bool create, uint16_t* handle,
     }
     internal::EnterOpen(fd, st, internal::kAccessReadWrite,
                         internal::kShareDenyNone, true);
+    Layer().handles[fd].companion = true;
     *handle = static_cast<uint16_t>(fd);
     *alone = mine_alone;
     return 0;

@@ -62,7 +62,10 @@ Status WriteHere(uint16_t handle, HandleEntry& entry, const void* buffer,
       r = ftruncate(handle, entry.position);
     } while (r != 0 && errno == EINTR);
     internal::ForgetViewSizes(entry.device, entry.inode);
-    entry.unflushed = entry.unflushed || entry.remote;
+    if (entry.remote) {
+      entry.unflushed = true;
+      internal::ForgetCache(entry.cache);
+    }
     return r == 0 ? Status{0} : FailErrno(errno, Action::kWrite, nullptr);
   }
   count = internal::SeamWriteKeep(internal::FitTransfer(entry.position, count));
@@ -84,6 +87,10 @@ uint32_t FitTransfer(uint32_t position, uint32_t count) {
 
 Status SystemRead(uint16_t handle, HandleEntry& entry, void* buffer,
                   uint32_t count, uint32_t* read) {
+  if (entry.remote && !entry.held_locks.empty()) {
+    Status status = 0;
+    if (CachedRead(handle, entry, buffer, count, read, &status)) return status;
+  }
   ssize_t n;
   do {
     n = pread(handle, buffer, count, entry.position);
@@ -105,9 +112,12 @@ Status SystemWrite(uint16_t handle, HandleEntry& entry, const void* buffer,
     if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return 0;
     return FailErrno(errno, Action::kWrite, nullptr);
   }
+  if (entry.remote) {
+    entry.unflushed = true;
+    CacheWritten(entry.cache, entry.position, buffer, static_cast<uint32_t>(n));
+  }
   entry.position += static_cast<uint32_t>(n);
   *written = static_cast<uint32_t>(n);
-  entry.unflushed = entry.unflushed || entry.remote;
   NoteViewExtent(handle, entry.position);
   return 0;
 }

@@ -52,6 +52,15 @@ struct LockRange {
   uint32_t length;
 };
 
+// The pages of a remote file that a handle read inside its own locks
+// (dos_remote_cache.cpp): page numbers, the bytes of each that exist, and
+// 4 KiB of bytes for each, in the same order.
+struct RemoteCache {
+  std::vector<uint32_t> pages;
+  std::vector<uint16_t> valid;
+  std::vector<uint8_t> bytes;
+};
+
 struct HandleEntry {
   bool open;
   uint8_t access;
@@ -65,7 +74,9 @@ struct HandleEntry {
   // before a lock is given back, and cached ones dropped after one is taken.
   bool remote;
   bool unflushed;  // remote, and written since its bytes were last sent
+  bool companion;  // opened by OpenCompanion: never holds region locks
   std::vector<LockRange> held_locks;
+  RemoteCache cache;  // remote only; empty while no lock is held
 };
 
 struct SeamState {
@@ -153,6 +164,19 @@ Status SystemRead(uint16_t handle, HandleEntry& entry, void* buffer,
                   uint32_t count, uint32_t* read);
 Status SystemWrite(uint16_t handle, HandleEntry& entry, const void* buffer,
                    uint32_t count, uint32_t* written);
+
+// ---- Remote pages (dos_remote_cache.cpp) ----------------------------------
+
+// A read of count bytes at the entry's position served from, and filling,
+// the pages kept of a remote file: false when some byte lies outside the
+// handle's own locks (the caller reads from the server). Else *status and
+// *read are the read's, and the position advances as a read's does.
+bool CachedRead(int fd, HandleEntry& entry, void* buffer, uint32_t count,
+                uint32_t* read, Status* status);
+// Copies a write the handle made at offset into the pages kept.
+void CacheWritten(RemoteCache& cache, uint64_t offset, const void* buffer,
+                  uint32_t count);
+void ForgetCache(RemoteCache& cache);
 
 // ---- Read views (dos_view.cpp) ----------------------------------------------
 

@@ -123,7 +123,10 @@ Status LockRegion(uint16_t handle, uint32_t offset, uint32_t length) {
   }
   entry->held_locks.push_back(LockRange{offset, length});
   internal::ForgetViewSizes(entry->device, entry->inode);
-  if (entry->remote) (void)posix_fadvise(handle, 0, 0, POSIX_FADV_DONTNEED);
+  if (entry->remote) {
+    internal::ForgetCache(entry->cache);
+    (void)posix_fadvise(handle, 0, 0, POSIX_FADV_DONTNEED);
+  }
   return 0;
 }
 
@@ -139,6 +142,7 @@ Status UnlockRegion(uint16_t handle, uint32_t offset, uint32_t length) {
     if (fcntl(handle, F_OFD_SETLK, &lock) != 0)
       return internal::FailErrno(errno, internal::Action::kLock, nullptr);
     held.erase(it);
+    internal::ForgetCache(entry->cache);
     internal::HintLower(entry->device, entry->inode);
     return 0;
   }
@@ -166,7 +170,13 @@ void SharingDelay() {
 
 Status CheckRegionAccess(uint16_t handle, HandleEntry& entry, uint64_t offset,
                          uint32_t count) {
-  if (!entry.remote && !HintMayBeLocked(entry.device, entry.inode)) return 0;
+  if (entry.remote) {
+    // Nobody takes region locks on a companion: the file it serves is
+    // locked instead.
+    if (entry.companion) return 0;
+  } else if (!HintMayBeLocked(entry.device, entry.inode)) {
+    return 0;
+  }
   // A range inside one this handle holds locked can hold no other's lock.
   for (const LockRange& held : entry.held_locks) {
     if (offset >= held.offset &&
@@ -185,6 +195,7 @@ void ForgetLocks(HandleEntry& entry) {
   for (size_t i = 0; i < entry.held_locks.size(); ++i)
     HintLower(entry.device, entry.inode);
   entry.held_locks.clear();
+  ForgetCache(entry.cache);
 }
 
 }  // namespace dos::internal

@@ -98,6 +98,8 @@ void EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
   entry.inode = st.st_ino;
   entry.held_locks.clear();
   entry.unflushed = false;
+  entry.companion = false;
+  ForgetCache(entry.cache);
   const char* forced = std::getenv("LAIRUN_REMOTE_FILES");
   if (forced != nullptr && (forced[0] == '0' || forced[0] == '1')) {
     entry.remote = forced[0] == '1';

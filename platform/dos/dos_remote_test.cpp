@@ -166,6 +166,74 @@ TEST_F(RemoteFileTest, LocksHeldElsewhereAreAskedOfTheFileSystem) {
   }
 }
 
+// While a handle holds a lock over the bytes it reads of a remote file, it
+// keeps them: a second read costs no round trip. Nobody may write inside a
+// held lock; a write behind the layer's back shows where the bytes come
+// from. Taking the lock again reads anew.
+TEST_F(RemoteFileTest, ReadsInsideOwnLockAreKeptUntilTheLockIsGivenBack) {
+  Setting remote("1");
+  WriteFile("K.DAT", std::string(6000, 'k'));
+  const uint16_t h = OpenOrFail("K.DAT", 0x42);
+  ASSERT_EQ(dos::LockRegion(h, 0, 0x7FFFFFFF), 0);
+  char got[4] = {};
+  uint32_t n = 0;
+  ASSERT_EQ(dos::ReadAt(h, 10, got, 4, &n), 0);
+  EXPECT_EQ(std::string(got, 4), "kkkk");
+  {
+    std::fstream behind("K.DAT",
+                        std::ios::in | std::ios::out | std::ios::binary);
+    behind.seekp(10);
+    behind << "BACK";
+  }
+  ASSERT_EQ(dos::ReadAt(h, 10, got, 4, &n), 0);
+  EXPECT_EQ(std::string(got, 4), "kkkk");  // kept
+  ASSERT_EQ(dos::UnlockRegion(h, 0, 0x7FFFFFFF), 0);
+  ASSERT_EQ(dos::ReadAt(h, 10, got, 4, &n), 0);
+  EXPECT_EQ(std::string(got, 4), "BACK");  // no lock: from the file
+  ASSERT_EQ(dos::LockRegion(h, 0, 0x7FFFFFFF), 0);
+  ASSERT_EQ(dos::ReadAt(h, 10, got, 4, &n), 0);
+  EXPECT_EQ(std::string(got, 4), "BACK");  // a new lock reads anew
+  ASSERT_EQ(dos::Close(h), 0);
+}
+
+// The handle's own writes under its lock show in what it keeps, wherever
+// they land: inside a kept page, past the end of the file (with the zeros
+// between), after the file was cut. Every read gives what the file holds.
+TEST_F(RemoteFileTest, OwnWritesShowInTheKeptPages) {
+  Setting remote("1");
+  WriteFile("W.DAT", std::string(100, 'w'));
+  const uint16_t h = OpenOrFail("W.DAT", 0x42);
+  ASSERT_EQ(dos::LockRegion(h, 0, 0x7FFFFFFF), 0);
+  auto same_as_file = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const std::string file = ReadFile("W.DAT");
+    std::string got(file.size() + 5000, '?');
+    uint32_t n = 0;
+    // Twice: filling the pages, then from them.
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_EQ(dos::ReadAt(h, 0, got.data(), got.size(), &n), 0);
+      EXPECT_EQ(n, file.size());
+      EXPECT_EQ(got.substr(0, n), file);
+      ASSERT_EQ(dos::ReadAt(h, 4090, got.data(), 20, &n), 0);
+      EXPECT_EQ(got.substr(0, n),
+                file.size() > 4090 ? file.substr(4090, 20) : "");
+    }
+  };
+  same_as_file("as written");
+  uint32_t n = 0;
+  ASSERT_EQ(dos::WriteAt(h, 50, "inside", 6, &n), 0);
+  same_as_file("inside a page");
+  ASSERT_EQ(dos::WriteAt(h, 9000, "beyond", 6, &n), 0);
+  same_as_file("past the end");
+  ASSERT_EQ(dos::WriteAt(h, 4094, "across", 6, &n), 0);
+  same_as_file("across two pages");
+  ASSERT_EQ(dos::WriteAt(h, 5000, "", 0, &n), 0);
+  same_as_file("cut");
+  ASSERT_EQ(dos::Reserve(h, 12000), 0);
+  same_as_file("reserved");
+  ASSERT_EQ(dos::Close(h), 0);
+}
+
 // Many programs make the same companion at the same instant: each opens
 // it, all of them the same file, and nobody fails because another made it
 // first.

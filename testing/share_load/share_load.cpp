@@ -19,11 +19,14 @@
 // a record in LOG is committed. A refused lock (33) is tried again after a
 // short random wait; any other failure ends the writer with its numbers.
 //
-// The judge locks the files and reads everything through this mount: every
-// record once in each index, every key the bytes of the record it names,
-// the keys in order, every ID in the logs found by request 61 naming a
-// record that holds it, no ID twice. It prints one line of figures and a
-// digest of what it saw (to compare the mounts), and exits 1 on any fault.
+// The judge locks the files and reads everything through this mount: no
+// record twice in an index, every key the bytes of the record it names, the
+// keys in order, every ID in the logs found by request 61 naming a record
+// that holds it and has both its keys, no ID twice. Records that lack a key
+// ("incomplete": inserts cut short by a kill, never committed ones) are
+// counted for the caller to weigh against its kills. It prints one line of
+// figures and a digest of what it saw (to compare the mounts), and exits 1 on
+// any fault.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <time.h>
@@ -311,6 +314,7 @@ int Judge(const std::string& dir, const std::vector<std::string>& logs) {
     bool unique;
   } walks[] = {{f.unique, 1, kIdLength, true},
                {f.group, 1 + kIdLength, 2, false}};
+  std::vector<uint8_t> keyed(records + 1, 0);  // keys of each record
   for (const auto& w : walks) {
     std::vector<uint8_t> seen(records + 1, 0);
     std::array<uint8_t, 64> key{};
@@ -352,10 +356,14 @@ int Judge(const std::string& dir, const std::vector<std::string>& logs) {
     }
     if (s != ERR_END_OF_INDEX && s != ERR_INDEX_EMPTY)
       fault("walk ended with " + std::to_string(s));
-    if (keys != records)
+    if (keys > records)
       fault(std::to_string(keys) + " keys over " + std::to_string(records) +
             " records");
+    for (uint32_t r = 1; r <= records; ++r) keyed[r] += seen[r];
   }
+  // A record whose insert was cut short by a kill may lack keys.
+  uint32_t incomplete = 0;
+  for (uint32_t r = 1; r <= records; ++r) incomplete += keyed[r] != 2;
 
   // Every committed ID found by its key, naming a record that holds it.
   uint32_t logged = 0, lost = 0;
@@ -381,14 +389,17 @@ int Judge(const std::string& dir, const std::vector<std::string>& logs) {
       } else if (std::memcmp(record.data() + 1, id.data(), kIdLength) != 0) {
         ++wrong;
         fault("committed " + id + " names record " + std::to_string(p.recno));
+      } else if (p.recno > records || keyed[p.recno] != 2) {
+        ++lost;
+        fault("committed " + id + " lacks a key");
       }
     }
   }
   (void)Call(*f.Chain(), OP_UNLOCK);
   std::printf(
-      "records %u keys %zu committed %u lost %u doubled %u wrong %u faults %u "
-      "digest %016llx\n",
-      records, ids.size(), logged, lost, doubled, wrong, faults,
+      "records %u keys %zu committed %u lost %u doubled %u wrong %u "
+      "incomplete %u faults %u digest %016llx\n",
+      records, ids.size(), logged, lost, doubled, wrong, incomplete, faults,
       static_cast<unsigned long long>(digest));
   return faults == 0 ? 0 : 1;
 }
