@@ -13,42 +13,8 @@ bool Complain(const std::string& file, const std::string& message) {
 }
 
 std::string StatusText(uint16_t status) {
-  struct Text {
-    uint16_t status;
-    const char* text;
-  };
-  static constexpr Text kTexts[] = {
-      {ERR_FILE_NOT_FOUND, "no such file"},
-      {ERR_PATH_NOT_FOUND, "no such directory"},
-      {ERR_TOO_MANY_OPEN_FILES, "too many open files"},
-      {ERR_ACCESS_DENIED, "permission denied"},
-      {ERR_NOT_ENOUGH_MEMORY, "not enough memory"},
-      {ERR_DATA_ERROR, "the file is damaged"},
-      {ERR_WRITE_PROTECTED, "the medium is write-protected"},
-      {ERR_READ_FAULT, "read error"},
-      {ERR_WRITE_FAULT, "write error"},
-      {ERR_SHARING_VIOLATION, "the file is in use by another program"},
-      {ERR_LOCK_VIOLATION, "a part of the file is locked by another program"},
-      {ERR_DISK_FULL, "the disk is full"},
-      {ERR_FILE_EXISTS, "the file already exists"},
-      {ERR_KEY_EXISTS, "a key is already in the unique index"},
-      {ERR_INDEX_FULL, "the index file is full"},
-      {ERR_TREE_TOO_DEEP, "the index tree is too deep"},
-      {ERR_KEY_TOO_LONG, "the key is too long"},
-      {ERR_BAD_RECORD_NUMBER, "no record of that number"},
-      {ERR_WRONG_FILE_KIND, "not a file of the kind expected"},
-      {ERR_TOO_MANY_INDEXES, "too many index files"},
-      {ERR_KEY_EXPRESSION, "the key expression is not valid"},
-      {ERR_NO_SUCH_FIELD, "no field of that name"},
-      {ERR_BAD_FIELD_NUMBER,
-       "not a data file (the header's field count is out of range)"},
-      {ERR_BAD_KEY_FLAGS, "the key flags are not valid"},
-      {ERR_SHORT_READ, "the file is shorter than its header says"},
-      {ERR_SHORT_WRITE, "the disk is full (short write)"},
-  };
-  for (const Text& t : kTexts)
-    if (t.status == status) return t.text;
-  return "engine status " + std::to_string(status);
+  return std::string(EngineStatusText(status)) + " (status " +
+         std::to_string(status) + ")";
 }
 
 Session::Session() {

@@ -18,7 +18,7 @@ namespace laidb {
 
 // Prints "laidb: FILE: message" on standard error; always returns false.
 bool Complain(const std::string& file, const std::string& message);
-// The meaning of an engine status, in words.
+// The meaning of an engine status in words, its number after it.
 std::string StatusText(uint16_t status);
 
 // Starts the engine (request 0) and stops it (request 1) when it ends.
