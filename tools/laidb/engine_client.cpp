@@ -40,12 +40,13 @@ RawFile::~RawFile() {
   EngineCall(&close);
 }
 
-bool RawFile::Open(const std::string& name) {
+bool RawFile::Open(const std::string& name, bool write) {
   name_ = name;
   FilePack open{};
   open.func = OP_FILE_OPEN;
   open.filename = name.c_str();
-  open.mode = OPEN_READ | SHARE_DENY_NONE;
+  open.mode =
+      write ? OPEN_READ_WRITE | SHARE_DENY_ALL : OPEN_READ | SHARE_DENY_NONE;
   if (EngineCall(&open) != 0) return Complain(name, StatusText(open.stat));
   handle_ = open.handle;
   FilePack seek{};
@@ -75,6 +76,23 @@ bool RawFile::ReadAt(uint32_t offset, void* buffer, uint16_t count,
   return true;
 }
 
+bool RawFile::WriteAt(uint32_t offset, const void* buffer, uint16_t count) {
+  FilePack seek{};
+  seek.func = OP_FILE_SEEK;
+  seek.handle = handle_;
+  seek.offset = offset;
+  seek.method = SEEK_FROM_START;
+  if (EngineCall(&seek) != 0) return Complain(name_, StatusText(seek.stat));
+  FilePack write{};
+  write.func = OP_FILE_WRITE;
+  write.handle = handle_;
+  write.buffer = const_cast<void*>(buffer);
+  write.count = count;
+  if (EngineCall(&write) != 0) return Complain(name_, StatusText(write.stat));
+  if (write.count != count) return Complain(name_, StatusText(ERR_SHORT_WRITE));
+  return true;
+}
+
 DataFile::~DataFile() {
   if (handle_ != 0xFFFF) Close();
 }
@@ -87,12 +105,7 @@ bool DataFile::Open(const std::string& name, uint16_t mode) {
   open.mode = mode;
   if (EngineCall(&open) != 0) return Complain(name, StatusText(open.stat));
   handle_ = open.handle;
-  StatPack stat{};
-  stat.data.func = OP_STAT_DATA;
-  stat.data.handle = handle_;
-  if (EngineCall(&stat) != 0)
-    return Complain(name, StatusText(stat.header.stat));
-  report_ = stat.data;
+  if (!Reread()) return false;
   fields_.resize(report_.fieldcount);
   for (uint16_t i = 0; i < report_.fieldcount; ++i) {
     DescriptorPack get{};
@@ -102,6 +115,16 @@ bool DataFile::Open(const std::string& name, uint16_t mode) {
     if (EngineCall(&get) != 0) return Complain(name, StatusText(get.stat));
     fields_[i] = get.descriptor;
   }
+  return true;
+}
+
+bool DataFile::Reread() {
+  StatPack stat{};
+  stat.data.func = OP_STAT_DATA;
+  stat.data.handle = handle_;
+  if (EngineCall(&stat) != 0)
+    return Complain(name_, StatusText(stat.header.stat));
+  report_ = stat.data;
   return true;
 }
 
