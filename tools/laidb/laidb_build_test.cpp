@@ -82,8 +82,10 @@ class LaidbBuildTest : public EngineTest {
     walk.handle = index;
     walk.keybuffer = key;
     for (uint16_t func = OP_FIRST_KEY; Call(walk, func) == 0;
-         func = OP_NEXT_KEY)
-      keys.push_back({Bytes(key, key + length), walk.recno});
+         func = OP_NEXT_KEY) {
+      const uint32_t recno = walk.recno;  // a packed field: copied out
+      keys.push_back({Bytes(key, key + length), recno});
+    }
     StopEngine();
     return keys;
   }
