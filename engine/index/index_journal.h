@@ -48,16 +48,18 @@
 namespace engine {
 
 struct IndexState;
+struct DataFileState;
 
 // Blocks one change may save: a request changes at most a few dozen.
 inline constexpr uint32_t kJournalImages = 256;
 
 struct IndexJournal {
-  bool open;  // a journal file is open for this index
-  bool live;  // a change is under way
+  bool open;        // a journal file is open for this index
+  bool live;        // a change is under way
+  bool whole_tree;  // every block of the old tree is saved in the change
   uint16_t handle;
-  uint16_t images;    // images saved in the change
-  uint32_t room;      // slots the journal file has room for
+  uint16_t images;                  // images saved in the change
+  uint32_t room;                    // slots the journal file has room for
   uint16_t blocks[kJournalImages];  // the blocks saved, in order
   uint8_t disk_header[24];
   uint8_t head[48];  // the journal's head as last written
@@ -66,10 +68,10 @@ struct IndexJournal {
 // Opens the journal of the index open as index (named name), creating it
 // unless the index was opened for reading only (then a missing journal
 // means nothing to do). When no other program has the journal open, a
-// change a dead program left is rolled back first. A failure leaves no
-// journal open and is returned; the caller fails the open.
+// change a dead program left is rolled back first (*alone tells so). A
+// failure leaves no journal open and is returned; the caller fails the open.
 [[nodiscard]] Status OpenJournal(IndexState& index, const char* name,
-                                 bool for_writing);
+                                 bool for_writing, bool* alone);
 
 // Closes the journal; the last program to close it rolls back a change a
 // dead program left in it (when the index is open for writing), then
@@ -79,6 +81,18 @@ void CloseJournal(IndexState& index);
 // Before block of the index is overwritten (rule 2). On failure nothing was
 // changed in the index and the block must not be written.
 [[nodiscard]] Status JournalBlock(IndexState& index, uint16_t block);
+
+// Before a rebuild overwrites the index: a change under way is committed,
+// then a change opens with every block of the old tree (1 to the next block
+// on disk - 1) saved and the file's length, so that a rollback gives back
+// the old tree exactly, whatever the rebuild wrote. On failure nothing of
+// the index was changed.
+[[nodiscard]] Status JournalWholeTree(IndexState& index);
+
+// Puts this program's own change under way back (a rebuild that failed part
+// of the way): the file and the header image hold the index as before it,
+// the buffered node is dropped. A failure leaves the change under way.
+[[nodiscard]] Status RollBackChange(IndexState& index);
 
 // Ends the change under way: writes the header bytes 0-23 and clears the
 // live mark. Nothing to do without one.
@@ -95,9 +109,16 @@ void HeaderWritten(IndexState& index);
 // The header bytes 0-23 were just read from the file.
 void HeaderRead(IndexState& index);
 
-// Commits the change of every index listed as live (the dispatcher's end of
-// a request, and request 66 between its removals and its rewrite).
+// Commits the unit of the request under way, if any (unit_journal.h): the
+// header bytes 0-23 of every index of the unit that changed them, then the
+// data file's record count, then the unit's live mark cleared; then the
+// change of every index listed as live (the dispatcher's end of a request).
 void CommitLiveJournals();
+
+// Starts the unit of a request over data and the indexes it reaches
+// (requests 65 and 66): until the commit, every block of an index is saved
+// in data's unit journal instead of the index's own.
+void BeginRequestUnit(DataFileState& data);
 
 // Under the index's lock: rolls back the change a dead program left in the
 // journal. Called before the header is reloaded.
