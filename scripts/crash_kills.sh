@@ -7,5 +7,5 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" release
-CRASH_FULL=1 "$root/build/release/engine/engine_core_tests" \
+CRASH_FULL=1 "$root/build/release/engine/engine_index_tests" \
   --gtest_filter='CrashTest.*' | grep -E '^crash |^\[ *(OK|FAILED|PASSED) '
