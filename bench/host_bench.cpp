@@ -12,9 +12,9 @@
 
 #include "controls/host/host_messages.h"
 #include "controls/host/test_control/test_control.h"
-#include "platform/host/form_file.h"
-#include "platform/host/host.h"
-#include "platform/host/testing/fake_port.h"
+#include "host/form_file.h"
+#include "host/host.h"
+#include "host/testing/fake_port.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // control_class.cpp - reading a control library's model with every
 // reference checked against the bounds of the library's data.
-#include "platform/host/control_class.h"
+#include "host/control_class.h"
 
 #include <strings.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/standard_members.h"
+#include "host/standard_members.h"
 
 namespace host {
 namespace {

@@ -6,8 +6,8 @@
 // reference before it follows it and never reads outside data[0, size);
 // a model that fails a check is refused with a message naming the fault
 // (control_model.h lists the checks).
-#ifndef PLATFORM_HOST_CONTROL_CLASS_H
-#define PLATFORM_HOST_CONTROL_CLASS_H
+#ifndef HOST_CONTROL_CLASS_H
+#define HOST_CONTROL_CLASS_H
 
 #include <cstdint>
 #include <string>
@@ -72,4 +72,4 @@ int TypeWidth(uint32_t type);
 
 }  // namespace host
 
-#endif  // PLATFORM_HOST_CONTROL_CLASS_H
+#endif  // HOST_CONTROL_CLASS_H

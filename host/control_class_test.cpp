@@ -2,7 +2,7 @@
 // damaged models, each refused with its message. The library's data is
 // copied into a buffer of exactly its size, so that a read past its end is
 // caught by the address sanitizer.
-#include "platform/host/control_class.h"
+#include "host/control_class.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // design_mode.cpp - the property sheet and the pointer at design time.
-#include "platform/host/design_mode.h"
+#include "host/design_mode.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
 #include "controls/host/host_messages.h"
-#include "platform/host/standard_members.h"
+#include "host/standard_members.h"
 #include "platform/win16/win16.h"
 
 namespace host {

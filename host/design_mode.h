@@ -21,16 +21,16 @@
 // Run rebuilds the form in run mode (the controls' run-time look and
 // behaviour, events printed one a line); Design, or closing the form,
 // goes back to the form as it was before Run.
-#ifndef PLATFORM_HOST_DESIGN_MODE_H
-#define PLATFORM_HOST_DESIGN_MODE_H
+#ifndef HOST_DESIGN_MODE_H
+#define HOST_DESIGN_MODE_H
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/host/host.h"
-#include "platform/host/wine_port.h"
+#include "host/host.h"
+#include "host/wine_port.h"
 
 namespace host {
 
@@ -82,4 +82,4 @@ class DesignSession : public DesignInput {
 
 }  // namespace host
 
-#endif  // PLATFORM_HOST_DESIGN_MODE_H
+#endif  // HOST_DESIGN_MODE_H

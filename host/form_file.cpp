@@ -1,7 +1,7 @@
 // form_file.cpp - reading and writing form files, one line at a time, in a
 // small state machine: libraries, then the form's block, then a control's
 // block inside it, then nothing but comments.
-#include "platform/host/form_file.h"
+#include "host/form_file.h"
 
 #include <strings.h>
 

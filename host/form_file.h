@@ -31,14 +31,14 @@
 // ReadForm checks the syntax only: whether classes and properties exist is
 // the host's check when it builds the form (it reports with the same line
 // numbers, kept in the document).
-#ifndef PLATFORM_HOST_FORM_FILE_H
-#define PLATFORM_HOST_FORM_FILE_H
+#ifndef HOST_FORM_FILE_H
+#define HOST_FORM_FILE_H
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/host/literal.h"
+#include "host/literal.h"
 
 namespace host {
 
@@ -84,4 +84,4 @@ std::string WriteForm(const FormDocument& doc);
 
 }  // namespace host
 
-#endif  // PLATFORM_HOST_FORM_FILE_H
+#endif  // HOST_FORM_FILE_H

@@ -1,12 +1,12 @@
 // Tests of the form file: a round trip, and a table of malformed inputs,
 // each reported with its line.
-#include "platform/host/form_file.h"
+#include "host/form_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/host/testing/damaged_text.h"
+#include "host/testing/damaged_text.h"
 
 namespace host {
 namespace {

@@ -1,6 +1,6 @@
 // host.cpp - the host's state, its table of operations, library loading,
 // and the life of a control: data block, window, recreation, destruction.
-#include "platform/host/host.h"
+#include "host/host.h"
 
 #include <strings.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "controls/host/host_messages.h"
-#include "platform/host/list_contents.h"
+#include "host/list_contents.h"
 
 namespace host {
 namespace {

@@ -19,8 +19,8 @@
 //
 // One Host exists at a time (the operations table reaches it through a
 // single pointer); it is not thread-safe, as the platform's windows are not.
-#ifndef PLATFORM_HOST_HOST_H
-#define PLATFORM_HOST_HOST_H
+#ifndef HOST_HOST_H
+#define HOST_HOST_H
 
 #include <cstdint>
 #include <functional>
@@ -30,11 +30,11 @@
 #include <vector>
 
 #include "controls/host/control_library.h"
-#include "platform/host/control_class.h"
-#include "platform/host/form_file.h"
-#include "platform/host/host_strings.h"
-#include "platform/host/literal.h"
-#include "platform/host/window_port.h"
+#include "host/control_class.h"
+#include "host/form_file.h"
+#include "host/host_strings.h"
+#include "host/literal.h"
+#include "host/window_port.h"
 
 namespace host {
 
@@ -226,4 +226,4 @@ class Host {
 
 }  // namespace host
 
-#endif  // PLATFORM_HOST_HOST_H
+#endif  // HOST_HOST_H

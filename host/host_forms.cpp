@@ -13,8 +13,8 @@
 
 #include <cstdio>
 
-#include "platform/host/host.h"
-#include "platform/host/standard_members.h"
+#include "host/host.h"
+#include "host/standard_members.h"
 
 namespace host {
 namespace {

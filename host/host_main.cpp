@@ -25,12 +25,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/design_mode.h"
-#include "platform/host/form_file.h"
-#include "platform/host/host.h"
-#include "platform/host/script.h"
-#include "platform/host/script_runner.h"
-#include "platform/host/wine_port.h"
+#include "host/design_mode.h"
+#include "host/form_file.h"
+#include "host/host.h"
+#include "host/script.h"
+#include "host/script_runner.h"
+#include "host/wine_port.h"
 #include "platform/win16/gui_test_tools.h"
 
 namespace {

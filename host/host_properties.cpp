@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "controls/host/host_messages.h"
-#include "platform/host/host.h"
-#include "platform/host/standard_members.h"
+#include "host/host.h"
+#include "host/standard_members.h"
 
 namespace host {
 namespace {

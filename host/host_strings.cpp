@@ -1,5 +1,5 @@
 // host_strings.cpp - HostStrings by number.
-#include "platform/host/host_strings.h"
+#include "host/host_strings.h"
 
 #include <cstring>
 

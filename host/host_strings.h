@@ -8,8 +8,8 @@
 // Invariants: live() is the number of strings created and not destroyed;
 // each string records the owner (the form number) given at creation, and
 // ReleaseOwner destroys what is left of an owner's strings.
-#ifndef PLATFORM_HOST_HOST_STRINGS_H
-#define PLATFORM_HOST_HOST_STRINGS_H
+#ifndef HOST_HOST_STRINGS_H
+#define HOST_HOST_STRINGS_H
 
 #include <cstdint>
 #include <memory>
@@ -48,4 +48,4 @@ class StringTable {
 
 }  // namespace host
 
-#endif  // PLATFORM_HOST_HOST_STRINGS_H
+#endif  // HOST_HOST_STRINGS_H

@@ -1,7 +1,7 @@
 // Tests of the host core with the Probe control: every property flag path,
 // indexed properties, the operations, strings, recreation, modes, errors,
 // events, and forms built and saved.
-#include "platform/host/host.h"
+#include "host/host.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 #include "controls/host/host_messages.h"
 #include "controls/host/test_control/test_control.h"
-#include "platform/host/script.h"
-#include "platform/host/script_runner.h"
-#include "platform/host/testing/fake_port.h"
+#include "host/script.h"
+#include "host/script_runner.h"
+#include "host/testing/fake_port.h"
 
 namespace host {
 namespace {

@@ -1,10 +1,10 @@
 // list_contents.cpp - the list box's items, data and selection, read before
 // a rebuild and put back after it.
-#include "platform/host/list_contents.h"
+#include "host/list_contents.h"
 
 #include <strings.h>
 
-#include "platform/host/host.h"
+#include "host/host.h"
 
 namespace host {
 namespace {

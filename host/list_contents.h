@@ -16,14 +16,14 @@
 //    current item;
 //  - the top item is set again last.
 // Classes built on another platform class keep nothing here.
-#ifndef PLATFORM_HOST_LIST_CONTENTS_H
-#define PLATFORM_HOST_LIST_CONTENTS_H
+#ifndef HOST_LIST_CONTENTS_H
+#define HOST_LIST_CONTENTS_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/host/window_port.h"
+#include "host/window_port.h"
 
 namespace host {
 
@@ -48,4 +48,4 @@ ListContents ReadListContents(WindowPort& port, Control& c);
 
 }  // namespace host
 
-#endif  // PLATFORM_HOST_LIST_CONTENTS_H
+#endif  // HOST_LIST_CONTENTS_H

@@ -1,5 +1,5 @@
 // literal.cpp - reading and writing numbers and texts.
-#include "platform/host/literal.h"
+#include "host/literal.h"
 
 #include <strings.h>
 

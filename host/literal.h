@@ -6,8 +6,8 @@
 // &H80000005 is 2147483653); True (-1) and False (0), letter case ignored;
 // a text between double quotes with the escapes \" \\ \n \r \t and \xHH.
 // Numbers lie in -2^31 .. 2^32 - 1.
-#ifndef PLATFORM_HOST_LITERAL_H
-#define PLATFORM_HOST_LITERAL_H
+#ifndef HOST_LITERAL_H
+#define HOST_LITERAL_H
 
 #include <cstdint>
 #include <string>
@@ -46,4 +46,4 @@ std::string_view Trim(std::string_view s);
 
 }  // namespace host
 
-#endif  // PLATFORM_HOST_LITERAL_H
+#endif  // HOST_LITERAL_H

@@ -1,5 +1,5 @@
 // script.cpp - parsing the user's program, a line at a time.
-#include "platform/host/script.h"
+#include "host/script.h"
 
 #include <strings.h>
 

@@ -22,14 +22,14 @@
 //
 // After the last line the host keeps the form running until the form is
 // closed or a handler quits.
-#ifndef PLATFORM_HOST_SCRIPT_H
-#define PLATFORM_HOST_SCRIPT_H
+#ifndef HOST_SCRIPT_H
+#define HOST_SCRIPT_H
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/host/literal.h"
+#include "host/literal.h"
 
 namespace host {
 
@@ -65,4 +65,4 @@ struct Script {
 
 }  // namespace host
 
-#endif  // PLATFORM_HOST_SCRIPT_H
+#endif  // HOST_SCRIPT_H

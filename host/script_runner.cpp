@@ -1,5 +1,5 @@
 // script_runner.cpp - statements, expressions and event handlers.
-#include "platform/host/script_runner.h"
+#include "host/script_runner.h"
 
 #include <strings.h>
 

@@ -7,14 +7,14 @@
 // stream as "line N: error E: TEXT (what)" and stop the script unless an
 // onerror continue is in force. A stopped script stops the program: done()
 // turns true and status() holds the exit status (1 after an error).
-#ifndef PLATFORM_HOST_SCRIPT_RUNNER_H
-#define PLATFORM_HOST_SCRIPT_RUNNER_H
+#ifndef HOST_SCRIPT_RUNNER_H
+#define HOST_SCRIPT_RUNNER_H
 
 #include <cstdio>
 #include <string>
 
-#include "platform/host/host.h"
-#include "platform/host/script.h"
+#include "host/host.h"
+#include "host/script.h"
 
 namespace host {
 
@@ -57,4 +57,4 @@ class ScriptRunner {
 
 }  // namespace host
 
-#endif  // PLATFORM_HOST_SCRIPT_RUNNER_H
+#endif  // HOST_SCRIPT_RUNNER_H

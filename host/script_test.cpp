@@ -1,10 +1,10 @@
 // Tests of the script parser: the statements and their parts, and a table
 // of faulty lines reported with their number.
-#include "platform/host/script.h"
+#include "host/script.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/host/testing/damaged_text.h"
+#include "host/testing/damaged_text.h"
 
 namespace host {
 namespace {

@@ -1,5 +1,5 @@
 // standard_members.cpp - the table of the host's standard members.
-#include "platform/host/standard_members.h"
+#include "host/standard_members.h"
 
 #include "controls/host/control_model.h"
 

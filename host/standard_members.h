@@ -1,7 +1,7 @@
 // standard_members.h - the host's standard properties and events: names and
 // value types, by standard number (control_model.h says what each means).
-#ifndef PLATFORM_HOST_STANDARD_MEMBERS_H
-#define PLATFORM_HOST_STANDARD_MEMBERS_H
+#ifndef HOST_STANDARD_MEMBERS_H
+#define HOST_STANDARD_MEMBERS_H
 
 #include <cstdint>
 
@@ -22,4 +22,4 @@ const char* StandardEventName(uint8_t number);
 
 }  // namespace host
 
-#endif  // PLATFORM_HOST_STANDARD_MEMBERS_H
+#endif  // HOST_STANDARD_MEMBERS_H

@@ -8,8 +8,8 @@
 // Window handles are the platform's full handle values (0 for none). While
 // a control's window is being created, and for its whole life, the port
 // delivers every message of that window to Host::Dispatch first.
-#ifndef PLATFORM_HOST_WINDOW_PORT_H
-#define PLATFORM_HOST_WINDOW_PORT_H
+#ifndef HOST_WINDOW_PORT_H
+#define HOST_WINDOW_PORT_H
 
 #include <cstdint>
 #include <string>
@@ -86,4 +86,4 @@ class WindowPort {
 
 }  // namespace host
 
-#endif  // PLATFORM_HOST_WINDOW_PORT_H
+#endif  // HOST_WINDOW_PORT_H

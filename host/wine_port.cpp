@@ -1,5 +1,5 @@
 // wine_port.cpp - control and form windows over the platform.
-#include "platform/host/wine_port.h"
+#include "host/wine_port.h"
 
 #include "controls/host/host_messages.h"
 #include "platform/win16/win16.h"

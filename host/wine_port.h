@@ -18,15 +18,15 @@
 //
 // At design time the input of the controls' windows goes to a DesignInput
 // (design_mode.h), never to the controls.
-#ifndef PLATFORM_HOST_WINE_PORT_H
-#define PLATFORM_HOST_WINE_PORT_H
+#ifndef HOST_WINE_PORT_H
+#define HOST_WINE_PORT_H
 
 #include <windows.h>
 
 #include <map>
 
-#include "platform/host/host.h"
-#include "platform/host/window_port.h"
+#include "host/host.h"
+#include "host/window_port.h"
 
 namespace host {
 
@@ -108,4 +108,4 @@ class WinePort : public WindowPort {
 
 }  // namespace host
 
-#endif  // PLATFORM_HOST_WINE_PORT_H
+#endif  // HOST_WINE_PORT_H

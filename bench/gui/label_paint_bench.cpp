@@ -23,9 +23,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/form_file.h"
-#include "platform/host/host.h"
-#include "platform/host/wine_port.h"
+#include "host/form_file.h"
+#include "host/host.h"
+#include "host/wine_port.h"
 #include "platform/win16/gui_test_tools.h"
 
 namespace {

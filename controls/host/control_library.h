@@ -16,7 +16,7 @@
 //                            HostRegisterModel, nonzero on success.
 // Other exports (control and window procedures) are the library's own.
 //
-// Loading, in the host (platform/host/): the library is loaded by its path
+// Loading, in the host (host/): the library is loaded by its path
 // with the platform's LoadLibrary, which runs the library's start routine
 // (DllMain: keep the instance handle, report success); then VBHOSTLINK with
 // the table; then VBINITCC with the mode's argument. A library that lacks

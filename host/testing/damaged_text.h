@@ -2,8 +2,8 @@
 // one to four edits at random places (a byte replaced by one of the pieces,
 // bytes cut out, or a run of the text repeated), from a seed the caller
 // keeps, so that a run is the same every time.
-#ifndef PLATFORM_HOST_TESTING_DAMAGED_TEXT_H
-#define PLATFORM_HOST_TESTING_DAMAGED_TEXT_H
+#ifndef HOST_TESTING_DAMAGED_TEXT_H
+#define HOST_TESTING_DAMAGED_TEXT_H
 
 #include <cstdint>
 #include <string>
@@ -38,4 +38,4 @@ inline std::string Damaged(const std::string& good, std::string_view pieces,
 
 }  // namespace host
 
-#endif  // PLATFORM_HOST_TESTING_DAMAGED_TEXT_H
+#endif  // HOST_TESTING_DAMAGED_TEXT_H

@@ -1,5 +1,5 @@
 // fake_port.cpp - windows as records, for the core's tests.
-#include "platform/host/testing/fake_port.h"
+#include "host/testing/fake_port.h"
 
 #include <strings.h>
 

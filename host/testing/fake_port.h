@@ -4,15 +4,15 @@
 //
 // Probe is the one library it can load: any path whose file name begins
 // with "probe" gives the Probe control linked into the test.
-#ifndef PLATFORM_HOST_TESTING_FAKE_PORT_H
-#define PLATFORM_HOST_TESTING_FAKE_PORT_H
+#ifndef HOST_TESTING_FAKE_PORT_H
+#define HOST_TESTING_FAKE_PORT_H
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/host/host.h"
-#include "platform/host/window_port.h"
+#include "host/host.h"
+#include "host/window_port.h"
 
 namespace host {
 
@@ -72,4 +72,4 @@ class FakePort : public WindowPort {
 
 }  // namespace host
 
-#endif  // PLATFORM_HOST_TESTING_FAKE_PORT_H
+#endif  // HOST_TESTING_FAKE_PORT_H

@@ -2,8 +2,8 @@
 // a folder of the test's own for its files, whole-file reads and writes, the
 // program's path and a wait for a line of its output. Header only; used by
 // the host's own end-to-end tests and by the controls' tests in the host.
-#ifndef PLATFORM_HOST_TESTING_HOST_PROGRAM_H
-#define PLATFORM_HOST_TESTING_HOST_PROGRAM_H
+#ifndef HOST_TESTING_HOST_PROGRAM_H
+#define HOST_TESTING_HOST_PROGRAM_H
 
 #include <cstdlib>
 #include <fstream>
@@ -54,4 +54,4 @@ inline bool ReadUntil(gui_test::Program& p, const std::string& want,
 
 }  // namespace host_program
 
-#endif  // PLATFORM_HOST_TESTING_HOST_PROGRAM_H
+#endif  // HOST_TESTING_HOST_PROGRAM_H

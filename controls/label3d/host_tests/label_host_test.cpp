@@ -11,7 +11,7 @@
 #include <string>
 
 #include "controls/label3d/gui/test_wave.h"
-#include "platform/host/testing/host_program.h"
+#include "host/testing/host_program.h"
 #include "platform/win16/gui_test_tools.h"
 
 namespace {

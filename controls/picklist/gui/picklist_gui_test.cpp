@@ -15,9 +15,9 @@
 
 #include "controls/picklist/list_box_requests.h"
 #include "controls/picklist/picklist_model.h"
-#include "platform/host/form_file.h"
-#include "platform/host/host.h"
-#include "platform/host/wine_port.h"
+#include "host/form_file.h"
+#include "host/host.h"
+#include "host/wine_port.h"
 #include "platform/win16/gui_test_tools.h"
 
 namespace {
