@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "controls/host/host_messages.h"
-#include "controls/host/test_control/test_control.h"
+#include "controls/interface/host_messages.h"
+#include "controls/interface/test_control/test_control.h"
 #include "host/form_file.h"
 #include "host/host.h"
 #include "host/testing/fake_port.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/host/control_model.h"
+#include "controls/interface/control_model.h"
 
 namespace host {
 

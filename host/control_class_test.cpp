@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "controls/host/model_image.h"
+#include "controls/interface/model_image.h"
 
 namespace host {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "controls/host/host_messages.h"
+#include "controls/interface/host_messages.h"
 #include "host/standard_members.h"
 #include "platform/win16/win16.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "controls/host/host_messages.h"
+#include "controls/interface/host_messages.h"
 #include "host/list_contents.h"
 
 namespace host {

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/host/control_library.h"
+#include "controls/interface/control_library.h"
 #include "host/control_class.h"
 #include "host/form_file.h"
 #include "host/host_strings.h"

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "controls/host/host_messages.h"
+#include "controls/interface/host_messages.h"
 #include "host/host.h"
 #include "host/standard_members.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "controls/host/host_types.h"
+#include "controls/interface/host_types.h"
 
 namespace host {
 

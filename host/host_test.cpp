@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "controls/host/host_messages.h"
-#include "controls/host/test_control/test_control.h"
+#include "controls/interface/host_messages.h"
+#include "controls/interface/test_control/test_control.h"
 #include "host/script.h"
 #include "host/script_runner.h"
 #include "host/testing/fake_port.h"

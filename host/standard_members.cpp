@@ -1,7 +1,7 @@
 // standard_members.cpp - the table of the host's standard members.
 #include "host/standard_members.h"
 
-#include "controls/host/control_model.h"
+#include "controls/interface/control_model.h"
 
 namespace host {
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/host/control_library.h"
-#include "controls/host/host_types.h"
+#include "controls/interface/control_library.h"
+#include "controls/interface/host_types.h"
 
 namespace host {
 

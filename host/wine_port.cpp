@@ -1,7 +1,7 @@
 // wine_port.cpp - control and form windows over the platform.
 #include "host/wine_port.h"
 
-#include "controls/host/host_messages.h"
+#include "controls/interface/host_messages.h"
 #include "platform/win16/win16.h"
 
 namespace host {

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/host/host_messages.h"
+#include "controls/interface/host_messages.h"
 #include "controls/picklist/picklist_model.h"
 #include "host/form_file.h"
 #include "host/host.h"

@@ -4,7 +4,7 @@
 // A control library is a Wine library (NAME.dll.so), built with winegcc from
 // the library's sources, a .spec file that lists its exports, and its .rc
 // resources (dialog templates, toolbox pictures); in CMake,
-// add_control_library() of controls/host/CMakeLists.txt does all of it and
+// add_control_library() of controls/interface/CMakeLists.txt does all of it and
 // links the controlhost library (host_link.cpp, model_image.cpp).
 //
 // Exports every control library has (in its .spec, stdcall):
@@ -24,13 +24,13 @@
 // form that needs it fail to load (with the host's reason, e.g. the fault
 // of a refused model). Libraries stay loaded until the host ends, and a
 // library is started once however many forms name it.
-#ifndef CONTROLS_HOST_CONTROL_LIBRARY_H
-#define CONTROLS_HOST_CONTROL_LIBRARY_H
+#ifndef CONTROLS_INTERFACE_CONTROL_LIBRARY_H
+#define CONTROLS_INTERFACE_CONTROL_LIBRARY_H
 
 #include <cstdint>
 
-#include "controls/host/host_operations.h"
-#include "controls/host/host_types.h"
+#include "controls/interface/host_operations.h"
+#include "controls/interface/host_types.h"
 
 inline constexpr uint16_t kHostVersion = 0x0100;
 
@@ -44,4 +44,4 @@ inline constexpr const char* kExportInit = "VBINITCC";
 using HostLinkFn = void(HOST_API*)(const HostOperations* table);
 using InitControlsFn = int32_t(HOST_API*)(uint16_t version, uint16_t runtime);
 
-#endif  // CONTROLS_HOST_CONTROL_LIBRARY_H
+#endif  // CONTROLS_INTERFACE_CONTROL_LIBRARY_H

@@ -27,13 +27,13 @@
 // inside the data (a value without a text is shown as its number); an
 // indexed property is reached through the property messages, never the
 // data block; names are not empty.
-#ifndef CONTROLS_HOST_CONTROL_MODEL_H
-#define CONTROLS_HOST_CONTROL_MODEL_H
+#ifndef CONTROLS_INTERFACE_CONTROL_MODEL_H
+#define CONTROLS_INTERFACE_CONTROL_MODEL_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "controls/host/host_types.h"
+#include "controls/interface/host_types.h"
 
 #pragma pack(push, 1)
 
@@ -244,4 +244,4 @@ enum StandardEvent : uint8_t {
 };
 inline constexpr int kStandardEventCount = 12;
 
-#endif  // CONTROLS_HOST_CONTROL_MODEL_H
+#endif  // CONTROLS_INTERFACE_CONTROL_MODEL_H

@@ -1,6 +1,6 @@
 // host_link.cpp - the library's copy of the host's table address, kept by
 // VBHOSTLINK and read by every Host* call.
-#include "controls/host/control_library.h"
+#include "controls/interface/control_library.h"
 
 namespace {
 const HostOperations* g_table = nullptr;

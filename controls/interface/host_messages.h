@@ -10,8 +10,8 @@
 // that the flags refuse. When the flags name both the message and the data
 // block, the message comes first and HostDefaultProc performs the data
 // block's write or read.
-#ifndef CONTROLS_HOST_HOST_MESSAGES_H
-#define CONTROLS_HOST_HOST_MESSAGES_H
+#ifndef CONTROLS_INTERFACE_HOST_MESSAGES_H
+#define CONTROLS_INTERFACE_HOST_MESSAGES_H
 
 #include <cstdint>
 
@@ -54,4 +54,4 @@ inline constexpr uint16_t HM_COMMAND = 0x2111;
 // owns.
 inline constexpr uint16_t kCtlColorMessage = 0x0019;
 
-#endif  // CONTROLS_HOST_HOST_MESSAGES_H
+#endif  // CONTROLS_INTERFACE_HOST_MESSAGES_H

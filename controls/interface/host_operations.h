@@ -25,13 +25,13 @@
 //    when the form is unloaded, the host destroys the strings still tied to
 //    it. HostLiveStrings (host side) counts the strings alive.
 //  - Everything runs on the host's one thread.
-#ifndef CONTROLS_HOST_HOST_OPERATIONS_H
-#define CONTROLS_HOST_HOST_OPERATIONS_H
+#ifndef CONTROLS_INTERFACE_HOST_OPERATIONS_H
+#define CONTROLS_INTERFACE_HOST_OPERATIONS_H
 
 #include <cstdint>
 
-#include "controls/host/control_model.h"
-#include "controls/host/host_types.h"
+#include "controls/interface/control_model.h"
+#include "controls/interface/host_types.h"
 
 enum HostSlot : uint8_t {
   kSlotRegisterModel = 0,
@@ -217,4 +217,4 @@ inline intptr_t HostDialogBox(HostInstance instance, const char* template_name,
                                                      dialog_proc, start);
 }
 
-#endif  // CONTROLS_HOST_HOST_OPERATIONS_H
+#endif  // CONTROLS_INTERFACE_HOST_OPERATIONS_H

@@ -15,8 +15,8 @@
 //    full native address; where it carries a number, the number is in its
 //    low 32 bits, sign-extended;
 //  - a library instance is the platform's module handle of the library.
-#ifndef CONTROLS_HOST_HOST_TYPES_H
-#define CONTROLS_HOST_HOST_TYPES_H
+#ifndef CONTROLS_INTERFACE_HOST_TYPES_H
+#define CONTROLS_INTERFACE_HOST_TYPES_H
 
 #include <cstdint>
 
@@ -72,4 +72,4 @@ inline constexpr int32_t kErrWriteOnly = 394;       // property cannot be read
 inline constexpr int32_t kErrNoSuchProperty = 438;  // property or method absent
 inline constexpr int32_t kErrNoSuchControl = 426;   // no such control
 
-#endif  // CONTROLS_HOST_HOST_TYPES_H
+#endif  // CONTROLS_INTERFACE_HOST_TYPES_H

@@ -1,5 +1,5 @@
 // model_image.cpp - appends records and texts to a library's data block.
-#include "controls/host/model_image.h"
+#include "controls/interface/model_image.h"
 
 #include <cstring>
 

@@ -10,14 +10,14 @@
 //
 // Invariant: size() <= 65536; an append that would pass it fails (returns
 // 0) and leaves the image as it was.
-#ifndef CONTROLS_HOST_MODEL_IMAGE_H
-#define CONTROLS_HOST_MODEL_IMAGE_H
+#ifndef CONTROLS_INTERFACE_MODEL_IMAGE_H
+#define CONTROLS_INTERFACE_MODEL_IMAGE_H
 
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
 
-#include "controls/host/control_model.h"
+#include "controls/interface/control_model.h"
 
 class ModelImage {
  public:
@@ -43,4 +43,4 @@ class ModelImage {
   std::vector<uint8_t> bytes_;
 };
 
-#endif  // CONTROLS_HOST_MODEL_IMAGE_H
+#endif  // CONTROLS_INTERFACE_MODEL_IMAGE_H

@@ -1,6 +1,6 @@
 // Tests of the model image builder: references, layout of lists and texts,
 // and the 64 KiB bound.
-#include "controls/host/model_image.h"
+#include "controls/interface/model_image.h"
 
 #include <gtest/gtest.h>
 

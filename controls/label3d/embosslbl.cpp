@@ -3,8 +3,8 @@
 // and the PopupState.
 #include "controls/label3d/embosslbl.h"
 
-#include "controls/host/control_library.h"
-#include "controls/host/model_image.h"
+#include "controls/interface/control_library.h"
+#include "controls/interface/model_image.h"
 #include "controls/label3d/label_model.h"
 
 namespace label3d {

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "controls/host/host_types.h"
+#include "controls/interface/host_types.h"
 #include "controls/label3d/label_data.h"
 #include "platform/win16/win16.h"
 

@@ -10,7 +10,7 @@
 // A repeating sound (WaveStyle 2) plays until the next sound call. The
 // label that started it stops it when its window goes, so that a label
 // unloaded with its form leaves no sound playing behind it.
-#include "controls/host/host_operations.h"
+#include "controls/interface/host_operations.h"
 #include "controls/label3d/embosslbl.h"
 #include "controls/label3d/label_seams.h"
 #include "controls/label3d/sound_rules.h"

@@ -4,8 +4,8 @@
 //
 // Every pen the paint makes is deleted before it returns; the objects the
 // context held are selected back before it is released.
-#include "controls/host/host_messages.h"
-#include "controls/host/host_operations.h"
+#include "controls/interface/host_messages.h"
+#include "controls/interface/host_operations.h"
 #include "controls/label3d/embosslbl.h"
 #include "controls/label3d/label_layout.h"
 

@@ -9,8 +9,8 @@
 // allocate (string creation and destruction, events, default processing).
 #include <cstring>
 
-#include "controls/host/host_messages.h"
-#include "controls/host/host_operations.h"
+#include "controls/interface/host_messages.h"
+#include "controls/interface/host_operations.h"
 #include "controls/label3d/embosslbl.h"
 
 namespace label3d {

@@ -8,7 +8,7 @@
 
 #include <commdlg.h>
 
-#include "controls/host/host_operations.h"
+#include "controls/interface/host_operations.h"
 
 namespace label3d {
 namespace {

@@ -11,7 +11,7 @@
 // so no brush outlives the dialog.
 #include <cstdio>
 
-#include "controls/host/host_operations.h"
+#include "controls/interface/host_operations.h"
 #include "controls/label3d/colour_steps.h"
 #include "controls/label3d/embosslbl.h"
 

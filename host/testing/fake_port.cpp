@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "controls/host/test_control/test_control.h"
+#include "controls/interface/test_control/test_control.h"
 
 namespace host {
 

@@ -3,13 +3,13 @@
 // The model is built once, in the library's data (a ModelImage kept for the
 // library's life), in the order: texts, records, enumeration texts, events,
 // lists. The procedure keeps nothing outside the data block.
-#include "controls/host/test_control/test_control.h"
+#include "controls/interface/test_control/test_control.h"
 
 #include <cstring>
 
-#include "controls/host/control_library.h"
-#include "controls/host/host_messages.h"
-#include "controls/host/model_image.h"
+#include "controls/interface/control_library.h"
+#include "controls/interface/host_messages.h"
+#include "controls/interface/model_image.h"
 
 namespace probe {
 namespace {

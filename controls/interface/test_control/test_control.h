@@ -6,12 +6,12 @@
 // text class, which paints the caption itself in the form's colours.
 //
 // Property indices (positions in its PropertyList), with their paths:
-#ifndef CONTROLS_HOST_TEST_CONTROL_TEST_CONTROL_H
-#define CONTROLS_HOST_TEST_CONTROL_TEST_CONTROL_H
+#ifndef CONTROLS_INTERFACE_TEST_CONTROL_TEST_CONTROL_H
+#define CONTROLS_INTERFACE_TEST_CONTROL_TEST_CONTROL_H
 
 #include <cstdint>
 
-#include "controls/host/host_types.h"
+#include "controls/interface/host_types.h"
 
 namespace probe {
 
@@ -95,4 +95,4 @@ inline constexpr const char* kOwnText = "Probe failed on purpose.";
 // The library's start, as a host calls it (exported as VBINITCC).
 extern "C" int32_t HOST_API ProbeInit(uint16_t version, uint16_t runtime);
 
-#endif  // CONTROLS_HOST_TEST_CONTROL_TEST_CONTROL_H
+#endif  // CONTROLS_INTERFACE_TEST_CONTROL_TEST_CONTROL_H

@@ -4,8 +4,8 @@
 // writes the edited text back with HostSetProperty.
 #include <windows.h>
 
-#include "controls/host/control_library.h"
-#include "controls/host/test_control/test_control.h"
+#include "controls/interface/control_library.h"
+#include "controls/interface/test_control/test_control.h"
 #include "platform/win16/win16.h"
 
 namespace probe {

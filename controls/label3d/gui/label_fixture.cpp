@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "controls/host/host_messages.h"
+#include "controls/interface/host_messages.h"
 #include "controls/label3d/embosslbl.h"
 #include "platform/win16/gui_test_tools.h"
 

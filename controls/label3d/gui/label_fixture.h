@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/host/control_library.h"
+#include "controls/interface/control_library.h"
 #include "controls/label3d/label_data.h"
 
 namespace label3d::fixture {

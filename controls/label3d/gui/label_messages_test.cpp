@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "controls/host/host_messages.h"
+#include "controls/interface/host_messages.h"
 #include "controls/label3d/gui/label_fixture.h"
 #include "platform/win16/gui_test_tools.h"
 #include "platform/win16/win16.h"

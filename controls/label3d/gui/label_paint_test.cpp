@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/host/host_messages.h"
+#include "controls/interface/host_messages.h"
 #include "controls/label3d/gui/label_fixture.h"
 #include "platform/win16/gui_test_tools.h"
 
