@@ -31,7 +31,7 @@
 #include "host/script.h"
 #include "host/script_runner.h"
 #include "host/wine_port.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "host/form_file.h"
 #include "host/host.h"
 #include "host/wine_port.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 

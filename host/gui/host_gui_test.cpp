@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 #include "host/testing/host_program.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace host_program {
 

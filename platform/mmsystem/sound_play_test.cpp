@@ -1,6 +1,6 @@
 // MMSYSTEM.DLL bound by name from the program's folder, and its entry 2
 // playing wave files into the session's sound device (ALSA's file plugin).
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/mmsystem/sound_call.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Mouse capture: what the platform's own capture gives over another
 // program's window, and the 16-bit capture of the layer, driven by the real
 // pointer over the window of another program (win16demo).
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <cstdio>
 #include <vector>
 
 #include "platform/win16/demo/demo_window.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 #include "platform/win16/win16.h"
 
 namespace {

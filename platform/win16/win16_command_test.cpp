@@ -1,9 +1,9 @@
 // The command message as a 16-bit procedure receives it, from real input on
 // the display: a button click, an edit field losing the focus, list box
 // clicks; and the same message sent by 16-bit code, as the platform gets it.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
-#include "platform/win16/demo_test_fixture.h"
+#include "testing/gui/demo_fixture.h"
 
 namespace {
 

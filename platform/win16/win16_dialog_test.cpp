@@ -1,13 +1,13 @@
 // A modal dialog from a template with a 16-bit dialog procedure: the init
 // message with the focus window and the start value, the dialog's colours
 // asked of the procedure, a real click on OK as the command, the end result.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <string>
 #include <vector>
 
 #include "platform/win16/demo/demo_dialog.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 #include "platform/win16/win16.h"
 
 namespace {

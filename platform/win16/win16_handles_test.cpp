@@ -1,12 +1,12 @@
 // 16-bit handles used for windows (also of another program), drawing
 // contexts, fonts and brushes; the control-colour, draw-item and font
 // messages that carry them; the version query.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "platform/win16/demo_test_fixture.h"
+#include "testing/gui/demo_fixture.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // List box requests 0x0401 to 0x041B sent through the layer and answered by
 // the platform's real list box: 16-bit positions (0xFFFF is -1), 32-bit item
 // data, 16-bit positions in the selected-items buffer.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <array>
 #include <cstring>
 
-#include "platform/win16/demo_test_fixture.h"
+#include "testing/gui/demo_fixture.h"
 
 namespace {
 

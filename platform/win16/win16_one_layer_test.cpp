@@ -2,10 +2,10 @@
 // and its control libraries) share the layer's handle tables and capture, so
 // a 16-bit handle made in a library means the same object in the program,
 // and the other way round.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
-#include "platform/win16/demo_test_fixture.h"
-#include "platform/win16/other_module/other_module.h"
+#include "testing/gui/demo_fixture.h"
+#include "testing/gui/other_module/other_module.h"
 
 namespace {
 

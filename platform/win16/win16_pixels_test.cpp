@@ -1,11 +1,11 @@
 // What the demo paints, read back exactly: a rectangle (right and bottom
 // edges excluded), a line (end point not drawn), one line of text centred in
 // the bitmap dialog font; and the window's pixels equal the display's.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <set>
 
-#include "platform/win16/demo_test_fixture.h"
+#include "testing/gui/demo_fixture.h"
 
 namespace {
 

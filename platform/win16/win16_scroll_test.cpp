@@ -1,11 +1,11 @@
 // Scroll messages as a 16-bit procedure receives them, from real clicks on a
 // horizontal scroll bar: code in the first parameter, position and the bar's
 // window in the halves of the second.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <cstdio>
 
-#include "platform/win16/demo_test_fixture.h"
+#include "testing/gui/demo_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/win16/demo/demo_window.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 #include "platform/win16/win16.h"
 
 class DemoWindow : public ::testing::Test {

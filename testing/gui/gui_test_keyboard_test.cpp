@@ -1,8 +1,8 @@
 // Keys through the display: text typed into the demo's edit field, a key
 // with Shift held; then the edit field's focus-loss command.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
-#include "platform/win16/demo_test_fixture.h"
+#include "testing/gui/demo_fixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The test tools (gui_test_tools.h): waiting, pixels and input on the Windows side;
 // what talks to the display, files and processes is in gui_test_unix.cpp.
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
-#include "platform/win16/gui_test_unix.h"
+#include "testing/gui/gui_test_unix.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // Wine (winelib_tests in cmake/winelib.cmake).
 //
 // How a GUI test is written:
-//   #include "platform/win16/gtest_winelib.h"   // GoogleTest under winelib
-//   #include "platform/win16/gui_test_tools.h"
+//   #include "testing/gui/gtest_winelib.h"   // GoogleTest under winelib
+//   #include "testing/gui/gui_test_tools.h"
 //   TEST(Demo, ButtonClick) {
 //     HWND w = ...create and show the window...;
 //     ASSERT_TRUE(gui_test::WaitVisible(w));

@@ -1,7 +1,7 @@
 // The Unix side of the test tools (gui_test_unix.h).
 #include "platform/win16/unix_side.h"
 
-#include "platform/win16/gui_test_unix.h"
+#include "testing/gui/gui_test_unix.h"
 
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>

@@ -9,14 +9,14 @@
 // calls and closes the dialog if a step failed, so that no test hangs. It
 // is a thread of the platform (CreateThread): a thread the platform did not
 // make cannot call it.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <functional>
 #include <string>
 
 #include "controls/label3d/gui/label_fixture.h"
 #include "controls/label3d/gui/test_wave.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "controls/interface/host_messages.h"
 #include "controls/label3d/embosslbl.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace label3d::fixture {
 namespace {

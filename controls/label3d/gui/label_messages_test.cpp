@@ -2,13 +2,13 @@
 // and writes of every label field, Version, the size messages, the caption
 // and the font, and which writes repaint (LabelPaint runs counted by the
 // control-colour messages that reach the form).
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <cstring>
 
 #include "controls/interface/host_messages.h"
 #include "controls/label3d/gui/label_fixture.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 #include "platform/win16/win16.h"
 
 namespace {

@@ -4,14 +4,14 @@
 // the bevel lines as the platform's line calls draw them (end point
 // excluded), and the caption as the platform writes it in the same font,
 // placed by the alignment arithmetic from the font's measured size.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <string>
 #include <vector>
 
 #include "controls/interface/host_messages.h"
 #include "controls/label3d/gui/label_fixture.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 

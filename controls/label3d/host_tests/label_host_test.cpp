@@ -3,7 +3,7 @@
 // raise Clicked (and play the wave file), and the WaveFile editor opened
 // from the design mode's property sheet. Each test writes its files in a
 // folder of its own and saves what it saw as PNG.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -12,7 +12,7 @@
 
 #include "controls/label3d/gui/test_wave.h"
 #include "host/testing/host_program.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 

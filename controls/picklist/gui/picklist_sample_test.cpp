@@ -2,13 +2,13 @@
 // the list, a click and a double-click on the screen reach the script's
 // handlers, and closing the form ends the program.
 // clang-format off
-#include "platform/win16/gtest_winelib.h"  // before any Windows header
+#include "testing/gui/gtest_winelib.h"  // before any Windows header
 // clang-format on
 
 #include <string>
 #include <vector>
 
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 

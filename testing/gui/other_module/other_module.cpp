@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/win16/other_module/other_module.h"
+#include "testing/gui/other_module/other_module.h"
 #include "platform/win16/win16.h"
 
 namespace {

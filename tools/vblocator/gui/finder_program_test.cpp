@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 #include "tools/vblocator/finder_window.h"
 #include "tools/vblocator/gui/finder_session.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 #include "tools/vblocator/gui/finder_session.h"
 
 namespace finder_test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace finder_test {
 

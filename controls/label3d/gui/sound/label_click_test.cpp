@@ -2,7 +2,7 @@
 // once per press, and the wave sound before the event (synchronous), while
 // the event runs (asynchronous) or again and again (repeat); every unmet
 // condition of the sound skips it and still raises the event.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include "controls/label3d/gui/test_wave.h"
 #include "controls/label3d/label_seams.h"
 #include "platform/mmsystem/sound_call.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 
