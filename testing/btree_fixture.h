@@ -1,8 +1,8 @@
-// btree_test_support.h - what the tree's tests share: an index set up by hand
+// btree_fixture.h - what the tree's tests share: an index set up by hand
 // over a file of its own (a header image and an IndexState, no data file
 // needed), keys of every kind, raw block access and the whole-file check.
-#ifndef ENGINE_INDEX_BTREE_TEST_SUPPORT_H
-#define ENGINE_INDEX_BTREE_TEST_SUPPORT_H
+#ifndef TESTING_BTREE_FIXTURE_H
+#define TESTING_BTREE_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -198,4 +198,4 @@ class TreeTest : public testing_support::EngineTest {
 
 }  // namespace tree_testing
 
-#endif  // ENGINE_INDEX_BTREE_TEST_SUPPORT_H
+#endif  // TESTING_BTREE_FIXTURE_H

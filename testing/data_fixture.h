@@ -1,8 +1,8 @@
-// data_test_util.h - small helpers the data-file tests share: descriptors,
+// data_fixture.h - small helpers the data-file tests share: descriptors,
 // requests through packs, and the file image a test expects. Descriptors and
 // the create, open and report requests come from testing/engine_files.h.
-#ifndef ENGINE_DATA_DATA_TEST_UTIL_H
-#define ENGINE_DATA_DATA_TEST_UTIL_H
+#ifndef TESTING_DATA_FIXTURE_H
+#define TESTING_DATA_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -114,4 +114,4 @@ inline Bytes FileImage(const std::vector<FieldDescriptor>& fields,
 
 }  // namespace data_test
 
-#endif  // ENGINE_DATA_DATA_TEST_UTIL_H
+#endif  // TESTING_DATA_FIXTURE_H

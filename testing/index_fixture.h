@@ -1,4 +1,4 @@
-// index_files_fixture.h - a small fixture for tests that need a data file
+// index_fixture.h - a small fixture for tests that need a data file
 // with indexes over it: creating both through the engine's own requests,
 // records of a fixed layout, and walks that read a whole index back.
 //
@@ -6,8 +6,8 @@
 // number), NAME ('C', 62 bytes) and CODE ('C', 3 bytes), so a record is 70
 // bytes: tag, NUM at 1, NAME at 5, CODE at 67. Key expressions over NUM and
 // SUBSTR(NAME,1,n) give keys of every length from 1 to 64.
-#ifndef ENGINE_INDEX_INDEX_FILES_FIXTURE_H
-#define ENGINE_INDEX_INDEX_FILES_FIXTURE_H
+#ifndef TESTING_INDEX_FIXTURE_H
+#define TESTING_INDEX_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -209,4 +209,4 @@ class IndexFilesTest : public testing_support::EngineTest {
 
 }  // namespace index_test
 
-#endif  // ENGINE_INDEX_INDEX_FILES_FIXTURE_H
+#endif  // TESTING_INDEX_FIXTURE_H

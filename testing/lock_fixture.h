@@ -1,11 +1,11 @@
-// lock_test_support.h - what the lock tests share: one data file with a
+// lock_fixture.h - what the lock tests share: one data file with a
 // unique and a non-unique index over it, opened as a "program" would open it,
 // and the requests the lock tests make, each returning its result.
 //
 // The helpers never assert, so a forked child can use them and report
 // through its exit code; the tests assert on what they return.
-#ifndef ENGINE_CORE_LOCK_TEST_SUPPORT_H
-#define ENGINE_CORE_LOCK_TEST_SUPPORT_H
+#ifndef TESTING_LOCK_FIXTURE_H
+#define TESTING_LOCK_FIXTURE_H
 
 #include <array>
 #include <cstdint>
@@ -202,4 +202,4 @@ inline Walk WalkIndex(uint16_t index, uint16_t key_length,
 
 }  // namespace lock_testing
 
-#endif  // ENGINE_CORE_LOCK_TEST_SUPPORT_H
+#endif  // TESTING_LOCK_FIXTURE_H

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "engine/core/engine_state.h"
-#include "engine/core/lock_test_support.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_seams.h"
 #include "testing/engine_files.h"
 #include "testing/engine_fixture.h"
+#include "testing/lock_fixture.h"
 
 namespace {
 
