@@ -31,7 +31,7 @@
 #include "host/script.h"
 #include "host/script_runner.h"
 #include "host/wine_port.h"
-#include "testing/gui/gui_test_tools.h"
+#include "platform/picture/window_picture.h"
 
 namespace {
 
@@ -155,9 +155,11 @@ int main(int argc, char** argv) {
         session = std::make_unique<host::DesignSession>(&host, &port, form,
                                                         form_path);
       runner.RunMain();
-      gui_test::WaitVisible(window);
+      // On the display with nothing left to paint (at most 5 s), then idle.
+      for (int waited = 0; !picture::Drawn(window) && waited < 5000; waited += 20)
+        port.Pump(20);
       port.Pump(-1);
-      if (!gui_test::SavePng(gui_test::ReadWindow(window), shot_path)) {
+      if (!picture::SavePng(picture::ReadWindow(window), shot_path)) {
         std::fprintf(stderr, "%s: cannot be written\n", shot_path.c_str());
         status = 2;
       }

@@ -11,38 +11,6 @@ namespace {
 
 namespace ux = unix_side;
 
-constexpr char kXWindowProperty[] = "__wine_x11_whole_window";
-
-BOOL CALLBACK ChildPaintPending(HWND child, LPARAM pending) {
-  if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) {
-    *reinterpret_cast<bool*>(pending) = true;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-bool PaintPending(HWND window) {
-  if (GetUpdateRect(window, nullptr, FALSE)) return true;
-  bool pending = false;
-  EnumChildWindows(window, ChildPaintPending, reinterpret_cast<LPARAM>(&pending));
-  return pending;
-}
-
-bool OnScreen(HWND window) {
-  if (!IsWindowVisible(window)) return false;
-  HWND top = GetAncestor(window, GA_ROOT);
-  auto x_window = reinterpret_cast<unsigned long>(GetPropA(top, kXWindowProperty));
-  return ux::Viewable(x_window);
-}
-
-Image FromPixels(int width, int height, std::vector<std::uint32_t> pixels) {
-  Image image;
-  image.width = width;
-  image.height = height;
-  image.pixels = std::move(pixels);
-  return image;
-}
-
 void ModifierChange(unsigned modifiers, bool down) {
   static const char* const names[] = {"Shift_L", "Control_L", "Alt_L"};
   for (unsigned i = 0; i < 3; ++i)
@@ -70,49 +38,17 @@ void Pump(int ms) {
 }
 
 bool WaitVisible(HWND window, int timeout_ms) {
-  bool ok = PumpUntil([&] { return OnScreen(window) && !PaintPending(window); }, timeout_ms);
+  bool ok = PumpUntil([&] { return picture::Drawn(window); }, timeout_ms);
   // The platform hands what it drew to the display a little later.
   ux::Flush();
   Pump(100);
   return ok;
 }
 
-Image ReadWindow(HWND window, bool client_only) {
-  RECT r;
-  if (client_only) {
-    GetClientRect(window, &r);
-  } else {
-    GetWindowRect(window, &r);
-    OffsetRect(&r, -r.left, -r.top);
-  }
-  int width = r.right, height = r.bottom;
-  HDC source = client_only ? GetDC(window) : GetWindowDC(window);
-  HDC copy = CreateCompatibleDC(source);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(copy, bitmap);
-  BitBlt(copy, 0, 0, width, height, source, 0, 0, SRCCOPY);
-  SelectObject(copy, old);
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
-  GetDIBits(copy, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
-  for (auto& p : pixels) p &= 0xFFFFFF;
-  DeleteObject(bitmap);
-  DeleteDC(copy);
-  ReleaseDC(window, source);
-  return FromPixels(width, height, std::move(pixels));
-}
-
 Image ReadScreen(int x, int y, int width, int height) {
   std::vector<std::uint32_t> pixels;
   if (!ux::ReadRoot(x, y, width, height, pixels)) return {};
-  return FromPixels(width, height, std::move(pixels));
+  return Image{width, height, std::move(pixels)};
 }
 
 ShownCursor CursorOnScreen() {
@@ -128,10 +64,6 @@ RECT ClientOnScreen(HWND window) {
   GetClientRect(window, &r);
   MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
   return r;
-}
-
-bool SavePng(const Image& image, const std::string& path) {
-  return ux::WritePng(path, image.width, image.height, image.pixels);
 }
 
 std::string ArtifactPath(const std::string& name) {

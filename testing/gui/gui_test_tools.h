@@ -29,6 +29,8 @@
 
 #include <windows.h>
 
+#include "platform/picture/window_picture.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,27 +51,16 @@ bool WaitVisible(HWND window, int timeout_ms = 5000);
 
 // --- Pixels ------------------------------------------------------------------
 
-// Pixels as 0x00RRGGBB, rows from the top.
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> pixels;
-  std::uint32_t At(int x, int y) const { return pixels[y * width + x]; }
-  bool operator==(const Image&) const = default;
-};
-constexpr std::uint32_t Rgb(int r, int g, int b) {
-  return static_cast<std::uint32_t>((r << 16) | (g << 8) | b);
-}
-
-// The window's client area (or the whole window) as the platform draws it,
-// read back exactly (GetDIBits of a copy of its drawing context).
-Image ReadWindow(HWND window, bool client_only = true);
+// Pixels as 0x00RRGGBB, rows from the top; the window's client area (or the
+// whole window) as the platform draws it; a PNG of them (window_picture.h).
+using picture::Image;
+using picture::ReadWindow;
+using picture::Rgb;
+using picture::SavePng;
 // A part of the display as the display shows it (the X server's own image).
 Image ReadScreen(int x, int y, int width, int height);
 // Screen rectangle of the window's client area.
 RECT ClientOnScreen(HWND window);
-// Writes a PNG; false when the file cannot be written.
-bool SavePng(const Image& image, const std::string& path);
 // Where a test saves what it saw: $GUI_TEST_ARTIFACTS (the build's
 // gui-artifacts folder under ctest), else the current folder.
 std::string ArtifactPath(const std::string& name);
