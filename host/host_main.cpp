@@ -156,7 +156,8 @@ int main(int argc, char** argv) {
                                                         form_path);
       runner.RunMain();
       // On the display with nothing left to paint (at most 5 s), then idle.
-      for (int waited = 0; !picture::Drawn(window) && waited < 5000; waited += 20)
+      for (int waited = 0; !picture::Drawn(window) && waited < 5000;
+           waited += 20)
         port.Pump(20);
       port.Pump(-1);
       if (!picture::SavePng(picture::ReadWindow(window), shot_path)) {

@@ -7,9 +7,8 @@
 #include <windows.h>
 #include <commdlg.h>
 
-#include "controls/label3d/embosslbl.h"
-
 #include "controls/interface/host_operations.h"
+#include "controls/label3d/embosslbl.h"
 
 namespace label3d {
 namespace {

@@ -3,6 +3,8 @@
 // property changed in the sheet, a control dragged, an editor run, the form
 // saved and loaded again. Each test writes its files in a folder of its
 // own and saves what it saw as PNG.
+#include "testing/gui/gtest_winelib.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include <sstream>
 #include <string>
 
-#include "testing/gui/gtest_winelib.h"
 #include "host/testing/host_program.h"
 #include "testing/gui/gui_test_tools.h"
 

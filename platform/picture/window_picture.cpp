@@ -2,9 +2,9 @@
 // display and writes files is picture_unix.cpp.
 #include "platform/picture/window_picture.h"
 
-#include "platform/picture/picture_unix.h"
-
 #include <utility>
+
+#include "platform/picture/picture_unix.h"
 
 namespace picture {
 namespace {
@@ -22,14 +22,16 @@ BOOL CALLBACK ChildPaintPending(HWND child, LPARAM pending) {
 bool PaintPending(HWND window) {
   if (GetUpdateRect(window, nullptr, FALSE)) return true;
   bool pending = false;
-  EnumChildWindows(window, ChildPaintPending, reinterpret_cast<LPARAM>(&pending));
+  EnumChildWindows(window, ChildPaintPending,
+                   reinterpret_cast<LPARAM>(&pending));
   return pending;
 }
 
 bool OnScreen(HWND window) {
   if (!IsWindowVisible(window)) return false;
   HWND top = GetAncestor(window, GA_ROOT);
-  auto x_window = reinterpret_cast<unsigned long>(GetPropA(top, kXWindowProperty));
+  auto x_window =
+      reinterpret_cast<unsigned long>(GetPropA(top, kXWindowProperty));
   return unix_side::Viewable(x_window);
 }
 
@@ -56,7 +58,8 @@ Image ReadWindow(HWND window, bool client_only) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap =
+      CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(copy, bitmap);
   BitBlt(copy, 0, 0, width, height, source, 0, 0, SRCCOPY);
   SelectObject(copy, old);

@@ -11,10 +11,11 @@
 // - Window handles: the platform accepts a window's low 16 bits as the window,
 //   in this program and across programs, so an Hwnd16 is those bits; it goes
 //   back as the window's full handle (the one platform code compares with),
-//   which the layer finds from the bits. Drawing-context, font and brush handles: the platform
-//   accepts their low 16 bits in some calls only (a drawing context not at
-//   all, a deletion not), so the layer keeps a table from the low 16 bits to
-//   the platform's handle; every handle given out as 16 bits is entered in it.
+//   which the layer finds from the bits. Drawing-context, font and brush
+//   handles: the platform accepts their low 16 bits in some calls only (a
+//   drawing context not at all, a deletion not), so the layer keeps a table
+//   from the low 16 bits to the platform's handle; every handle given out as 16
+//   bits is entered in it.
 // - Messages whose packing differs are converted both ways (below); every
 //   other message keeps its number and second parameter, and its first
 //   parameter is cut to 16 bits. A message that a 16-bit procedure passes on
@@ -24,7 +25,8 @@
 //
 // Converted messages (16-bit form / platform form):
 //   0x0111 command       id; window | code << 16   /  id | code << 16; window
-//   0x0114, 0x0115 scroll code; position | window << 16  /  code | position << 16;
+//   0x0114, 0x0115 scroll code; position | window << 16  /  code | position <<
+//   16;
 //                        scroll bar window
 //   0x0019 control colour  drawing context; window | kind << 16  /  message
 //                        0x0132 + kind, drawing context; window; answer a brush
@@ -88,8 +90,12 @@ enum class Hbrush16 : std::uint16_t {};
 
 constexpr std::uint16_t Bits(Hwnd16 h) { return static_cast<std::uint16_t>(h); }
 constexpr std::uint16_t Bits(Hdc16 h) { return static_cast<std::uint16_t>(h); }
-constexpr std::uint16_t Bits(Hfont16 h) { return static_cast<std::uint16_t>(h); }
-constexpr std::uint16_t Bits(Hbrush16 h) { return static_cast<std::uint16_t>(h); }
+constexpr std::uint16_t Bits(Hfont16 h) {
+  return static_cast<std::uint16_t>(h);
+}
+constexpr std::uint16_t Bits(Hbrush16 h) {
+  return static_cast<std::uint16_t>(h);
+}
 
 // 16-bit form of a platform handle (0 stays 0); drawing handles are entered
 // in the table.
@@ -160,8 +166,8 @@ struct Receiver16 {
 
 // Hands a platform message to 16-bit code: converts it, calls the receiver,
 // converts the answer back. For the platform procedures of 16-bit windows.
-LRESULT Deliver16(Receiver16 receiver, HWND window, UINT message,
-                  WPARAM wparam, LPARAM lparam);
+LRESULT Deliver16(Receiver16 receiver, HWND window, UINT message, WPARAM wparam,
+                  LPARAM lparam);
 LRESULT Deliver16(WndProc16 proc, HWND window, UINT message, WPARAM wparam,
                   LPARAM lparam);
 
@@ -175,8 +181,8 @@ LResult16 SendMessage16(Hwnd16 window, std::uint16_t message, WParam16 wparam,
 // Only messages that carry no record: a posted message outlives its sender.
 bool PostMessage16(Hwnd16 window, std::uint16_t message, WParam16 wparam,
                    LParam16 lparam);
-LResult16 DefWindowProc16(Hwnd16 window, std::uint16_t message,
-                          WParam16 wparam, LParam16 lparam);
+LResult16 DefWindowProc16(Hwnd16 window, std::uint16_t message, WParam16 wparam,
+                          LParam16 lparam);
 
 // --- Classes and dialogs ---------------------------------------------------
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/win16/demo/demo_window.h"
-#include "testing/gui/gui_test_tools.h"
 #include "platform/win16/win16.h"
+#include "testing/gui/gui_test_tools.h"
 
 class DemoWindow : public ::testing::Test {
  protected:
@@ -19,8 +19,9 @@ class DemoWindow : public ::testing::Test {
 
   void SetUp() override {
     Reports().clear();
-    window_ = demo::CreateDemoWindow(GetModuleHandleA(nullptr),
-                                     [](const char* line) { Reports().emplace_back(line); });
+    window_ = demo::CreateDemoWindow(
+        GetModuleHandleA(nullptr),
+        [](const char* line) { Reports().emplace_back(line); });
     ASSERT_NE(window_, nullptr);
     ASSERT_TRUE(gui_test::WaitVisible(window_));
   }
@@ -30,7 +31,9 @@ class DemoWindow : public ::testing::Test {
   unsigned Bits16(HWND w) const { return win16::Bits(win16::To16(w)); }
   unsigned Bits16(int id) const { return Bits16(Item(id)); }
   win16::Hwnd16 Window16(int id) const { return win16::To16(Item(id)); }
-  POINT At(int id, int x, int y) const { return gui_test::ScreenPoint(Item(id), x, y); }
+  POINT At(int id, int x, int y) const {
+    return gui_test::ScreenPoint(Item(id), x, y);
+  }
   POINT Centre(int id) const {
     RECT r;
     GetClientRect(Item(id), &r);
@@ -41,8 +44,9 @@ class DemoWindow : public ::testing::Test {
     return gui_test::PumpUntil([&] { return Has(start); }, timeout_ms);
   }
   bool Has(const std::string& start) const {
-    return std::any_of(Reports().begin(), Reports().end(),
-                       [&](const std::string& r) { return r.rfind(start, 0) == 0; });
+    return std::any_of(
+        Reports().begin(), Reports().end(),
+        [&](const std::string& r) { return r.rfind(start, 0) == 0; });
   }
   std::string All() const { return ::testing::PrintToString(Reports()); }
 

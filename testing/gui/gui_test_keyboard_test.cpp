@@ -17,8 +17,9 @@ TEST_F(DemoWindow, TypedTextArrivesWithShiftWhereNeeded) {
   gui_test::Click(Centre(demo::kEditId));
   ASSERT_TRUE(gui_test::PumpUntil([&] { return GetFocus() == edit; }));
   gui_test::Type("Hi, 42 A-Z!");
-  EXPECT_TRUE(gui_test::PumpUntil([&] { return EditText(edit) == "Hi, 42 A-Z!"; }))
-      << EditText(edit);
+  EXPECT_TRUE(gui_test::PumpUntil([&] {
+    return EditText(edit) == "Hi, 42 A-Z!";
+  })) << EditText(edit);
 }
 
 TEST_F(DemoWindow, KeyWithShiftSelectsAndTypingReplacesTheSelection) {
@@ -26,18 +27,22 @@ TEST_F(DemoWindow, KeyWithShiftSelectsAndTypingReplacesTheSelection) {
   gui_test::Click(Centre(demo::kEditId));
   ASSERT_TRUE(gui_test::PumpUntil([&] { return GetFocus() == edit; }));
   gui_test::Type("abc");
-  ASSERT_TRUE(gui_test::PumpUntil([&] { return EditText(edit) == "abc"; })) << EditText(edit);
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return EditText(edit) == "abc"; }))
+      << EditText(edit);
   gui_test::Key("Home", gui_test::kShift);
   DWORD start = 0, end = 0;
   EXPECT_TRUE(gui_test::PumpUntil([&] {
-    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
     return start == 0 && end == 3;
-  })) << start << "-" << end;
+  })) << start
+      << "-" << end;
   gui_test::Type("X");
-  EXPECT_TRUE(gui_test::PumpUntil([&] { return EditText(edit) == "X"; })) << EditText(edit);
+  EXPECT_TRUE(gui_test::PumpUntil([&] { return EditText(edit) == "X"; }))
+      << EditText(edit);
   gui_test::Click(Centre(demo::kButtonId));
-  EXPECT_TRUE(WaitReport("command id=103 window=" + std::to_string(Bits16(demo::kEditId)) +
-                         " code=512"))
+  EXPECT_TRUE(WaitReport("command id=103 window=" +
+                         std::to_string(Bits16(demo::kEditId)) + " code=512"))
       << All();
 }
 

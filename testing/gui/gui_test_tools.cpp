@@ -1,10 +1,10 @@
-// The test tools (gui_test_tools.h): waiting, pixels and input on the Windows side;
-// what talks to the display, files and processes is in gui_test_unix.cpp.
+// The test tools (gui_test_tools.h): waiting, pixels and input on the Windows
+// side; what talks to the display, files and processes is in gui_test_unix.cpp.
 #include "testing/gui/gui_test_tools.h"
 
-#include "testing/gui/gui_test_unix.h"
-
 #include <algorithm>
+
+#include "testing/gui/gui_test_unix.h"
 
 namespace gui_test {
 namespace {
@@ -54,7 +54,8 @@ Image ReadScreen(int x, int y, int width, int height) {
 ShownCursor CursorOnScreen() {
   ShownCursor c;
   std::vector<std::uint32_t> pixels;
-  if (!ux::ReadCursor(c.image.width, c.image.height, c.hot_x, c.hot_y, pixels)) return {};
+  if (!ux::ReadCursor(c.image.width, c.image.height, c.hot_x, c.hot_y, pixels))
+    return {};
   c.image.pixels = std::move(pixels);
   return c;
 }
@@ -111,7 +112,8 @@ void Drag(POINT from, POINT to, Button b) {
   constexpr int kSteps = 8;
   for (int i = 1; i <= kSteps; ++i) {
     ux::SleepMs(15);
-    MoveTo(POINT{from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps});
+    MoveTo(POINT{from.x + (to.x - from.x) * i / kSteps,
+                 from.y + (to.y - from.y) * i / kSteps});
   }
   ux::SleepMs(20);
   Release(b);
@@ -136,9 +138,12 @@ void Type(const std::string& text) {
   }
 }
 
-HWND FindTopWindow(const char* class_name, const char* caption, int timeout_ms) {
+HWND FindTopWindow(const char* class_name, const char* caption,
+                   int timeout_ms) {
   HWND found = nullptr;
-  PumpUntil([&] { return (found = FindWindowA(class_name, caption)) != nullptr; }, timeout_ms);
+  PumpUntil(
+      [&] { return (found = FindWindowA(class_name, caption)) != nullptr; },
+      timeout_ms);
   return found;
 }
 
@@ -147,7 +152,8 @@ Program::~Program() {
   if (out_ >= 0) ux::CloseFd(out_);
 }
 
-bool Program::Start(const std::string& path, const std::vector<std::string>& args) {
+bool Program::Start(const std::string& path,
+                    const std::vector<std::string>& args) {
   std::vector<std::string> argv{"wine", path};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_ = ux::Spawn(argv, &out_);

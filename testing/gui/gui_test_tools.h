@@ -10,10 +10,11 @@
 //     ASSERT_TRUE(gui_test::WaitVisible(w));
 //     gui_test::Click(gui_test::ScreenPoint(button, 5, 5));
 //     ASSERT_TRUE(gui_test::PumpUntil([&] { return clicked; }));
-//     gui_test::SavePng(gui_test::ReadWindow(w), gui_test::ArtifactPath("demo.png"));
+//     gui_test::SavePng(gui_test::ReadWindow(w),
+//     gui_test::ArtifactPath("demo.png"));
 //   }
-// and in the folder's CMakeLists.txt: winelib_tests(demo_tests ${dir} LIBS ...).
-// Each test case then runs in a session of its own (display, prefix copy,
+// and in the folder's CMakeLists.txt: winelib_tests(demo_tests ${dir} LIBS
+// ...). Each test case then runs in a session of its own (display, prefix copy,
 // warm server), so the real pointer and keyboard are the test's alone.
 //
 // Caveats:
@@ -29,12 +30,12 @@
 
 #include <windows.h>
 
-#include "platform/picture/window_picture.h"
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/picture/window_picture.h"
 
 namespace gui_test {
 
@@ -98,7 +99,8 @@ void Type(const std::string& text);
 
 // A top-level window of any program by class and/or caption (null: any),
 // waiting for it to appear; null when the time is up.
-HWND FindTopWindow(const char* class_name, const char* caption, int timeout_ms = 5000);
+HWND FindTopWindow(const char* class_name, const char* caption,
+                   int timeout_ms = 5000);
 
 // A program started in this session (wine PATH ARGS...), its standard output
 // read line by line.
@@ -109,7 +111,8 @@ class Program {
   Program& operator=(const Program&) = delete;
   ~Program();
   // False when the program cannot be started.
-  bool Start(const std::string& path, const std::vector<std::string>& args = {});
+  bool Start(const std::string& path,
+             const std::vector<std::string>& args = {});
   // The next line of its output without the line end; false at its end or
   // when the time is up.
   bool ReadLine(std::string& line, int timeout_ms = 5000);

@@ -3,8 +3,8 @@
 
 #include "testing/gui/gui_test_unix.h"
 
-#include <X11/Xlib.h>
 #include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
@@ -41,11 +41,13 @@ long NowMs() {
 
 }  // namespace
 
-bool ReadRoot(int x, int y, int width, int height, std::vector<std::uint32_t>& out) {
+bool ReadRoot(int x, int y, int width, int height,
+              std::vector<std::uint32_t>& out) {
   Display* d = TheDisplay();
   if (!d || width <= 0 || height <= 0) return false;
   XSync(d, False);
-  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, width, height, AllPlanes, ZPixmap);
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, width, height,
+                            AllPlanes, ZPixmap);
   if (!image) return false;
   out.resize(static_cast<std::size_t>(width) * height);
   for (int row = 0; row < height; ++row)
@@ -55,7 +57,8 @@ bool ReadRoot(int x, int y, int width, int height, std::vector<std::uint32_t>& o
   return true;
 }
 
-bool ReadCursor(int& width, int& height, int& hot_x, int& hot_y, std::vector<std::uint32_t>& out) {
+bool ReadCursor(int& width, int& height, int& hot_x, int& hot_y,
+                std::vector<std::uint32_t>& out) {
   Display* d = TheDisplay();
   int event_base = 0, error_base = 0;
   if (!d || !XFixesQueryExtension(d, &event_base, &error_base)) return false;
@@ -81,7 +84,8 @@ void Motion(int x, int y) {
 }
 
 void ButtonChange(int button, bool down) {
-  if (Display* d = TheDisplay()) XTestFakeButtonEvent(d, button, down, CurrentTime);
+  if (Display* d = TheDisplay())
+    XTestFakeButtonEvent(d, button, down, CurrentTime);
   Flush();
 }
 
@@ -124,7 +128,9 @@ bool MakeFolder(const std::string& path) {
 
 std::string ThisProgramFolder() {
   Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&ThisProgramFolder), &info) || !info.dli_fname) return ".";
+  if (!dladdr(reinterpret_cast<void*>(&ThisProgramFolder), &info) ||
+      !info.dli_fname)
+    return ".";
   std::string path = info.dli_fname;
   auto slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
@@ -136,7 +142,8 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
   if (!f) return data;
   std::uint8_t buffer[65536];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    data.insert(data.end(), buffer, buffer + n);
   std::fclose(f);
   return data;
 }
@@ -182,7 +189,8 @@ int WaitChild(int pid, int timeout_ms) {
   for (;;) {
     int status = 0;
     pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (r == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (r < 0) return -1;
     if (NowMs() > deadline) return -1;
     SleepMs(5);

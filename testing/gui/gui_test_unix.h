@@ -1,6 +1,6 @@
 // The Unix side of the test tools: the X display (state, images, XTest
-// input), PNG files and child processes. Included by gui_test_tools.cpp only; it
-// names no Windows type, so that its sources need no Windows header.
+// input), PNG files and child processes. Included by gui_test_tools.cpp only;
+// it names no Windows type, so that its sources need no Windows header.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,11 @@ namespace gui_test::unix_side {
 // False when the display cannot be opened or the window is not viewable.
 bool Viewable(unsigned long x_window);
 // Reads a rectangle of the root window as 0x00RRGGBB.
-bool ReadRoot(int x, int y, int width, int height, std::vector<std::uint32_t>& out);
+bool ReadRoot(int x, int y, int width, int height,
+              std::vector<std::uint32_t>& out);
 // The cursor shown now: pixels 0x00RRGGBB, 0xFF000000 where transparent.
-bool ReadCursor(int& width, int& height, int& hot_x, int& hot_y, std::vector<std::uint32_t>& out);
+bool ReadCursor(int& width, int& height, int& hot_x, int& hot_y,
+                std::vector<std::uint32_t>& out);
 // Input: a pointer move, a button or key change by X keysym, a flush.
 void Motion(int x, int y);
 void ButtonChange(int button, bool down);

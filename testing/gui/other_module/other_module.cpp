@@ -2,11 +2,12 @@
 // does: the program loads it by path and asks it to make and resolve 16-bit
 // handles and to take the capture, so that the tests see whether the library
 // and the program share one layer.
+#include "testing/gui/other_module/other_module.h"
+
 #include <windows.h>
 
 #include <cstdint>
 
-#include "testing/gui/other_module/other_module.h"
 #include "platform/win16/win16.h"
 
 namespace {
@@ -22,7 +23,8 @@ extern "C" {
 std::uint16_t WINAPI OtherMake16(int kind, std::uintptr_t* full) {
   switch (kind) {
     case other_module::kFont: {
-      HFONT f = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+      HFONT f = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0,
+                            0, 0, "Arial");
       *full = Full(f);
       return Bits(To16(f));
     }
@@ -44,10 +46,14 @@ std::uint16_t WINAPI OtherMake16(int kind, std::uintptr_t* full) {
 
 std::uintptr_t WINAPI OtherResolve16(int kind, std::uint16_t bits) {
   switch (kind) {
-    case other_module::kFont: return Full(ToNative(Hfont16{bits}));
-    case other_module::kBrush: return Full(ToNative(Hbrush16{bits}));
-    case other_module::kDc: return Full(ToNative(Hdc16{bits}));
-    default: return 0;
+    case other_module::kFont:
+      return Full(ToNative(Hfont16{bits}));
+    case other_module::kBrush:
+      return Full(ToNative(Hbrush16{bits}));
+    case other_module::kDc:
+      return Full(ToNative(Hdc16{bits}));
+    default:
+      return 0;
   }
 }
 

@@ -42,7 +42,8 @@ class LabelClick : public ::testing::Test {
     gui_test::Click(gui_test::ScreenPoint(host_->Window(label_), 40, 15));
   }
   bool WaitEvents(std::size_t n) {
-    return gui_test::PumpUntil([&] { return host_->events().size() >= n; }, 10000);
+    return gui_test::PumpUntil([&] { return host_->events().size() >= n; },
+                               10000);
   }
   void EnableSound(const Wave& w, int style) {
     host_->SetWaveFile(label_, w.path.c_str());
@@ -51,8 +52,9 @@ class LabelClick : public ::testing::Test {
   }
   static std::vector<std::uint8_t> WaitPlayed(std::size_t bytes) {
     std::vector<std::uint8_t> played;
-    gui_test::PumpUntil([&] { return (played = gui_test::CapturedSound()).size() >= bytes; },
-                        10000);
+    gui_test::PumpUntil(
+        [&] { return (played = gui_test::CapturedSound()).size() >= bytes; },
+        10000);
     return played;
   }
 
