@@ -21,7 +21,8 @@
 // Bind it as the label does:
 //   HMODULE lib = LoadLibraryA(mmsystem::kFileName);
 //   mmsystem::SoundCall play = lib ? mmsystem::FindSoundCall(lib) : nullptr;
-#pragma once
+#ifndef PLATFORM_MMSYSTEM_SOUND_CALL_H
+#define PLATFORM_MMSYSTEM_SOUND_CALL_H
 
 #include <windows.h>
 
@@ -40,3 +41,5 @@ inline SoundCall FindSoundCall(HMODULE library) {
 }
 
 }  // namespace mmsystem
+
+#endif  // PLATFORM_MMSYSTEM_SOUND_CALL_H

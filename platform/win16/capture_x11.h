@@ -6,7 +6,8 @@
 //
 // Invariants: at most one grab at a time; events are read only while it is
 // held, and what is still queued when it ends is dropped.
-#pragma once
+#ifndef PLATFORM_WIN16_CAPTURE_X11_H
+#define PLATFORM_WIN16_CAPTURE_X11_H
 
 #include <cstdint>
 #include <vector>
@@ -47,3 +48,5 @@ void SetGrabCursor(int width, int height, int hot_x, int hot_y,
 bool NextEvent(PointerEvent& event);
 
 }  // namespace win16::x11_side
+
+#endif  // PLATFORM_WIN16_CAPTURE_X11_H

@@ -3,7 +3,8 @@
 // rest of the layer, so winelib's Windows macros are taken away before the
 // Unix headers: Xlib and libpng must see a Unix system. Such a file names no
 // Windows type.
-#pragma once
+#ifndef PLATFORM_WIN16_UNIX_SIDE_H
+#define PLATFORM_WIN16_UNIX_SIDE_H
 
 #undef _WIN32
 #undef _WIN64
@@ -15,3 +16,5 @@
 #undef __WIN64
 #undef __WINNT
 #undef __WINNT__
+
+#endif  // PLATFORM_WIN16_UNIX_SIDE_H

@@ -56,7 +56,8 @@
 // - Records other than the draw-item record (creation record, window
 //   position, minimum and maximum sizes) reach 16-bit procedures in the
 //   platform's form; the code of the Parts does not read them.
-#pragma once
+#ifndef PLATFORM_WIN16_WIN16_H
+#define PLATFORM_WIN16_WIN16_H
 
 #include <windows.h>
 
@@ -263,3 +264,5 @@ bool IsDialogMessage16(HWND dialog, MSG* message);
 std::uint32_t GetVersion16();
 
 }  // namespace win16
+
+#endif  // PLATFORM_WIN16_WIN16_H

@@ -1,6 +1,7 @@
 // The fixture of the layer's tests: the demonstration window made in this
 // program, on screen, its reports kept in order.
-#pragma once
+#ifndef TESTING_GUI_DEMO_FIXTURE_H
+#define TESTING_GUI_DEMO_FIXTURE_H
 
 #include <algorithm>
 #include <string>
@@ -52,3 +53,5 @@ class DemoWindow : public ::testing::Test {
 
   HWND window_ = nullptr;
 };
+
+#endif  // TESTING_GUI_DEMO_FIXTURE_H

@@ -2,7 +2,8 @@
 // defines the Windows macros, with which GoogleTest's header would expect a
 // Windows C library; the GoogleTest library itself is the Unix one.
 // Include this instead of <gtest/gtest.h>, before any Windows header.
-#pragma once
+#ifndef TESTING_GUI_GTEST_WINELIB_H
+#define TESTING_GUI_GTEST_WINELIB_H
 
 #pragma push_macro("_WIN32")
 #pragma push_macro("_WIN64")
@@ -17,3 +18,5 @@
 #pragma pop_macro("WIN32")
 #pragma pop_macro("_WIN64")
 #pragma pop_macro("_WIN32")
+
+#endif  // TESTING_GUI_GTEST_WINELIB_H

@@ -26,7 +26,8 @@
 //   this program; another program pumps its own.
 // - Windows of two programs open at the same place unless moved.
 // - Times are upper bounds for waiting, never measured results.
-#pragma once
+#ifndef TESTING_GUI_GUI_TEST_TOOLS_H
+#define TESTING_GUI_GUI_TEST_TOOLS_H
 
 #include <windows.h>
 
@@ -143,3 +144,5 @@ bool PlaysRepeated(const std::vector<std::uint8_t>& played,
                    const std::vector<std::uint8_t>& wave, int times);
 
 }  // namespace gui_test
+
+#endif  // TESTING_GUI_GUI_TEST_TOOLS_H

@@ -1,7 +1,8 @@
 // The Unix side of the test tools: the X display (state, images, XTest
 // input), PNG files and child processes. Included by gui_test_tools.cpp only;
 // it names no Windows type, so that its sources need no Windows header.
-#pragma once
+#ifndef TESTING_GUI_GUI_TEST_UNIX_H
+#define TESTING_GUI_GUI_TEST_UNIX_H
 
 #include <cstdint>
 #include <string>
@@ -47,3 +48,5 @@ void KillChild(int pid);
 void CloseFd(int fd);
 
 }  // namespace gui_test::unix_side
+
+#endif  // TESTING_GUI_GUI_TEST_UNIX_H

@@ -1,7 +1,8 @@
 // test_wave.h - a wave file for the sound tests: 16-bit stereo samples that
 // are never 0, written to the test's artifact folder, so that what the
 // session's sound device played can be compared with them byte for byte.
-#pragma once
+#ifndef CONTROLS_LABEL3D_GUI_TEST_WAVE_H
+#define CONTROLS_LABEL3D_GUI_TEST_WAVE_H
 
 #include <cstdint>
 #include <cstdio>
@@ -55,3 +56,5 @@ inline Wave MakeWave(const std::string& name, int ms) {
 }
 
 }  // namespace label3d::testing
+
+#endif  // CONTROLS_LABEL3D_GUI_TEST_WAVE_H

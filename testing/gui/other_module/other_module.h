@@ -1,6 +1,7 @@
 // The exports of win16_other_module.dll.so, the library of the layer's tests
 // (other_module.cpp), as the tests call them through GetProcAddress.
-#pragma once
+#ifndef TESTING_GUI_OTHER_MODULE_OTHER_MODULE_H
+#define TESTING_GUI_OTHER_MODULE_OTHER_MODULE_H
 
 #include <windows.h>
 
@@ -22,3 +23,5 @@ using SetCapture16 = std::uint16_t(WINAPI*)(std::uint16_t window);
 using GetCapture16 = std::uint16_t(WINAPI*)();
 
 }  // namespace other_module
+
+#endif  // TESTING_GUI_OTHER_MODULE_OTHER_MODULE_H
