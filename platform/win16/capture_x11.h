@@ -31,12 +31,12 @@ struct PointerEvent {
 };
 
 // The display can be opened (a grab can be tried).
-bool CanGrab();
+[[nodiscard]] bool CanGrab();
 // Starts the grab; false when the display cannot be opened or another client
 // holds a grab (a button held over another program, an open menu).
-bool Grab();
+[[nodiscard]] bool Grab();
 void Ungrab();
-bool Grabbed();
+[[nodiscard]] bool Grabbed();
 
 // The grab's cursor, as pixels by rows: 0 transparent, 1 black, 2 white.
 // Empty pixels: no cursor of its own (the display shows the cursor of the
@@ -45,7 +45,7 @@ void SetGrabCursor(int width, int height, int hot_x, int hot_y,
                    const std::vector<std::uint8_t>& pixels);
 
 // The next pointer event of the grab; false when none is queued.
-bool NextEvent(PointerEvent& event);
+[[nodiscard]] bool NextEvent(PointerEvent& event);
 
 }  // namespace win16::x11_side
 
