@@ -118,6 +118,18 @@ struct RebuildBlock {
 // the old tree) and sets index_written. The index handle's position is kept.
 [[nodiscard]] Status EnterOverwrite(RebuildRun& run);
 
+// Sorts items 1 to count of items (item_size bytes each; slot 0 is work
+// room) into the key order of header as the rebuild's quicksort does,
+// equal keys included: the text's quicksort decides their order, and with
+// it the enumerators of a non-unique index. spare holds spare_bytes of work
+// room, at least 2 x (count + 1) and (count / 2 + 1) x item_size bytes.
+// equal_keys_seen is kept by the caller across the runs of one rebuild: set
+// once a run held equal keys, it skips a sort that only pays when they are
+// rare. True when the run was left as it was (its keys ascend strictly).
+bool SortRunItems(const uint8_t* header, uint8_t* items, uint32_t item_size,
+                  uint32_t count, uint8_t* spare, uint32_t spare_bytes,
+                  bool* equal_keys_seen);
+
 // Nodes of the tree that n items give with K keys per node: the leaves and
 // every upper level up to the root (64 bits: no count makes it wrap).
 uint64_t RebuildBlockCount(uint32_t items, uint32_t keys_per_node);

@@ -34,21 +34,6 @@ inline void CopyItem(uint8_t* to, const uint8_t* from, uint32_t size) {
   }
 }
 
-template <typename Word>
-void SwapItems(uint8_t* a, uint8_t* b, uint32_t size) {
-  uint8_t spare[ix::kMaxKeyLength + 3];
-  CopyItem<Word>(spare, a, size);
-  CopyItem<Word>(a, b, size);
-  CopyItem<Word>(b, spare, size);
-}
-
-// Swaps two items of size bytes (4 to 67).
-void Swap(uint8_t* a, uint8_t* b, uint32_t size) {
-  if (size <= 8) return SwapItems<uint32_t>(a, b, size);
-  if (size <= 16) return SwapItems<uint64_t>(a, b, size);
-  SwapItems<void>(a, b, size);
-}
-
 // Items per piece sorted by insertion at the bottom of the merge sort.
 constexpr uint32_t kInsertionItems = 8;
 
@@ -117,34 +102,36 @@ bool StrictlyAscending(const Order& order, const uint8_t* items, uint32_t size,
   return true;
 }
 
-// Sorts items 1 to count of items (size bytes each; slot 0 is the pivot's)
-// in key order with the engine's one quicksort: its order of equal keys is
-// part of the result, since it decides the enumerators of a non-unique
+// The engine's one quicksort of a run, over slot numbers: slots[1] to
+// slots[count] name the items in their order before the sort, and leave it
+// naming them in key order. Each comparison and exchange is the one the
+// quicksort of the items themselves makes (the pivot, a copy there, is the
+// item itself here: the items do not move), so the order of equal keys is
+// exactly that quicksort's. It decides the enumerators of a non-unique
 // index.
 template <typename Order>
-void QuickSort(const Order& order, uint8_t* items, uint32_t size,
-               uint32_t count) {
+void QuickSortSlots(const Order& order, const uint8_t* items, uint32_t size,
+                    uint16_t* slots, uint32_t count) {
   if (count < 2) return;
   struct Range {
     int32_t lo, hi;
   };
   Range pushed[40];  // the smaller part goes on first: about log2(count)
   uint32_t depth = 0;
-  auto item = [&](int32_t i) {
-    return items + static_cast<uint32_t>(i) * size;
-  };
-  uint8_t* pivot = items;  // slot 0
+  auto item = [&](int32_t i) { return items + uint32_t{slots[i]} * size; };
   int32_t lo = 1;
   int32_t hi = static_cast<int32_t>(count);
   for (;;) {
-    std::memcpy(pivot, item((lo + hi) / 2), size);
+    const uint8_t* pivot = item((lo + hi) / 2);
     int32_t i = lo;
     int32_t j = hi;
     do {
       while (order(item(i), pivot) < 0) ++i;
       while (order(item(j), pivot) > 0) --j;
       if (i <= j) {
-        if (i != j) Swap(item(i), item(j), size);
+        const uint16_t held = slots[i];
+        slots[i] = slots[j];
+        slots[j] = held;
         ++i;
         --j;
       }
@@ -165,31 +152,64 @@ void QuickSort(const Order& order, uint8_t* items, uint32_t size,
   }
 }
 
-// Sorts items 1 to count as QuickSort does, faster where the result is the
-// same: distinct keys have one sorted order only, so a run whose keys
-// already ascend strictly is left as it is, and a run of a ranked order is
-// merge sorted by rank in the spare room (spare_bytes) when that finds no
-// two equal keys. Otherwise the items go back to record order and the
-// quicksort decides the order of equal keys. True when the run was left as
-// it was (its keys ascend strictly).
-template <typename Order>
-bool SortRun(const Order& order, uint8_t* items, uint32_t size, uint32_t count,
-             uint8_t* spare, uint32_t spare_bytes) {
-  if (StrictlyAscending(order, items, size, count)) return true;
-  if constexpr (Order::kRanked) {
-    if ((count / 2 + 1) * size <= spare_bytes) {
-      uint8_t* first = items + size;
-      auto by_key = [&](const uint8_t* item) { return order.Rank(item); };
-      MergeSortBySize(first, count, size, spare, by_key);
-      if (StrictlyAscending(order, items, size, count)) return false;
-      const uint32_t key_length = size - 3;
-      auto by_record = [&](const uint8_t* item) {
-        return ix::Get24(item + key_length);
-      };
-      MergeSortBySize(first, count, size, spare, by_record);
+// Moves the items so that slot k holds the item slots[k] named (k from 1
+// to count), following each cycle of the permutation: every item moves
+// once. Slot 0 holds the item lifted out of a cycle; slots is used up.
+void PlaceBySlots(uint8_t* items, uint32_t size, uint16_t* slots,
+                  uint32_t count) {
+  constexpr uint16_t kPlaced = 0x8000;  // slot numbers stay below 2^15
+  for (uint32_t k = 1; k <= count; ++k) {
+    if (slots[k] & kPlaced) continue;
+    if (slots[k] == k) continue;
+    std::memcpy(items, items + k * size, size);
+    uint32_t to = k;
+    for (;;) {
+      const uint32_t from = slots[to];
+      slots[to] |= kPlaced;
+      if (from == k) {
+        std::memcpy(items + to * size, items, size);
+        break;
+      }
+      std::memcpy(items + to * size, items + from * size, size);
+      to = from;
     }
   }
-  QuickSort(order, items, size, count);
+}
+
+// Sorts items 1 to count as the quicksort does, faster where the result is
+// the same: distinct keys have one sorted order only, so a run whose keys
+// already ascend strictly is left as it is, and a run of a ranked order is
+// merge sorted by rank in the spare room when that finds no two equal keys
+// (tried until a run of the rebuild held some: *equal_keys_seen). Otherwise
+// the quicksort over slot numbers in spare decides the order of equal keys
+// and the items move once. True when the run was left as it was.
+template <typename Order>
+bool SortRun(const Order& order, uint8_t* items, uint32_t size, uint32_t count,
+             uint8_t* spare, uint32_t spare_bytes, bool* equal_keys_seen) {
+  if (StrictlyAscending(order, items, size, count)) return true;
+  auto* slots = reinterpret_cast<uint16_t*>(spare);
+  bool slots_set = false;
+  if constexpr (Order::kRanked) {
+    if (!*equal_keys_seen && (count / 2 + 1) * size <= spare_bytes) {
+      const uint32_t key_length = size - 3;
+      // Slot k holds record first + k (24 bits) before the sort.
+      const uint32_t first = ix::Get24(items + size + key_length) - 1;
+      auto by_key = [&](const uint8_t* item) { return order.Rank(item); };
+      MergeSortBySize(items + size, count, size, spare, by_key);
+      if (StrictlyAscending(order, items, size, count)) return false;
+      *equal_keys_seen = true;
+      // Where each slot's item went.
+      for (uint32_t k = 1; k <= count; ++k) {
+        const uint32_t recno = ix::Get24(items + k * size + key_length);
+        slots[(recno - first) & 0xFFFFFF] = static_cast<uint16_t>(k);
+      }
+      slots_set = true;
+    }
+  }
+  if (!slots_set)
+    for (uint32_t k = 1; k <= count; ++k) slots[k] = static_cast<uint16_t>(k);
+  QuickSortSlots(order, items, size, slots, count);
+  PlaceBySlots(items, size, slots, count);
   return false;
 }
 
@@ -251,14 +271,15 @@ bool SortRun(const Order& order, uint8_t* items, uint32_t size, uint32_t count,
 // Sorts run r's items in place; true when they were in order already and
 // every key lies above last (the last item of the run before; ignored for
 // run 0).
-bool SortRunItems(const RebuildRun& run, uint32_t r, uint8_t* items,
-                  uint32_t count, uint8_t* spare, const uint8_t* last) {
-  const uint32_t size = run.item_size;
-  return VisitKeyOrder(run.index->header, [&](auto order) {
-    const bool ascending =
-        SortRun(order, items, size, count, spare, run.tier.read_bytes);
-    return ascending && (r == 0 || order(last, items + size) < 0);
-  });
+bool SortRunInOrder(const RebuildRun& run, uint32_t r, uint8_t* items,
+                    uint32_t count, uint8_t* spare, const uint8_t* last,
+                    bool* equal_keys_seen) {
+  const uint8_t* header = run.index->header;
+  const bool ascending =
+      SortRunItems(header, items, run.item_size, count, spare,
+                   run.tier.read_bytes, equal_keys_seen);
+  return ascending &&
+         (r == 0 || CompareKeys(header, last, items + run.item_size) < 0);
 }
 
 // Writes every run, sorted, at its place in the temporary file (run r at
@@ -274,11 +295,13 @@ bool SortRunItems(const RebuildRun& run, uint32_t r, uint8_t* items,
   uint8_t last[ix::kMaxKeyLength + 3];
   uint32_t held_back = 0;
   bool in_order = true;
+  bool equal_keys_seen = false;
   for (uint32_t r = 0; r < run.runs; ++r) {
     uint32_t count = 0;
     Status status = LoadRunItems(run, r, items, records, &count);
     if (status != kOk) return status;
-    const bool ascending = SortRunItems(run, r, items, count, records, last);
+    const bool ascending =
+        SortRunInOrder(run, r, items, count, records, last, &equal_keys_seen);
     if (in_order && ascending) {
       std::memcpy(last, items + count * size, size);
       held_back = r + 1;
@@ -291,7 +314,8 @@ bool SortRunItems(const RebuildRun& run, uint32_t r, uint8_t* items,
     for (uint32_t k = 0; k < held_back; ++k) {
       status = LoadRunItems(run, k, items, records, &count);
       if (status != kOk) return status;
-      (void)SortRunItems(run, 0, items, count, records, last);
+      (void)SortRunInOrder(run, 0, items, count, records, last,
+                           &equal_keys_seen);
       status = FileWriteAt(temp, k * run_bytes, items + size, count * size);
       if (status != kOk) return status;
     }
@@ -310,6 +334,16 @@ bool SortRunItems(const RebuildRun& run, uint32_t r, uint8_t* items,
 }
 
 }  // namespace
+
+bool SortRunItems(const uint8_t* header, uint8_t* items, uint32_t item_size,
+                  uint32_t count, uint8_t* spare, uint32_t spare_bytes,
+                  bool* equal_keys_seen) {
+  (void)equal_keys_seen;
+  return VisitKeyOrder(header, [&](auto order) {
+    return SortRun(order, items, item_size, count, spare, spare_bytes,
+                   equal_keys_seen);
+  });
+}
 
 uint64_t RebuildBlockCount(uint32_t items, uint32_t keys_per_node) {
   if (items == 0) return 0;
