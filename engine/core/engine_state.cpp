@@ -22,6 +22,9 @@ void ResetEngineState() {
   std::memset(&s.index_work, 0, sizeof s.index_work);
   s.live_journal_count = 0;
   s.commit_journals = nullptr;
+  s.unit.active = false;
+  s.unit.live = false;
+  s.unit.journal = nullptr;
   // saved_break, memory_blocks, crash_safety_off and room_cut_at_exit
   // survive a reset.
 }

@@ -21,6 +21,7 @@
 #include "engine/core/file_services.h"
 #include "engine/core/memory_blocks.h"
 #include "engine/core/status.h"
+#include "engine/core/unit_journal.h"
 #include "platform/dos/dos.h"
 
 namespace engine {
@@ -75,6 +76,9 @@ struct EngineState {
   uint16_t live_journals[kOpenFileSlots];
   uint16_t live_journal_count;
   void (*commit_journals)();
+  // The unit of the request under way across a data file and its indexes
+  // (unit_journal.h).
+  UnitState unit;
   // Off only in benchmarks that measure what crash safety costs: no journal,
   // no record count written as records are appended. Survives request 0.
   bool crash_safety_off;

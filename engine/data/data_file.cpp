@@ -6,6 +6,7 @@
 
 #include "engine/core/file_services.h"
 #include "engine/core/memory_blocks.h"
+#include "engine/core/unit_journal.h"
 #include "engine/data/dbf_format.h"
 #include "platform/dos/dos.h"
 
@@ -76,9 +77,10 @@ void SetRecordCount(DataFileState& state, uint32_t count) {
 Status SyncRecordCount(DataFileState& state) {
   const uint32_t count = RecordCount(state);
   if (Engine().crash_safety_off || state.disk_count == count) return kOk;
-  const Status status =
-      FileWriteViewAt(state.handle, dbf::kRecordCountOffset,
-                      state.header + dbf::kRecordCountOffset, 4);
+  Status status = UnitSaveRange(state.handle, dbf::kRecordCountOffset, 4);
+  if (status == kOk)
+    status = FileWriteViewAt(state.handle, dbf::kRecordCountOffset,
+                             state.header + dbf::kRecordCountOffset, 4);
   if (status != kOk) return status;
   state.disk_count = count;
   return kOk;
@@ -162,11 +164,41 @@ Status FlushDataHeader(DataFileState& state) {
   return kOk;
 }
 
+Status RepairLeftEnd(DataFileState& state) {
+  const uint64_t end =
+      HeaderLength(state) + uint64_t{RecordCount(state)} * RecordLength(state);
+  // Records of no bytes (a damaged header) leave nothing to judge by.
+  if (RecordLength(state) == 0 || end >= dbf::kMaxOffset) return kOk;
+  uint32_t size = 0;
+  Status status = FileSize(state.handle, &size);
+  if (status != kOk || size < end) return status;
+  // The marker and the byte behind it: a marker followed by bytes that are
+  // not reserved zeros ends a file another program wrote so, kept as it is.
+  uint8_t tail[2] = {};
+  uint32_t read = 0;
+  if (size > end) {
+    status = FileReadAt(state.handle, static_cast<uint32_t>(end), tail,
+                        sizeof tail, &read);
+    if (status != kOk) return status;
+  }
+  const bool marked = size > end && tail[0] == dbf::kEndOfFile;
+  if (marked && (size == end + 1 || tail[1] != 0)) return kOk;
+  // The marker first: killed before the cut, the next open cuts again.
+  if (!marked)
+    status = FileWriteAt(state.handle, static_cast<uint32_t>(end),
+                         &dbf::kEndOfFile, 1);
+  if (status == kOk && size > end + 1)
+    status = FileWriteAt(state.handle, static_cast<uint32_t>(end + 1), tail, 0);
+  LearnLengths(state);
+  return status;
+}
+
 Status CloseDataFile(DataFileState& state) {
   const Status flushed = FlushDataHeader(state);
   if (flushed != kOk) return flushed;
   const uint16_t handle = state.handle;
   ClearOpenFile(handle);
+  CloseUnitJournal(state.journal, state.base.filename, handle);
   // Both blocks came from BlockAlloc at open; a refusal here cannot happen
   // and would change nothing the caller could act on.
   (void)BlockFree(state.descriptors);

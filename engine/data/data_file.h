@@ -38,6 +38,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/request_handlers.h"
 #include "engine/core/status.h"
+#include "engine/core/unit_journal.h"
 
 namespace engine {
 
@@ -56,6 +57,8 @@ struct DataFileState {
   // a reservation nor a cut; the appends after it reserve room.
   uint32_t appends_in_run;
   uint32_t disk_count;
+  // The journal of the units of requests on this file and its indexes.
+  UnitJournalFile journal;
 };
 
 // The data file open under handle: 222 when the slot is empty or the handle
@@ -132,6 +135,14 @@ void CutReservedRoomOnExit();
                                            bool writable, bool* finished);
 // The suffix of a data file's pack copy.
 inline constexpr char kPackCopySuffix[] = "-pack";
+
+// At an open for writing that no other program shares: the end a killed
+// writer left (room reserved behind the records, records appended but not
+// counted, no end-of-file marker) is repaired: the file is cut behind the
+// counted records and the marker written. A file shorter than its count,
+// or one whose marker is followed by bytes other than reserved zeros, is
+// left as it is.
+[[nodiscard]] Status RepairLeftEnd(DataFileState& state);
 
 // Request 12 on an open data file: flushes a dirty header (on failure the
 // file stays open, its state unchanged), then empties the slot, releases the

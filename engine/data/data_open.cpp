@@ -59,16 +59,26 @@ Status OpenDataFile(const char* name, uint8_t mode, uint16_t* handle) {
                                    &finished);
     if (status == ERR_SHARING_VIOLATION) status = kOk;
   }
+  // A unit a killed program left is rolled back before the header is read;
+  // alone, an open for writing also repairs the end such a program left.
+  const bool writable = (mode & 0x07) != OPEN_READ;
+  UnitJournalFile journal{};
+  bool alone = false;
+  if (status == kOk)
+    status = OpenUnitJournal(name, opened, writable, &journal, &alone);
   if (status == kOk)
     status = BlockAlloc(ParagraphsFor(sizeof(DataFileState)), &block);
   if (status == kOk) {
     auto* state = static_cast<DataFileState*>(block);
     state->base.kind = kKindData;
     state->handle = opened;
+    state->journal = journal;
+    std::strncpy(state->base.filename, name, kMaxFileName);
     EnterOpenFile(opened, &state->base);
     status = LoadHeader(*state);
+    if (status == kOk && alone && writable) status = RepairLeftEnd(*state);
+    if (status == kOk) status = ShareUnitJournal(state->journal);
     if (status == kOk) {
-      std::strncpy(state->base.filename, name, kMaxFileName);
       *handle = opened;
       return kOk;
     }
@@ -76,6 +86,7 @@ Status OpenDataFile(const char* name, uint8_t mode, uint16_t* handle) {
     if (state->descriptors != nullptr) (void)BlockFree(state->descriptors);
     (void)BlockFree(block);
   }
+  CloseUnitJournal(journal, name, opened);
   (void)FileClose(opened);
   return status;
 }

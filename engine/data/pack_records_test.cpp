@@ -56,10 +56,12 @@ std::vector<Bytes> Records(uint32_t count, Deleted deleted) {
   return records;
 }
 
+// The files of dir but the unit journals that stay beside open data files.
 std::set<std::string> FilesIn(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with("-unit")) names.insert(name);
   }
   return names;
 }

@@ -14,10 +14,12 @@
 //    effort: a failure during undo is not reported). After a failure 65 has
 //    put back the data file's record count and removed the keys it stored;
 //    66 has put back the old record and the old keys;
-//  - 66 removes the old keys and commits that before it rewrites the
-//    record, and stores the new keys after: a program killed in it leaves no
-//    key over a record that does not hold that key (the record's keys may be
-//    missing). Its undo puts the record back before the keys;
+//  - what 65 and 66 do to the data file (the count, the rewritten record)
+//    and to every index of the chain is one unit of the data file's unit
+//    journal (unit_journal.h), committed at the end of the request: a
+//    program killed in it leaves the files before the request or after it.
+//    66 removes the old keys before it rewrites the record and stores the
+//    new keys after; its undo puts the record back before the keys;
 //  - the unchanged mark (kind kKindIndexUnchanged) exists only inside
 //    request 66; every mark it set is cleared before it returns;
 //  - the data file is the one the index was opened against; it is never
@@ -28,6 +30,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/memory_blocks.h"
 #include "engine/core/request_handlers.h"
+#include "engine/core/unit_journal.h"
 #include "engine/data/data_file.h"
 #include "engine/index/btree.h"
 #include "engine/index/index_format.h"
@@ -245,9 +248,6 @@ void ReleaseUpdateRun(UpdateRun& run) {
 
 // Puts back the old record and then the saved keys of the first count
 // packs, clears the marks and releases the work area. Failures are ignored.
-// The record goes back first: until the keys are stored and committed, a
-// kill leaves the indexes without the record's keys, never with an old key
-// over the new record.
 uint16_t UndoUpdate(UpdateRun& run, uint32_t count, uint16_t position) {
   if (run.record_written)
     (void)WriteRecord(*run.data, run.recno, run.record_copy);
@@ -314,7 +314,13 @@ uint16_t RequestGetPrev(void* pack) { return GetAndRead(pack, RequestPrevKey); }
 uint16_t RequestGetLast(void* pack) { return GetAndRead(pack, RequestLastKey); }
 
 uint16_t RequestInsert(void* pack) {
-  return InsertChain(static_cast<AccessPack*>(pack), true, 0);
+  auto* first = static_cast<AccessPack*>(pack);
+  IndexState* index = nullptr;
+  DataFileState* data = nullptr;
+  if (LookupIndex(first->handle, &index) == kOk &&
+      LookupDataFile(index->data_handle, &data) == kOk)
+    BeginRequestUnit(*data);
+  return InsertChain(first, true, 0);
 }
 
 uint16_t RequestUpdate(void* pack) {
@@ -339,10 +345,16 @@ uint16_t RequestUpdate(void* pack) {
 
   status = ReadRecord(*run.data, run.recno, run.record_copy);
   if (status != kOk) return FailFirstPack(run, status);
+  // The record, its old keys and its new keys are one unit: a kill leaves
+  // the old record with its old keys or the new one with its new keys.
+  BeginRequestUnit(*run.data);
+  uint32_t record_offset = 0;
+  status = RecordOffset(*run.data, run.recno, &record_offset);
+  if (status == kOk)
+    status =
+        UnitSaveRange(run.data->handle, record_offset, RecordLength(*run.data));
+  if (status != kOk) return FailFirstPack(run, status);
 
-  // The old keys leave the indexes, for good on disk, before the record
-  // changes; the new keys come after it. Killed at any point, the file then
-  // never holds a key over a record that does not hold it.
   uint32_t count = 0;
   for (AccessPack* p = run.first; p != nullptr; p = p->nextpack) {
     if (count == kMaxUpdatePacks) {
@@ -357,7 +369,6 @@ uint16_t RequestUpdate(void* pack) {
     }
     ++count;
   }
-  CommitLiveJournals();
   status = WriteRecord(*run.data, run.recno, run.first->recbuffer);
   if (status != kOk) {
     // A short write has left part of the new contents on disk.

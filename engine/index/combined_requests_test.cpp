@@ -416,7 +416,7 @@ TEST_F(CombinedTest, FailedWritesAreUndone) {
                                 : uint16_t{ERR_WRITE_FAULT});
           EXPECT_EQ(Snapshot(indexes), before);
           if (short_write) break;
-          ASSERT_LT(nth, 200u);
+          ASSERT_LT(nth, 1000u);
         }
       }
     }

@@ -1,5 +1,6 @@
 // Programs killed in the middle of their work: packing, rebuilds, key stores
-// and deletes, requests 65 and 66 without locks, and writers under locks.
+// and deletes, requests 65 and 66 without locks, appends, and writers under
+// locks.
 //
 // Each scenario runs in a forked child that starts from the same files. The
 // child is killed just before each of its file-changing calls in turn (the
@@ -544,11 +545,11 @@ TEST_F(CrashTest, InsertIntoTwoIndexesLeavesWholeIndexesOverCountedRecords) {
                           return "record " + std::to_string(n) +
                                  " is not the one added";
                       }
-                      // Only the record in flight may lack a key.
-                      for (uint32_t n : missing) {
-                        if (n != v.count)
-                          return "record " + std::to_string(n) + " lost a key";
-                      }
+                      // The record in flight is counted with all its keys
+                      // or not at all.
+                      if (!missing.empty())
+                        return "record " + std::to_string(*missing.begin()) +
+                               " has no key in some index";
                       return "";
                     }};
   const Tally t = RunScenario(scenario, RandomKills());
@@ -589,25 +590,67 @@ TEST_F(CrashTest, UpdateNeverLeavesAKeyOverARecordThatDoesNotHoldIt) {
         std::set<uint32_t> missing;
         std::string fault = KeysHoldTheirRecords(v, &missing);
         if (!fault.empty()) return fault;
-        // The records are those after some number of updates j (an update
-        // may rewrite a record as it was, so several j can match); only the
-        // record of update j (or j + 1) may lack keys.
-        bool matched = false;
+        // The records are those after some number of updates, each with
+        // all its keys.
+        if (!missing.empty()) return "a record lost its keys";
         for (uint32_t j = 0; j <= updates; ++j) {
-          if (v.records != versions[j]) continue;
-          matched = true;
-          const bool in_flight_only =
-              std::all_of(missing.begin(), missing.end(), [&](uint32_t n) {
-                return (j > 0 && n == target[j - 1]) ||
-                       (j < updates && n == target[j]);
-              });
-          if (in_flight_only) return "";
+          if (v.records == versions[j]) return "";
         }
-        if (matched) return "a record lost its keys";
         return "the records are not those after any number of updates";
       }};
   const Tally t = RunScenario(scenario, RandomKills());
   Report("update", t, RandomKills());
+}
+
+// ---- Appends (request 32)
+// -------------------------------------------------------------
+
+TEST_F(CrashTest, AKilledAppenderLeavesAFileTheNextWriteOpenRepairs) {
+  const uint32_t before = 100, added = Full() ? 6000 : 400;
+  const uint32_t flush_every = Full() ? 700 : 150;
+  const Images start = Filled(before);
+  Scenario scenario{
+      "append", start,
+      [&] {
+        uint16_t h = 0;
+        if (testing_support::OpenDataFile(kDataName, &h, kShared) != 0)
+          return 1;
+        for (uint32_t n = before + 1; n <= before + added; ++n) {
+          Bytes r = RecordOf(0, n);
+          AccessPack p{};
+          p.handle = h;
+          p.recbuffer = r.data();
+          if (Call(p, OP_ADD_RECORD) != 0) return 2;
+          if (n % flush_every == 0 && OnHandle(OP_FLUSH_DATA_HEADER, h) != 0)
+            return 3;
+        }
+        return OnHandle(OP_CLOSE_DATA, h) == 0 ? 0 : 4;
+      },
+      [&]() -> std::string {
+        uint16_t h = 0;
+        if (testing_support::OpenDataFile(kDataName, &h, kShared) != 0 ||
+            OnHandle(OP_CLOSE_DATA, h) != 0)
+          return "the data file does not open";
+        const Bytes file = ReadFileBytes(kDataName);
+        const uint32_t count = file[4] | file[5] << 8 | file[6] << 16;
+        if (count < before || count > before + added)
+          return "count " + std::to_string(count);
+        if (file.size() != kHeaderLength + count * kRecordLength + 1u ||
+            file.back() != 0x1A)
+          return std::to_string(file.size()) + " bytes for " +
+                 std::to_string(count) + " records, ending in " +
+                 std::to_string(file.back());
+        for (uint32_t n = 1; n <= count; ++n) {
+          const Bytes want = RecordOf(0, n);
+          if (!std::equal(want.begin(), want.end(),
+                          file.begin() + kHeaderLength +
+                              (n - 1) * kRecordLength))
+            return "record " + std::to_string(n) + " is not the one added";
+        }
+        return "";
+      }};
+  const Tally t = RunScenario(scenario, RandomKills());
+  Report("append", t, RandomKills());
 }
 
 // ---- Requests 45 and 46
@@ -807,10 +850,11 @@ TEST_F(CrashTest, WritersUnderLocksKilledAtRandomLeaveNothingHalfDone) {
   const View v = Look();
   std::set<uint32_t> missing;
   EXPECT_EQ(KeysHoldTheirRecords(v, &missing), "");
-  // A killed writer's record in flight may lack keys; every other has both.
-  EXPECT_LE(missing.size(), kills);
-  EXPECT_GE(v.count - missing.size(), inserted);
-  EXPECT_LE(v.count - missing.size(), inserted + kills);
+  // Every record has both keys: a killed writer's record in flight is there
+  // whole or not at all.
+  EXPECT_EQ(missing.size(), 0u);
+  EXPECT_GE(v.count, inserted);
+  EXPECT_LE(v.count, inserted + kills);
   std::printf("crash locked writers: %u records, %zu without keys\n", v.count,
               missing.size());
 }

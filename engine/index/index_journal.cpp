@@ -31,6 +31,7 @@
 #include "engine/core/byte_order.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/file_services.h"
+#include "engine/core/unit_journal.h"
 #include "engine/data/data_file.h"
 #include "engine/index/index_format.h"
 #include "engine/index/index_state.h"
@@ -198,6 +199,15 @@ void CloseJournal(IndexState& index) {
 
 Status JournalBlock(IndexState& index, uint16_t block) {
   IndexJournal& journal = index.journal;
+  if (UnitActive()) {
+    // The unit's journal keeps the header bytes the commit overwrites and
+    // the old image of a block of the tree before the unit.
+    Status status = UnitSaveRange(index.handle, 0, kHeaderBytes);
+    if (status == kOk && block < ix::NextBlock(journal.disk_header))
+      status =
+          UnitSaveRange(index.handle, block * ix::kBlockSize, ix::kBlockSize);
+    return status;
+  }
   if (!journal.open) return kOk;
   const bool saved_before =
       block >= ix::NextBlock(journal.disk_header) ||
@@ -263,7 +273,35 @@ void HeaderRead(IndexState& index) {
   std::memcpy(index.journal.disk_header, index.header, kHeaderBytes);
 }
 
+// The commit of the unit (index_journal.h, CommitLiveJournals).
+void CommitUnitOfRequest() {
+  if (!UnitActive()) return;
+  Status status = kOk;
+  for (uint16_t i = 1; i < UnitFileCount() && status == kOk; ++i) {
+    FileControlBlock* block = OpenFile(UnitFile(i));
+    if (block == nullptr || block->kind == kKindData) continue;
+    IndexState& index = *reinterpret_cast<IndexState*>(block);
+    if (std::memcmp(index.header, index.journal.disk_header, kHeaderBytes) == 0)
+      continue;
+    status = FileWriteViewAt(index.handle, 0, index.header, kHeaderBytes);
+    if (status == kOk)
+      std::memcpy(index.journal.disk_header, index.header, kHeaderBytes);
+  }
+  DataFileState* data = nullptr;
+  if (status == kOk && LookupDataFile(UnitFile(0), &data) == kOk)
+    status = SyncRecordCount(*data);
+  // A unit that cannot be committed stays live: the next request's changes
+  // join it, and a rollback gives the files before it.
+  if (status == kOk) (void)EndUnit();
+}
+
+void BeginRequestUnit(DataFileState& data) {
+  BeginUnit(data.handle, &data.journal);
+  if (UnitActive()) Engine().commit_journals = CommitLiveJournals;
+}
+
 void CommitLiveJournals() {
+  CommitUnitOfRequest();
   EngineState& engine = Engine();
   uint16_t kept = 0;
   for (uint16_t i = 0; i < engine.live_journal_count; ++i) {
@@ -276,7 +314,7 @@ void CommitLiveJournals() {
     if (index.journal.live) engine.live_journals[kept++] = handle;
   }
   engine.live_journal_count = kept;
-  if (kept == 0) engine.commit_journals = nullptr;
+  if (kept == 0 && !UnitActive()) engine.commit_journals = nullptr;
 }
 
 Status RecoverLockedIndex(IndexState& index) {

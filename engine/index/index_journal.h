@@ -48,6 +48,7 @@
 namespace engine {
 
 struct IndexState;
+struct DataFileState;
 
 // Blocks one change may save: a request changes at most a few dozen.
 inline constexpr uint32_t kJournalImages = 256;
@@ -56,8 +57,8 @@ struct IndexJournal {
   bool open;  // a journal file is open for this index
   bool live;  // a change is under way
   uint16_t handle;
-  uint16_t images;    // images saved in the change
-  uint32_t room;      // slots the journal file has room for
+  uint16_t images;                  // images saved in the change
+  uint32_t room;                    // slots the journal file has room for
   uint16_t blocks[kJournalImages];  // the blocks saved, in order
   uint8_t disk_header[24];
   uint8_t head[48];  // the journal's head as last written
@@ -95,9 +96,16 @@ void HeaderWritten(IndexState& index);
 // The header bytes 0-23 were just read from the file.
 void HeaderRead(IndexState& index);
 
-// Commits the change of every index listed as live (the dispatcher's end of
-// a request, and request 66 between its removals and its rewrite).
+// Commits the unit of the request under way, if any (unit_journal.h): the
+// header bytes 0-23 of every index of the unit that changed them, then the
+// data file's record count, then the unit's live mark cleared; then the
+// change of every index listed as live (the dispatcher's end of a request).
 void CommitLiveJournals();
+
+// Starts the unit of a request over data and the indexes it reaches
+// (requests 65 and 66): until the commit, every block of an index is saved
+// in data's unit journal instead of the index's own.
+void BeginRequestUnit(DataFileState& data);
 
 // Under the index's lock: rolls back the change a dead program left in the
 // journal. Called before the header is reloaded.

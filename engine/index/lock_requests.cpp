@@ -63,13 +63,32 @@ Status ChooseDataRange(const AccessPack& pack, DataRange* range) {
   return RecordOffset(*range->data, pack.recno, &range->offset);
 }
 
+// Under the data file's whole lock: a unit a dead program left in its
+// journal is rolled back; the headers of this program's indexes over the
+// file are then read again (those it has changed and not written are left
+// to it).
+Status RecoverLockedUnit(DataFileState& data) {
+  bool rolled_back = false;
+  Status status = RecoverLockedUnit(data.journal, data.base.filename,
+                                    data.handle, &rolled_back);
+  for (uint16_t h = 0; h < kOpenFileSlots && rolled_back && status == kOk;
+       ++h) {
+    IndexState* index = nullptr;
+    if (LookupIndex(h, &index) == kOk && index->data_handle == data.handle &&
+        index->header_changed == 0)
+      status = ReloadIndexHeader(*index);
+  }
+  return status;
+}
+
 Status LockData(const AccessPack& pack) {
   DataRange range{};
   Status status = ChooseDataRange(pack, &range);
   if (status != kOk) return status;
   status = dos::LockRegion(range.data->handle, range.offset, range.length);
   if (status != kOk || !range.whole) return status;
-  status = ReloadDataHeader(*range.data);
+  status = RecoverLockedUnit(*range.data);
+  if (status == kOk) status = ReloadDataHeader(*range.data);
   if (status != kOk) (void)UnlockWhole(range.data->handle);
   return status;
 }

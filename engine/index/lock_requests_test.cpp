@@ -371,8 +371,9 @@ TEST_F(LockRequestTest, LockAllFailingAtEachStepUndoesWhatItTook) {
       {"journal of the group index", Kind::kRead, 3, 2, 1, 4, 3},
       {"reload of the group index", Kind::kRead, 4, 2, 1, 4, 4},
       {"lock of the data file", Kind::kLock, 3, 3, 0, 5, 4},
-      {"reload of the data file", Kind::kRead, 5, 3, 0, 6, 5},
-      {"nothing", Kind::kLock, 0, 0, -1, 3, 5},
+      {"unit journal of the data file", Kind::kRead, 5, 3, 0, 6, 5},
+      {"reload of the data file", Kind::kRead, 6, 3, 0, 6, 6},
+      {"nothing", Kind::kLock, 0, 0, -1, 3, 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

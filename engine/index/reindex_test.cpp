@@ -533,8 +533,8 @@ class RebuildFailureTest : public ReindexTest {
     std::vector<std::string> stray;
     for (const auto& e : std::filesystem::directory_iterator(where)) {
       const std::string name = e.path().filename().string();
-      // The index's journal stays beside it while it is open.
-      if (name != "TEST.DBF" && name != kIndex &&
+      // The journals stay beside their files while these are open.
+      if (name != "TEST.DBF" && name != "TEST.DBF-unit" && name != kIndex &&
           name != std::string(kIndex) + "-journal" && e.is_regular_file())
         stray.push_back(name);
     }

@@ -1,0 +1,111 @@
+// unit_journal.h - the rollback journal that makes what one request does to
+// a data file and to every index of a chain one unit: after a kill the next
+// program finds all of it or none of it.
+//
+// The journal is a companion of the data file, NAME-unit, shared by every
+// program that has the data file open. It knows files only as byte ranges:
+// the layers above say which ranges a change is about to overwrite, and the
+// journal keeps their old bytes. A unit:
+//  1. BeginUnit names the data file whose journal holds the unit;
+//  2. before a range of one of the unit's files is overwritten for the first
+//     time in the unit, UnitSaveRange puts its old bytes in the journal (the
+//     first save writes the head and marks the unit live; a file met for the
+//     first time gets an entry that names it: its identity and its name);
+//  3. the commit (the layers above write what they kept in memory, then
+//     EndUnit) clears the live mark: that one write is the unit's commit.
+// A journal whose live mark is set while no program is in the unit is a dead
+// program's unit: RollBackUnit writes every saved range back, in every file
+// the unit touched, and clears the mark. It is run by the next program that
+// opens the data file while no other program has it open, by the last
+// program that closes it, and by a program that locks the data file whole
+// (requests 80 and 84): units under locks happen only while the lock is held.
+//
+// Files of the unit other than the data file are found again by name: a name
+// in the data file's folder is kept relative to it (the recovering program
+// may name the folder otherwise), others as the dead program gave them. A
+// file whose name no longer opens is gone and passed over; one that opens as
+// another file (another identity) too.
+//
+// Invariants:
+//  - UnitState.active exactly between BeginUnit and the end of the commit;
+//    UnitState.live exactly while the journal's live mark is this program's;
+//  - the journal never names a range as saved before its bytes are in it;
+//    no file of the unit is written before the head that covers the write.
+#ifndef ENGINE_CORE_UNIT_JOURNAL_H
+#define ENGINE_CORE_UNIT_JOURNAL_H
+
+#include <cstdint>
+
+#include "engine/core/status.h"
+
+namespace engine {
+
+// Files one unit may touch (the data file and 63 indexes) and ranges it may
+// save (a block or a record's bytes up to 512 at a time).
+inline constexpr uint16_t kUnitFiles = 64;
+inline constexpr uint32_t kUnitImages = 1024;
+
+// The journal as one open of the data file holds it.
+struct UnitJournalFile {
+  bool open;
+  uint16_t handle;
+  uint32_t room;  // image slots the file has room for
+};
+
+// The unit under way in this program (one request at a time).
+struct UnitState {
+  bool active;
+  bool live;
+  uint16_t data;  // the data file whose journal holds the unit
+  UnitJournalFile* journal;
+  uint16_t files;
+  uint16_t handles[kUnitFiles];  // handles[0] is the data file
+  uint32_t images;
+  uint32_t saved[kUnitImages];      // per slot: the offset of its bytes
+  uint8_t saved_file[kUnitImages];  // and the file they belong to
+  uint8_t head[24];
+};
+
+// Opens the journal of the data file name (open as data), creating it when
+// for_writing. *alone tells whether no other program has it open; it is then
+// held alone until ShareUnitJournal, and a dead program's unit has been
+// rolled back (through an open of the data file's own when data is for
+// reading only). A reader that finds no journal has nothing to roll back.
+// On failure no journal is open.
+[[nodiscard]] Status OpenUnitJournal(const char* name, uint16_t data,
+                                     bool for_writing, UnitJournalFile* journal,
+                                     bool* alone);
+[[nodiscard]] Status ShareUnitJournal(UnitJournalFile& journal);
+// The last program to close the journal rolls back a dead unit left in it
+// (through data) and deletes it.
+void CloseUnitJournal(UnitJournalFile& journal, const char* name,
+                      uint16_t data);
+
+// Under the data file's whole lock: rolls back a dead unit. *rolled_back
+// tells whether files were written back (their images in memory are stale).
+[[nodiscard]] Status RecoverLockedUnit(UnitJournalFile& journal,
+                                       const char* name, uint16_t data,
+                                       bool* rolled_back);
+
+// Starts the unit of a request on the data file data (its journal journal;
+// null, or crash safety off, gives no unit). A unit whose commit failed is
+// still active: the new request's changes join it.
+void BeginUnit(uint16_t data, UnitJournalFile* journal);
+// Whether a unit is active.
+bool UnitActive();
+// Before bytes offset .. offset + length - 1 of the file open as handle are
+// overwritten: keeps their old bytes unless the unit holds them already
+// (ranges are saved whole as first asked; the same offset again is taken as
+// saved). On failure nothing was changed and the range must not be written.
+[[nodiscard]] Status UnitSaveRange(uint16_t handle, uint32_t offset,
+                                   uint32_t length);
+// The handles of the files the unit saved ranges of; [0] is the data file.
+uint16_t UnitFileCount();
+uint16_t UnitFile(uint16_t i);
+// Clears the live mark (the commit) and ends the unit; the files must hold
+// the whole new state. On failure the unit stays active and live.
+[[nodiscard]] Status EndUnit();
+
+}  // namespace engine
+
+#endif  // ENGINE_CORE_UNIT_JOURNAL_H
