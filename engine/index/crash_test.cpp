@@ -464,7 +464,7 @@ TEST_F(CrashTest, PackLeavesTheOldFileOrThePackedOne) {
 // ---- Rebuilding
 // ------------------------------------------------------------------
 
-TEST_F(CrashTest, RebuildLeavesTheOldTreeTheNewOneOrAnEmptyIndex) {
+TEST_F(CrashTest, RebuildLeavesTheOldTreeOrTheNewOne) {
   const uint32_t indexed = 3000, records = 10000;
   Program s;
   ASSERT_EQ(s.Open(), 0);
@@ -485,36 +485,39 @@ TEST_F(CrashTest, RebuildLeavesTheOldTreeTheNewOneOrAnEmptyIndex) {
   for (uint32_t n = 1; n <= records; ++n)
     new_tree.push_back(Entry{IdOf(0, n), n});
 
-  Scenario scenario{
-      "rebuild", start,
-      [] {
-        Program p;
-        if (p.Open() != 0) return 1;
-        AccessPack pack{};
-        pack.handle = p.unique;
-        if (Call(pack, OP_REINDEX) != 0) return 2;
-        return p.Close() == 0 ? 0 : 3;
-      },
-      [&]() -> std::string {
-        const View v = Look();
-        if (!v.fault.empty()) return v.fault;
-        if (v.unique != old_tree && v.unique != new_tree && !v.unique.empty())
-          return "the unique index holds " + std::to_string(v.unique.size()) +
-                 " keys: neither tree";
-        // The next rebuild takes the temporary file a killed one left, and
-        // removes it.
-        Program p;
-        AccessPack pack{};
-        if (p.Open() != 0) return "no open for the next rebuild";
-        pack.handle = p.unique;
-        const uint16_t rebuilt = Call(pack, OP_REINDEX);
-        const bool keys_all = KeyCountOf(p.unique) == records;
-        p.Close();
-        if (rebuilt != 0 || !keys_all) return "the next rebuild failed";
-        if (!std::filesystem::is_empty("tmp"))
-          return "a temporary file stayed after the next rebuild";
-        return "";
-      }};
+  Scenario scenario{"rebuild", start,
+                    [] {
+                      Program p;
+                      if (p.Open() != 0) return 1;
+                      AccessPack pack{};
+                      pack.handle = p.unique;
+                      if (Call(pack, OP_REINDEX) != 0) return 2;
+                      return p.Close() == 0 ? 0 : 3;
+                    },
+                    [&]() -> std::string {
+                      const View v = Look();
+                      if (!v.fault.empty()) return v.fault;
+                      if (v.unique != old_tree && v.unique != new_tree)
+                        return "the unique index holds " +
+                               std::to_string(v.unique.size()) +
+                               " keys: neither tree";
+                      // The open that had the index alone removed the temporary
+                      // file a killed rebuild left.
+                      if (!std::filesystem::is_empty("tmp"))
+                        return "a temporary file stayed after the next open";
+                      Program p;
+                      AccessPack pack{};
+                      if (p.Open() != 0) return "no open for the next rebuild";
+                      pack.handle = p.unique;
+                      const uint16_t rebuilt = Call(pack, OP_REINDEX);
+                      const bool keys_all = KeyCountOf(p.unique) == records;
+                      p.Close();
+                      if (rebuilt != 0 || !keys_all)
+                        return "the next rebuild failed";
+                      if (!std::filesystem::is_empty("tmp"))
+                        return "a temporary file stayed after the next rebuild";
+                      return "";
+                    }};
   const Tally t = RunScenario(scenario, RandomKills());
   Report("rebuild", t, RandomKills());
 }
@@ -642,9 +645,9 @@ TEST_F(CrashTest, AKilledAppenderLeavesAFileTheNextWriteOpenRepairs) {
                  std::to_string(file.back());
         for (uint32_t n = 1; n <= count; ++n) {
           const Bytes want = RecordOf(0, n);
-          if (!std::equal(want.begin(), want.end(),
-                          file.begin() + kHeaderLength +
-                              (n - 1) * kRecordLength))
+          if (!std::equal(
+                  want.begin(), want.end(),
+                  file.begin() + kHeaderLength + (n - 1) * kRecordLength))
             return "record " + std::to_string(n) + " is not the one added";
         }
         return "";

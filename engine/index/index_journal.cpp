@@ -8,7 +8,8 @@
 // | 0               | 8    | kMagic                                          |
 // | 8               | 4    | live mark: 1 while a change is under way        |
 // | 12              | 24   | the index's header bytes 0-23 before the change |
-// | 36              | 4    | zero                                            |
+// | 36              | 4    | 0, or the index file's length before the change |
+// |                 |      | (a rebuild's: the rollback cuts the file to it) |
 // | 40              | 4    | images saved in the change                      |
 // | 44              | 4    | check: Check() over bytes 0-43                  |
 // | 512 + i x 516   | 512  | image i: a block as it was before the change    |
@@ -43,6 +44,7 @@ constexpr char kSuffix[] = "-journal";
 constexpr uint8_t kMagic[8] = {'L', 'A', 'I', 'X', 'J', 'R', 'N', '1'};
 constexpr uint32_t kLiveOffset = 8;
 constexpr uint32_t kHeaderOffset = 12;
+constexpr uint32_t kLengthOffset = 36;
 constexpr uint32_t kCountOffset = 40;
 constexpr uint32_t kCheckOffset = 44;
 constexpr uint32_t kHeadBytes = 48;
@@ -92,8 +94,13 @@ Status RollBack(uint16_t journal_handle, uint16_t index_handle) {
       Get32(head + kCheckOffset) != Check(head))
     return kOk;
   const uint32_t count = Get32(head + kCountOffset);
+  // A count of more images than the file holds is not a journal's.
+  uint32_t size = 0;
+  status = FileSize(journal_handle, &size);
+  if (status != kOk) return status;
+  if (count > 0xFFFF || SlotOffset(count) > size) return kOk;
   uint8_t slot[kSlotSize];
-  for (uint32_t i = 0; i < count && i < kJournalImages; ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     status =
         FileReadViewAt(journal_handle, SlotOffset(i), slot, kSlotSize, &read);
     if (status != kOk) return status;
@@ -105,21 +112,30 @@ Status RollBack(uint16_t journal_handle, uint16_t index_handle) {
     if (status != kOk) return status;
   }
   status = FileWriteAt(index_handle, 0, head + kHeaderOffset, kHeaderBytes);
+  const uint32_t length = Get32(head + kLengthOffset);
+  if (status == kOk && length != 0) {
+    // A rebuild's: the blocks it wrote behind the old tree go too.
+    status = FileSize(index_handle, &size);
+    if (status == kOk && size > length)
+      status = FileWriteAt(index_handle, length, head, 0);
+  }
   if (status != kOk) return status;
   const uint8_t zero[4] = {};
   return FileWriteViewAt(journal_handle, kLiveOffset, zero, sizeof zero);
 }
 
 // Opens the change: the head, live, with images images already in their
-// slots; lists the index for the end of the request.
-Status Begin(IndexState& index, uint32_t images) {
+// slots (and the file's length to cut back to, or 0); lists the index for
+// the end of the request.
+Status Begin(IndexState& index, uint32_t images, uint32_t length = 0) {
   IndexJournal& journal = index.journal;
   journal.images = 0;
+  journal.whole_tree = false;
   uint8_t* head = journal.head;
   std::memcpy(head, kMagic, sizeof kMagic);
   Put32(head + kLiveOffset, 1);
   std::memcpy(head + kHeaderOffset, journal.disk_header, kHeaderBytes);
-  Put32(head + kHeaderOffset + kHeaderBytes, 0);
+  Put32(head + kLengthOffset, length);
   SetCount(head, images);
   Status status = MakeRoom(journal, 1);
   if (status == kOk)
@@ -148,8 +164,10 @@ void End(IndexState& index) {
 
 }  // namespace
 
-Status OpenJournal(IndexState& index, const char* name, bool for_writing) {
+Status OpenJournal(IndexState& index, const char* name, bool for_writing,
+                   bool* alone_out) {
   index.journal = IndexJournal{};
+  *alone_out = false;
   if (Engine().crash_safety_off) return kOk;
   char journal_name[kCompanionNameCapacity];
   CompanionName(name, kSuffix, journal_name);
@@ -175,6 +193,7 @@ Status OpenJournal(IndexState& index, const char* name, bool for_writing) {
   }
   index.journal.open = true;
   index.journal.handle = handle;
+  *alone_out = alone;
   return kOk;
 }
 
@@ -212,8 +231,9 @@ Status JournalBlock(IndexState& index, uint16_t block) {
   const bool saved_before =
       block >= ix::NextBlock(journal.disk_header) ||
       (journal.live &&
-       std::find(journal.blocks, journal.blocks + journal.images, block) !=
-           journal.blocks + journal.images);
+       (journal.whole_tree ||
+        std::find(journal.blocks, journal.blocks + journal.images, block) !=
+            journal.blocks + journal.images));
   if (saved_before) {
     // Unused in the tree before the change (or saved): no image, but the
     // change must be open before the index is written.
@@ -244,6 +264,50 @@ Status JournalBlock(IndexState& index, uint16_t block) {
   if (status != kOk) return status;
   journal.blocks[i] = block;
   journal.images = static_cast<uint16_t>(i + 1);
+  return kOk;
+}
+
+Status JournalWholeTree(IndexState& index) {
+  IndexJournal& journal = index.journal;
+  if (!journal.open) return kOk;
+  Status status = CommitJournal(index);
+  uint32_t length = 0;
+  if (status == kOk) status = FileSize(index.handle, &length);
+  const uint32_t blocks = ix::NextBlock(journal.disk_header) - 1u;
+  if (status == kOk) status = MakeRoom(journal, blocks == 0 ? 1 : blocks);
+  constexpr uint32_t kBatch = 16;
+  uint8_t batch[kBatch * ix::kBlockSize];
+  uint8_t slot[kSlotSize];
+  for (uint32_t first = 0; first < blocks && status == kOk; first += kBatch) {
+    const uint32_t count = blocks - first < kBatch ? blocks - first : kBatch;
+    uint32_t read = 0;
+    status = FileReadAt(index.handle, (first + 1) * ix::kBlockSize, batch,
+                        count * ix::kBlockSize, &read);
+    if (status == kOk && read < count * ix::kBlockSize) status = ERR_SHORT_READ;
+    for (uint32_t i = 0; i < count && status == kOk; ++i) {
+      std::memcpy(slot, batch + i * ix::kBlockSize, ix::kBlockSize);
+      ix::Put16(slot + ix::kBlockSize, static_cast<uint16_t>(first + i + 1));
+      ix::Put16(slot + ix::kBlockSize + 2, 0);
+      status = FileWriteViewAt(journal.handle, SlotOffset(first + i), slot,
+                               kSlotSize);
+    }
+  }
+  if (status == kOk) status = Begin(index, blocks, length == 0 ? 1 : length);
+  if (status != kOk) return status;
+  journal.whole_tree = true;
+  return kOk;
+}
+
+Status RollBackChange(IndexState& index) {
+  IndexJournal& journal = index.journal;
+  if (!journal.live) return kOk;
+  const Status status = RollBack(journal.handle, index.handle);
+  if (status != kOk) return status;
+  journal.live = false;
+  journal.whole_tree = false;
+  std::memcpy(index.header, journal.disk_header, kHeaderBytes);
+  index.buffered_node = 0;
+  index.path_stale = 1;
   return kOk;
 }
 

@@ -54,8 +54,9 @@ struct DataFileState;
 inline constexpr uint32_t kJournalImages = 256;
 
 struct IndexJournal {
-  bool open;  // a journal file is open for this index
-  bool live;  // a change is under way
+  bool open;        // a journal file is open for this index
+  bool live;        // a change is under way
+  bool whole_tree;  // every block of the old tree is saved in the change
   uint16_t handle;
   uint16_t images;                  // images saved in the change
   uint32_t room;                    // slots the journal file has room for
@@ -67,10 +68,10 @@ struct IndexJournal {
 // Opens the journal of the index open as index (named name), creating it
 // unless the index was opened for reading only (then a missing journal
 // means nothing to do). When no other program has the journal open, a
-// change a dead program left is rolled back first. A failure leaves no
-// journal open and is returned; the caller fails the open.
+// change a dead program left is rolled back first (*alone tells so). A
+// failure leaves no journal open and is returned; the caller fails the open.
 [[nodiscard]] Status OpenJournal(IndexState& index, const char* name,
-                                 bool for_writing);
+                                 bool for_writing, bool* alone);
 
 // Closes the journal; the last program to close it rolls back a change a
 // dead program left in it (when the index is open for writing), then
@@ -80,6 +81,18 @@ void CloseJournal(IndexState& index);
 // Before block of the index is overwritten (rule 2). On failure nothing was
 // changed in the index and the block must not be written.
 [[nodiscard]] Status JournalBlock(IndexState& index, uint16_t block);
+
+// Before a rebuild overwrites the index: a change under way is committed,
+// then a change opens with every block of the old tree (1 to the next block
+// on disk - 1) saved and the file's length, so that a rollback gives back
+// the old tree exactly, whatever the rebuild wrote. On failure nothing of
+// the index was changed.
+[[nodiscard]] Status JournalWholeTree(IndexState& index);
+
+// Puts this program's own change under way back (a rebuild that failed part
+// of the way): the file and the header image hold the index as before it,
+// the buffered node is dropped. A failure leaves the change under way.
+[[nodiscard]] Status RollBackChange(IndexState& index);
 
 // Ends the change under way: writes the header bytes 0-23 and clears the
 // live mark. Nothing to do without one.

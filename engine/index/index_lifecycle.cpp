@@ -23,6 +23,7 @@
 #include "engine/index/index_state.h"
 #include "engine/index/key_expression.h"
 #include "engine/index/keys.h"
+#include "engine/index/reindex.h"
 
 namespace engine {
 namespace {
@@ -183,7 +184,9 @@ uint16_t RequestOpenIndex(void* pack) {
   state->handle = handle;
   KeepName(state->base, p->filename);
   const bool for_writing = (p->mode & 0x07) != OPEN_READ;
-  status = OpenJournal(*state, p->filename, for_writing);
+  bool alone = false;
+  status = OpenJournal(*state, p->filename, for_writing, &alone);
+  if (status == kOk && alone && for_writing) RemoveDeadRebuildFile(*state);
   if (status != kOk) {
     (void)BlockFree(block);
     (void)FileClose(handle);

@@ -16,17 +16,19 @@
 //   finished   FinishRebuild: header image and file describe the new tree
 //
 // A failure in any state releases the work areas of that state and deletes
-// the temporary file. Until the first block of the index file is
-// overwritten (index_written) the index is intact: its header still
-// describes the old tree. After that a failure leaves the index empty and
-// consistent instead (root 0, key count 0, next block 1, empty free list,
-// file cut after the header), never an old header over new blocks.
+// the temporary file. Before the first block of the index file is
+// overwritten (EnterOverwrite, index_written) every block of the old tree
+// goes to the index's journal: a failure after it puts the old tree back
+// (when that cannot be done, the index is left empty and consistent: root
+// 0, key count 0, next block 1, empty free list, file cut after the
+// header), never an old header over new blocks.
 //
-// A program killed at any instant leaves the same three outcomes: just
-// before the first block is overwritten the file's header is written as
-// empty (EnterOverwrite), and the finish writes the new tree's header last.
+// A program killed at any instant leaves the old tree (the journal's
+// rollback, at the next lonely open, last close or lock) or the new one:
+// the finish writes the new tree's header last, and that ends the change.
 // The temporary file has a name made from the index file's identity, so the
-// next rebuild of that index reuses one a killed rebuild left behind.
+// next rebuild of that index reuses one a killed rebuild left behind, and
+// the next open that has the index alone removes it (RemoveDeadRebuildFile).
 //
 // Invariants:
 //  - an item is the record's key (L bytes, enumerator 0 in a non-unique
@@ -113,10 +115,14 @@ struct RebuildBlock {
 // Header image, cut after the root, header bytes 0-23 written back.
 [[nodiscard]] Status FinishRebuild(RebuildRun& run);
 
-// Called before every write of an index block: before the first, writes
-// the file's header bytes 0-23 as those of an empty index (the image keeps
-// the old tree) and sets index_written. The index handle's position is kept.
+// Called before every write of an index block: before the first, saves the
+// old tree in the index's journal (JournalWholeTree) and sets
+// index_written. The index handle's position is kept.
 [[nodiscard]] Status EnterOverwrite(RebuildRun& run);
+
+// At an open that has the index alone (no rebuild of it can be under way):
+// removes the temporary file a killed rebuild of it left under TMP.
+void RemoveDeadRebuildFile(const IndexState& index);
 
 // Sorts items 1 to count of items (item_size bytes each; slot 0 is work
 // room) into the key order of header as the rebuild's quicksort does,

@@ -42,7 +42,7 @@ const RebuildTier& ChooseTier(uint32_t largest_free) {
 // for good. The whole name must leave the file services able to open and
 // delete it, so a directory too long for that is refused with 3, as the file
 // services refuse such a name.
-[[nodiscard]] Status CreateTempFile(RebuildRun& run) {
+[[nodiscard]] Status TempFileName(const IndexState& index, char* name) {
   const char* value = nullptr;
   size_t length = 0;
   if (!TempDirectory(&value, &length)) {
@@ -52,16 +52,20 @@ const RebuildTier& ChooseTier(uint32_t largest_free) {
   const bool add_separator = length == 0 || value[length - 1] != '\\';
   const size_t directory = length + (add_separator ? 1 : 0);
   if (directory + kUniqueNameRoom > kMaxFileName) return ERR_PATH_NOT_FOUND;
-  std::memcpy(run.temp_name, value, length);
-  if (add_separator) run.temp_name[length] = '\\';
+  std::memcpy(name, value, length);
+  if (add_separator) name[length] = '\\';
   uint32_t identity = 0;
-  Status status = FileIdentity(run.index->handle, &identity);
+  const Status status = FileIdentity(index.handle, &identity);
   if (status != kOk) return status;
   for (size_t i = 0; i < 8; ++i)
-    run.temp_name[directory + i] =
-        "0123456789ABCDEF"[(identity >> (28 - 4 * i)) & 0xF];
-  std::memcpy(run.temp_name + directory + 8, ".TMP", 5);
-  status = FileCreateNew(run.temp_name);
+    name[directory + i] = "0123456789ABCDEF"[(identity >> (28 - 4 * i)) & 0xF];
+  std::memcpy(name + directory + 8, ".TMP", 5);
+  return kOk;
+}
+
+[[nodiscard]] Status CreateTempFile(RebuildRun& run) {
+  Status status = TempFileName(*run.index, run.temp_name);
+  if (status == kOk) status = FileCreateNew(run.temp_name);
   run.temp_reused = status == ERR_FILE_EXISTS;
   if (status != kOk && !run.temp_reused) return status;
   run.temp_created = true;
@@ -87,10 +91,12 @@ Status InstallTree(IndexState& index, uint16_t root, uint32_t count) {
 }
 
 // A rebuild that failed after it overwrote blocks of the index: the old
-// tree is gone, so the index is left empty and consistent, with no position.
-// Failures here are not reported; the header image stays marked changed, so
-// a later flush or close writes it again.
-void LeaveIndexEmpty(RebuildRun& run) {
+// tree comes back from the journal; when it cannot (or crash safety is off)
+// the index is left empty and consistent, with no position. Failures here
+// are not reported; the header image stays marked changed, so a later flush
+// or close writes it again.
+void LeaveOldTreeOrEmpty(RebuildRun& run) {
+  if (run.index->journal.live && RollBackChange(*run.index) == kOk) return;
   TreeReset(*run.index);
   (void)InstallTree(*run.index, 0, 0);
 }
@@ -105,7 +111,7 @@ void LeaveIndexEmpty(RebuildRun& run) {
   }
   if (run.temp_created) (void)FileDelete(run.temp_name);
   if (status != kOk) {
-    if (run.index_written) LeaveIndexEmpty(run);
+    if (run.index_written) LeaveOldTreeOrEmpty(run);
     return status;
   }
   return FinishRebuild(run);
@@ -140,24 +146,19 @@ Status PrepareRebuild(uint16_t handle, RebuildRun& run) {
 
 Status EnterOverwrite(RebuildRun& run) {
   if (run.index_written) return kOk;
-  if (!Engine().crash_safety_off) {
-    uint8_t empty[ix::kDynamicHeaderBytes];
-    std::memcpy(empty, run.index->header, sizeof empty);
-    ix::SetRoot(empty, 0);
-    ix::SetKeyCount(empty, 0);
-    ix::SetFreeHead(empty, 0);
-    ix::SetNextBlock(empty, 1);
-    const uint16_t handle = run.index->handle;
-    uint32_t position = 0;
-    Status status = FileSeek(handle, SEEK_FROM_CURRENT, 0, &position);
-    if (status == kOk) status = FileWriteAt(handle, 0, empty, sizeof empty);
-    if (status != kOk) return status;
-    run.index_written = true;
-    return FileSeek(handle, SEEK_FROM_START, static_cast<int32_t>(position),
-                    &position);
-  }
+  const uint16_t handle = run.index->handle;
+  uint32_t position = 0;
+  Status status = FileSeek(handle, SEEK_FROM_CURRENT, 0, &position);
+  if (status == kOk) status = JournalWholeTree(*run.index);
+  if (status != kOk) return status;
   run.index_written = true;
-  return kOk;
+  return FileSeek(handle, SEEK_FROM_START, static_cast<int32_t>(position),
+                  &position);
+}
+
+void RemoveDeadRebuildFile(const IndexState& index) {
+  char name[kMaxFileName + 1];
+  if (TempFileName(index, name) == kOk) (void)FileDelete(name);
 }
 
 Status FinishRebuild(RebuildRun& run) {

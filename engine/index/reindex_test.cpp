@@ -593,9 +593,9 @@ TEST_F(RebuildFailureTest, TemporaryFileGoesToTmpAndIsRemoved) {
   }
 }
 
-// Every write and every read of a rebuild failed in turn: before the first
-// block of the index is overwritten the index stays intact; after it the
-// index is left empty and consistent. The temporary file never stays.
+// Every write and every read of a rebuild failed in turn: the index is the
+// old tree, as it was, unless the new one was complete. The temporary file
+// never stays.
 TEST_F(RebuildFailureTest, EachFailedReadOrWriteLeavesAUsableIndex) {
   for (const dos::seams::Call kind :
        {dos::seams::Call::kWrite, dos::seams::Call::kRead,
@@ -617,22 +617,15 @@ TEST_F(RebuildFailureTest, EachFailedReadOrWriteLeavesAUsableIndex) {
       }
       EXPECT_EQ(result, 1);
       EXPECT_EQ(stats[0], ERR_WRITE_FAULT);
-      const auto walked = Walk(ix_);
-      if (walked.size() == 400u) {
+      if (ReadFileBytes(kIndex) != before_) {
         // Failed in the finish, after the new tree was complete: the header
         // image describes it and stays marked changed.
+        EXPECT_EQ(Walk(ix_).size(), 400u);
         EXPECT_EQ(KeyCount(ix_), 400u);
-      } else if (!walked.empty()) {
-        ExpectIntact();
       } else {
-        EXPECT_EQ(KeyCount(ix_), 0u);
-        const auto file = ReadFileBytes(kIndex);
-        EXPECT_EQ(HeaderOf(file).root, 0);
-        EXPECT_EQ(HeaderOf(file).keycount, 0u);
-        EXPECT_EQ(HeaderOf(file).next_block, 1);
-        // The emptied index takes keys again.
-        ASSERT_EQ(StoreKey(ix_, LongKey(7), 7), 0);
-        ASSERT_EQ(DeleteKey(ix_, LongKey(7)), 0);
+        // Failed before the first block was overwritten, or after it: the
+        // journal gave the old tree back, byte for byte.
+        ExpectIntact();
       }
       // Whatever happened, the next rebuild gives the whole index.
       ASSERT_EQ(Reindex({ix_}), 0);
