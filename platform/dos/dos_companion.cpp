@@ -141,8 +141,11 @@ Status OpenCompanion(const char* name, bool create, uint16_t* handle,
       if (!create) return Fail(2);
       continue;
     }
-    internal::EnterOpen(fd, st, internal::kAccessReadWrite,
-                        internal::kShareDenyNone, true);
+    if (const Status s = internal::EnterOpen(fd, st, internal::kAccessReadWrite,
+                                             internal::kShareDenyNone, true)) {
+      close(fd);
+      return s;
+    }
     Layer().handles[fd].companion = true;
     *handle = static_cast<uint16_t>(fd);
     *alone = mine_alone;

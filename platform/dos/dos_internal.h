@@ -268,9 +268,16 @@ void SharingDelay();
 // DOS access and sharing, the position and locks) and decides whether the
 // file is remote: LAIRUN_REMOTE_FILES=1 or 0 in the environment forces it
 // either way; otherwise a network or FUSE file system is remote. A remote
-// entry's view is refused.
-void EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
-               bool writable);
+// entry's view is refused. A remote GlusterFS file whose client caches
+// defeat the locks gives kCachingRemote, and the entry stays closed (the
+// caller closes fd).
+inline constexpr Status kCachingRemote = 50;  // network request not supported
+[[nodiscard]] Status EnterOpen(int fd, const struct stat& st, uint8_t access,
+                               uint8_t sharing, bool writable);
+// Whether the GlusterFS client mounted at mount_point keeps anything past
+// another client's lock: a caching translator in its graph, or a mount
+// without --attribute-timeout=0 and --direct-io-mode=enable.
+bool GlusterCachesDefeatLocks(const char* mount_point);
 
 // Whether a file system of this statfs magic (and, for FUSE, this mount
 // type such as "fuse.sshfs") lies on another machine.
