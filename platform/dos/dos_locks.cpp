@@ -66,7 +66,7 @@ bool LockedByOther(int fd, uint64_t offset, uint64_t length) {
 // leaves the open and its locks as they are. Only the layer's own locks
 // (open-file-description locks) survive that close.
 Status FlushToServer(int fd, HandleEntry& entry) {
-  if (!entry.unflushed) return 0;
+  if (!entry.unflushed || entry.writes_through) return 0;
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0)
     return internal::FailErrno(errno, internal::Action::kOther, nullptr);

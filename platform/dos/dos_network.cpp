@@ -110,9 +110,11 @@ Status EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
   bool remote = fuse || IsNetworkFileSystem(fs.f_type, type);
   if (forced != nullptr && (forced[0] == '0' || forced[0] == '1'))
     remote = forced[0] == '1';
-  if (remote && std::strcmp(type, "fuse.glusterfs") == 0 &&
-      GlusterCachesDefeatLocks(point))
-    return Fail(kCachingRemote);
+  const GlusterClient client =
+      remote && std::strcmp(type, "fuse.glusterfs") == 0
+          ? LookAtGlusterClient(point)
+          : GlusterClient::kUnknown;
+  if (client == GlusterClient::kCaching) return Fail(kCachingRemote);
   HandleEntry& entry = Layer().handles[fd];
   entry.open = true;
   entry.access = access;
@@ -124,6 +126,7 @@ Status EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
   entry.held_locks.clear();
   entry.remote = remote;
   entry.unflushed = false;
+  entry.writes_through = client == GlusterClient::kCoherent;
   entry.companion = false;
   ForgetCache(entry.cache);
   ReadView& view = Layer().views[fd];
@@ -134,7 +137,7 @@ Status EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
   return 0;
 }
 
-bool GlusterCachesDefeatLocks(const char* mount_point) {
+GlusterClient LookAtGlusterClient(const char* mount_point) {
   // The client's graph of translators, as its .meta folder shows it: each
   // of these keeps bytes, attributes or opens on the client past another
   // client's lock.
@@ -144,7 +147,7 @@ bool GlusterCachesDefeatLocks(const char* mount_point) {
   };
   const std::string meta = std::string(mount_point) + "/.meta";
   DIR* graph = opendir((meta + "/graphs/active").c_str());
-  if (graph == nullptr) return false;  // no .meta: nothing to go by
+  if (graph == nullptr) return GlusterClient::kUnknown;
   bool caching = false;
   while (const dirent* e = readdir(graph)) {
     const size_t length = std::strlen(e->d_name);
@@ -169,7 +172,7 @@ bool GlusterCachesDefeatLocks(const char* mount_point) {
        {"--attribute-timeout=0 ", "--direct-io-mode=enable "}) {
     if (command.find(option) == std::string::npos) caching = true;
   }
-  return caching;
+  return caching ? GlusterClient::kCaching : GlusterClient::kCoherent;
 }
 
 bool IsNetworkFileSystem(long magic, const char* fuse_type) {

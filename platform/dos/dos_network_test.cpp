@@ -103,11 +103,13 @@ TEST_F(DosNetworkTest, GlusterClientsThatCacheAreRefused) {
       std::filesystem::create_directory(mount + "/.meta/graphs/active/" + t);
     std::ofstream(mount + "/.meta/cmdline")
         << "{ \n  \"Cmdlinestr\": \"" << c.command << "\"\n}";
-    EXPECT_EQ(dos::internal::GlusterCachesDefeatLocks(mount.c_str()),
-              c.refused);
+    EXPECT_EQ(dos::internal::LookAtGlusterClient(mount.c_str()),
+              c.refused ? dos::internal::GlusterClient::kCaching
+                        : dos::internal::GlusterClient::kCoherent);
   }
-  // Nothing to go by: not refused.
-  EXPECT_FALSE(dos::internal::GlusterCachesDefeatLocks("no-such-mount"));
+  // Nothing to go by: not refused, and flushed before every unlock.
+  EXPECT_EQ(dos::internal::LookAtGlusterClient("no-such-mount"),
+            dos::internal::GlusterClient::kUnknown);
 }
 
 }  // namespace
