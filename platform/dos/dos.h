@@ -175,6 +175,12 @@ void PrefetchViewAt(uint16_t handle, uint32_t offset, uint32_t count);
 // sharing retries when the lock is another open's); a length of 0 gives 1.
 [[nodiscard]] Status LockRegion(uint16_t handle, uint32_t offset,
                                 uint32_t length);
+// 0 when reads and writes of offset .. offset + length - 1 through handle
+// would meet no other open's lock, else 33 (after the sharing retries, as
+// such a read or write would). Nothing is read or written; the position is
+// unchanged.
+[[nodiscard]] Status CheckRegion(uint16_t handle, uint32_t offset,
+                                 uint32_t length);
 // Unlocks a range that this handle locked with exactly these values (33
 // otherwise).
 [[nodiscard]] Status UnlockRegion(uint16_t handle, uint32_t offset,

@@ -121,6 +121,13 @@ Status UnlockRegion(uint16_t handle, uint32_t offset, uint32_t length) {
   return Fail(33);
 }
 
+Status CheckRegion(uint16_t handle, uint32_t offset, uint32_t length) {
+  HandleEntry* entry = internal::OpenEntry(handle);
+  if (entry == nullptr) return Fail(6);
+  if (length == 0) return 0;
+  return internal::CheckRegionAccess(handle, *entry, offset, length);
+}
+
 Status SetSharingRetry(uint16_t retries, uint16_t delay) {
   Layer().sharing_retries = retries;
   Layer().sharing_delay = delay == 0 ? 1 : delay;
