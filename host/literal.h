@@ -44,6 +44,10 @@ inline constexpr size_t kLineLimit = 4096;
 // returns behind: a line of either format as its parser reads it.
 std::string_view Trim(std::string_view s);
 
+// The line up to its comment: a # or ' outside a quoted text and the rest
+// of the line after it are a comment (a quote left open keeps the rest).
+std::string_view WithoutComment(std::string_view line);
+
 }  // namespace host
 
 #endif  // HOST_LITERAL_H
