@@ -173,6 +173,7 @@ class Reader {
     std::string why;
     if (!ReadLiteral(s, &p.value, &used, &why))
       return Fail(p.name + ": " + why, error);
+    p.spelling = SpellingOf(s);
     if (!Trim(s.substr(used)).empty())
       return Fail("unexpected text after the value of " + p.name, error);
     for (const SavedProperty& o : *into) {
@@ -194,7 +195,7 @@ class Reader {
 void WriteProperties(const std::vector<SavedProperty>& props,
                      const char* indent, std::string* out) {
   for (const SavedProperty& p : props) {
-    *out += indent + p.name + " = " + WriteLiteral(p.value) + "\n";
+    *out += indent + p.name + " = " + WriteLiteral(p.value, p.spelling) + "\n";
   }
 }
 

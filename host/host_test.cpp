@@ -373,6 +373,9 @@ TEST_F(HostTest, FormSavedAndLoadedAgainIsTheSame) {
   ASSERT_EQ(Set("Level", Literal::Number(33)), 0);
   ASSERT_EQ(Set("Tag", Literal::Text("tagged")), 0);
   ASSERT_EQ(Set("FontSize", Literal::Number(10)), 0);
+  ASSERT_EQ(Set("BackColor", Literal::Number(0xC0C0C0)), 0);
+  ASSERT_EQ(Set("Enabled", Literal::Number(0)), 0);
+  ASSERT_EQ(Set("FontBold", Literal::Number(-1)), 0);
   const FormDocument first = host_->SaveForm(*form_);
   const std::string text = WriteForm(first);
   host_->UnloadForm(form_);
@@ -385,6 +388,13 @@ TEST_F(HostTest, FormSavedAndLoadedAgainIsTheSame) {
   EXPECT_NE(text.find("Level = 33"), std::string::npos) << text;
   EXPECT_NE(text.find("Tag = \"tagged\""), std::string::npos) << text;
   EXPECT_EQ(text.find("Secret"), std::string::npos) << text;  // not saved
+  // Colours as &H00BBGGRR, truth values as words, as people write them.
+  for (const char* line :
+       {"    BackColor = &H00C0C0C0\n", "    Enabled = False\n",
+        "    FontBold = True\n", "    FontItalic = False\n",
+        "  BackColor = &H8000000E\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  }
 }
 
 TEST_F(HostTest, FormFaultsNameTheirLine) {
