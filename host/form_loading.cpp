@@ -322,6 +322,9 @@ int32_t Host::GetFormProperty(const Form& f, const std::string& name,
 // ---- Unloading, switching, adding ----
 
 void Host::UnloadForm(Form* f) {
+  // Hidden first: a control destroyed on a form on the screen makes the
+  // platform repaint and reposition what lay under it, once a control.
+  if (f->window != 0) port_->Show(f->window, false);
   for (auto& c : f->controls) DestroyControl(*c);
   f->controls.clear();
   if (f->window != 0) port_->DestroyWindow(f->window);
