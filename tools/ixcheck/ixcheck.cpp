@@ -1,4 +1,5 @@
-// ixcheck - checks index files against every invariant of their format.
+// ixcheck - checks index files against every invariant of their format,
+// through the library's checker entry EngineCheckIndex (engine_check.h).
 //
 // Usage: ixcheck FILE...
 // Prints one line per file: its counts when it is sound, else the block and
@@ -6,8 +7,8 @@
 // is damaged, 2 when one could not be read (or on a usage error).
 #include <cstdio>
 
-#include "engine/index/index_check.h"
-#include "engine/index/node_io.h"
+#include "engine/core/engine_call.h"
+#include "engine/core/engine_check.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -16,15 +17,15 @@ int main(int argc, char** argv) {
   }
   int result = 0;
   for (int i = 1; i < argc; ++i) {
-    engine::IndexCheckReport report{};
-    const engine::Status status = engine::CheckIndexFile(argv[i], &report);
-    if (status == engine::kOk) {
+    EngineCheckReport report{};
+    const uint16_t status = EngineCheckIndex(argv[i], &report);
+    if (status == 0) {
       std::printf(
           "%s: sound: %u keys, %u nodes, %u levels, %u free blocks, %u "
           "leftover\n",
-          argv[i], report.keys, report.nodes, report.levels, report.free_blocks,
+          argv[i], report.keys, report.nodes, report.levels, report.freeblocks,
           report.leftovers);
-    } else if (status == engine::kDamagedIndex && report.fault[0] != 0) {
+    } else if (status == ERR_DATA_ERROR && report.fault[0] != 0) {
       std::printf("%s: damaged at block %u: %s\n", argv[i], report.block,
                   report.fault);
       if (result == 0) result = 1;
