@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" release
-CRASH_FULL=1 "$root/build/release/engine/engine_core_tests" \
+CRASH_FULL=1 "$root/build/release/engine/engine_index_tests" \
   --gtest_filter='CrashTest.*' | grep -E '^crash |^\[ *(OK|FAILED|PASSED) '
 CRASH_FULL=1 "$root/build/release/tools/laidb/laidb_inprocess_test" \
   --gtest_filter='LaidbKillTest.*' | grep -E '^crash |^\[ *(OK|FAILED|PASSED) '

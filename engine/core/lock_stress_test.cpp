@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/lock_test_support.h"
 #include "engine/index/index_check.h"
 #include "engine/index/index_state.h"
 #include "platform/dos/dos_seams.h"
 #include "testing/engine_fixture.h"
+#include "testing/lock_fixture.h"
 
 namespace {
 
