@@ -230,6 +230,67 @@ TEST(HostProgram, AnUnknownHandlerEndsTheProgramBeforeItRuns) {
   }
 }
 
+// The n-th fenced block after the README's line heading, as written.
+std::string ReadmeBlock(const std::string& heading, int n) {
+  std::istringstream in(
+      Read(std::string(PROJECT_SOURCE_FOLDER) + "/README.md"));
+  std::string line, block;
+  bool after = false, inside = false;
+  while (std::getline(in, line)) {
+    if (!after) {
+      after = line == heading;
+      continue;
+    }
+    if (line.rfind("```", 0) == 0) {
+      if (inside && n-- == 0) return block;
+      inside = !inside;
+      block.clear();
+      continue;
+    }
+    if (inside) block += line + "\n";
+  }
+  return "";
+}
+
+// The README's forms and scripts load and run as written, comments and all.
+TEST(HostProgram, TheReadmesExamplesRunAsWritten) {
+  const std::string dir = Folder("readme");
+  ASSERT_FALSE(dir.empty());
+  struct Case {
+    const char* heading;
+    int form, script;  // blocks after the heading
+    const char* printed;
+  } cases[] = {
+      {"### Form files", 0, -1, nullptr},
+      {"## The PickList control", 0, 1, "found: Cherry at 2"},
+  };
+  for (const Case& c : cases) {
+    const std::string form = ReadmeBlock(c.heading, c.form);
+    ASSERT_NE(form.find("Begin Form"), std::string::npos) << c.heading;
+    // The form files' example goes with the scripts' example.
+    const std::string script = c.script >= 0 ? ReadmeBlock(c.heading, c.script)
+                                             : ReadmeBlock("### Scripts", 0);
+    ASSERT_FALSE(script.empty()) << c.heading;
+    Write(dir + "/example.frm", form);
+    Write(dir + "/example.bas", script);
+    Program host;
+    ASSERT_TRUE(host.Start(
+        HostPath(), {"run", dir + "/example.frm", dir + "/example.bas"}));
+    std::string seen;
+    ASSERT_TRUE(
+        ReadUntil(host, c.printed != nullptr ? c.printed : "items: 2", &seen))
+        << c.heading << "\n"
+        << seen;
+    HWND window = nullptr;
+    ASSERT_TRUE(gui_test::PumpUntil([&] {
+      window = FindWindowA("HostForm", nullptr);
+      return window != nullptr && IsWindowVisible(window);
+    }));
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(host.Wait(10000), 0) << c.heading;  // no script error
+  }
+}
+
 constexpr const char* kDesignForm =
     "Library \"probe\"\n"
     "Begin Form Designed\n"
