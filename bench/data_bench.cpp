@@ -8,7 +8,8 @@
 //    file grows past any fixed window);
 //  - packing 1,000,000 records with every other one deleted (request 36),
 //    with the bytes it moved, against packing in place with pread/pwrite in
-//    the same 32 KiB chunks (what the failure-safe pack adds: the copy).
+//    the same 32 KiB chunks (what the failure-safe pack adds: its progress
+//    and the bytes it saves). pack_bench compares it with 1 MiB transfers.
 // Each figure is the better of two alternating rounds. Usage:
 // data_bench [records]
 #include <fcntl.h>

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "controls/host/host_messages.h"
-#include "controls/host/test_control/test_control.h"
-#include "platform/host/form_file.h"
-#include "platform/host/host.h"
-#include "platform/host/testing/fake_port.h"
+#include "controls/interface/host_messages.h"
+#include "controls/interface/test_control/test_control.h"
+#include "host/form_file.h"
+#include "host/host.h"
+#include "host/testing/fake_port.h"
 
 namespace {
 

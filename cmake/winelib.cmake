@@ -39,7 +39,7 @@
 #   come first in: in the sanitize flavour these targets build without
 #   -fsanitize. Logic without platform calls stays a plain library, built and
 #   tested with the sanitizers, and reaches the GUI through plain_for_winelib.
-# - Include platform/win16/gtest_winelib.h, not <gtest/gtest.h>: winelib
+# - Include testing/gui/gtest_winelib.h, not <gtest/gtest.h>: winelib
 #   defines _WIN32, which would make GoogleTest's header expect a Windows C
 #   library.
 

@@ -8,7 +8,8 @@
 #include <string.h>
 
 static int fail(const char* what, uint16_t status) {
-  fprintf(stderr, "phone_list: %s: status %u\n", what, status);
+  fprintf(stderr, "phone_list: %s: %s (status %u)\n", what,
+          EngineStatusText(status), status);
   return 1;
 }
 

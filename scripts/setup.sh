@@ -7,6 +7,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev liblmdb-dev libshp-dev shapelib libxbase64-dev
   python3 python3-dbfread
+  gdal-bin python3-gdal  # a second reader of the DBF files laidb makes
+  clang                  # the installed library is linked by a second compiler
   golang-github-jonas-p-go-shp-dev  # real DBF files, for the interoperability tests
   # The windowing platform of the controls and the finder: Wine (winelib,
   # wineg++ and wrc), its fonts, a virtual display and its tools, sound

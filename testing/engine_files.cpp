@@ -1,3 +1,4 @@
+// The engine tests' file set-up (engine_files.h).
 #include "testing/engine_files.h"
 
 #include <gtest/gtest.h>

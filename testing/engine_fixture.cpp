@@ -1,3 +1,4 @@
+// The fixture every engine test stands on (engine_fixture.h).
 #include "testing/engine_fixture.h"
 
 #include <cstdio>

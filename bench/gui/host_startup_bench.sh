@@ -37,4 +37,4 @@ done
     printf \"trivial program %.3f s, host with the sample form %.3f s (%.2f x), the form itself %.3f s\n\", t, h, h / t, h - t;
     p = (f - e) - (e - d);
     printf \"4000 property calls %.3f s beside 4000 prints: %.1f us a property call\n\", f - e, p / 4000 * 1e6 }"
-' _ "$build/win" "$root/platform/host/samples/fruit.frm"
+' _ "$build/win" "$root/host/samples/fruit.frm"

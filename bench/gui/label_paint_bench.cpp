@@ -23,10 +23,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/form_file.h"
-#include "platform/host/host.h"
-#include "platform/host/wine_port.h"
-#include "platform/win16/gui_test_tools.h"
+#include "host/form_file.h"
+#include "host/host.h"
+#include "host/wine_port.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 
@@ -94,10 +94,11 @@ double Peer(int paints) {
   wc.lpszClassName = "LabelPeer";
   RegisterClassA(&wc);
   HWND w = CreateWindowA("LabelPeer", "", WS_CHILD | WS_VISIBLE, 10, 10, kWidth,
-                         kHeight, frame, nullptr, GetModuleHandleA(nullptr), nullptr);
+                         kHeight, frame, nullptr, GetModuleHandleA(nullptr),
+                         nullptr);
   HBRUSH brush = CreateSolidBrush(RGB(192, 192, 192));
-  HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0,
-                           0, "MS Sans Serif");
+  HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0,
+                           0, 0, "MS Sans Serif");
   gui_test::Pump(100);
   const auto start = Clock::now();
   for (int i = 0; i < paints; ++i) PeerPaint(w, brush, font);
@@ -140,7 +141,8 @@ double ThroughTheHost(int paints) {
   port.Pump(100);
   const auto start = Clock::now();
   for (int i = 0; i < paints; ++i) {
-    if (h.SetProperty(*c, raised, nullptr, host::Literal::Number(-1), true) != 0)
+    if (h.SetProperty(*c, raised, nullptr, host::Literal::Number(-1), true) !=
+        0)
       return -1;
   }
   GdiFlush();

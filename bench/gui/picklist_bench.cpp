@@ -27,12 +27,12 @@
 #include <string>
 #include <vector>
 
-#include "controls/host/host_messages.h"
+#include "controls/interface/host_messages.h"
 #include "controls/picklist/picklist_model.h"
-#include "platform/host/form_file.h"
-#include "platform/host/host.h"
-#include "platform/host/wine_port.h"
-#include "platform/win16/gui_test_tools.h"
+#include "host/form_file.h"
+#include "host/host.h"
+#include "host/wine_port.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 

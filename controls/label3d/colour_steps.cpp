@@ -2,7 +2,8 @@
 #include "controls/label3d/colour_steps.h"
 
 Rgb SplitColour(uint32_t colour) {
-  return {static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+  return {static_cast<int>(colour & 0xFF),
+          static_cast<int>((colour >> 8) & 0xFF),
           static_cast<int>((colour >> 16) & 0xFF)};
 }
 

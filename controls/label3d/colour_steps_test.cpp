@@ -24,7 +24,8 @@ TEST(ColourSteps, EveryScrollCodeAndItsClamp) {
       {-1, 42, 5, 42},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ScrollTo(c.code, c.p, c.thumb), c.want) << c.code << " at " << c.p;
+    EXPECT_EQ(ScrollTo(c.code, c.p, c.thumb), c.want)
+        << c.code << " at " << c.p;
   }
 }
 

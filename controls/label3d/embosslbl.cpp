@@ -3,8 +3,8 @@
 // and the PopupState.
 #include "controls/label3d/embosslbl.h"
 
-#include "controls/host/control_library.h"
-#include "controls/host/model_image.h"
+#include "controls/interface/control_library.h"
+#include "controls/interface/model_image.h"
 #include "controls/label3d/label_model.h"
 
 namespace label3d {
@@ -21,7 +21,8 @@ LabelData& Data(HostControl control) {
 }
 
 COLORREF PlatformColour(uint32_t colour) {
-  if (colour & 0x80000000u) return GetSysColor(static_cast<int>((colour & 0xFFFF) + 1));
+  if (colour & 0x80000000u)
+    return GetSysColor(static_cast<int>((colour & 0xFFFF) + 1));
   return colour & 0xFFFFFF;
 }
 
@@ -58,7 +59,8 @@ extern "C" int32_t HOST_API VBINITCC(uint16_t, uint16_t runtime) {
     }
     g_image = image;
   }
-  return HostRegisterModel(Instance(), &g_model, g_image->data(), g_image->size());
+  return HostRegisterModel(Instance(), &g_model, g_image->data(),
+                           g_image->size());
 }
 
 #ifndef LABEL3D_LINKED_IN

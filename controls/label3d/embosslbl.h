@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "controls/host/host_types.h"
+#include "controls/interface/host_types.h"
 #include "controls/label3d/label_data.h"
 #include "platform/win16/win16.h"
 
@@ -69,8 +69,8 @@ int32_t HOST_API LABELWNDPROC(HostControl control, HostWindow window,
                               HostLParam lparam);
 win16::LResult16 POPUPWNDPROC(win16::Hwnd16 window, uint16_t message,
                               win16::WParam16 wparam, win16::LParam16 lparam);
-int16_t SETCOLOR(win16::Hwnd16 dialog, uint16_t message,
-                 win16::WParam16 wparam, win16::LParam16 lparam);
+int16_t SETCOLOR(win16::Hwnd16 dialog, uint16_t message, win16::WParam16 wparam,
+                 win16::LParam16 lparam);
 }
 
 #endif  // CONTROLS_LABEL3D_EMBOSSLBL_H

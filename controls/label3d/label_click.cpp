@@ -10,7 +10,7 @@
 // A repeating sound (WaveStyle 2) plays until the next sound call. The
 // label that started it stops it when its window goes, so that a label
 // unloaded with its form leaves no sound playing behind it.
-#include "controls/host/host_operations.h"
+#include "controls/interface/host_operations.h"
 #include "controls/label3d/embosslbl.h"
 #include "controls/label3d/label_seams.h"
 #include "controls/label3d/sound_rules.h"
@@ -34,7 +34,8 @@ void PlaySoundOf(HostControl control, const char* path, int16_t wave_style) {
   HMODULE lib = LoadLibraryA(seams::SoundLibrary());
   if (lib == nullptr) return;
   FARPROC entry = GetProcAddress(lib, MAKEINTRESOURCEA(seams::SoundEntry()));
-  auto play = reinterpret_cast<mmsystem::SoundCall>(reinterpret_cast<void*>(entry));
+  auto play =
+      reinterpret_cast<mmsystem::SoundCall>(reinterpret_cast<void*>(entry));
   if (play == nullptr) {
     FreeLibrary(lib);
     return;
@@ -54,8 +55,12 @@ void SetSoundLibrary(const char* file_name, uint16_t entry) {
   g_library = file_name;
   g_entry = file_name != nullptr ? entry : kSoundEntry;
 }
-uint32_t Version() { return g_version != 0 ? g_version : win16::GetVersion16(); }
-const char* SoundLibrary() { return g_library != nullptr ? g_library : kSoundLibrary; }
+uint32_t Version() {
+  return g_version != 0 ? g_version : win16::GetVersion16();
+}
+const char* SoundLibrary() {
+  return g_library != nullptr ? g_library : kSoundLibrary;
+}
 uint16_t SoundEntry() { return g_entry; }
 }  // namespace seams
 

@@ -26,25 +26,26 @@ constexpr uint8_t Off(size_t o) { return static_cast<uint8_t>(o); }
 
 // Indices 12 to 24; 21 (WaveFile) is the host's.
 constexpr LabelField kFields[] = {
-    {Off(offsetof(LabelData, height)), 2, true},            // 12 Height
-    {Off(offsetof(LabelData, width)), 2, true},             // 13 Width
-    {Off(offsetof(LabelData, raised)), 2, true},            // 14 Raised
-    {Off(offsetof(LabelData, text_shadow)), 2, true},       // 15 TextShadow
-    {Off(offsetof(LabelData, text_shadow_col)), 4, true},   // 16 TextShadowCol
-    {Off(offsetof(LabelData, align_hor)), 2, true},         // 17 AlignHor
-    {Off(offsetof(LabelData, border)), 2, true},            // 18 Border
-    {Off(offsetof(LabelData, border_width)), 2, true},      // 19 BorderWidth
-    {Off(offsetof(LabelData, align_vert)), 2, true},        // 20 AlignVert
-    {0, 0, false},                                          // 21 WaveFile
-    {Off(offsetof(LabelData, wave_style)), 2, false},       // 22 WaveStyle
-    {Off(offsetof(LabelData, wave_loop)), 2, false},        // 23 WaveLoop
-    {Off(offsetof(LabelData, wave_enabled)), 2, false},     // 24 WaveEnabled
+    {Off(offsetof(LabelData, height)), 2, true},           // 12 Height
+    {Off(offsetof(LabelData, width)), 2, true},            // 13 Width
+    {Off(offsetof(LabelData, raised)), 2, true},           // 14 Raised
+    {Off(offsetof(LabelData, text_shadow)), 2, true},      // 15 TextShadow
+    {Off(offsetof(LabelData, text_shadow_col)), 4, true},  // 16 TextShadowCol
+    {Off(offsetof(LabelData, align_hor)), 2, true},        // 17 AlignHor
+    {Off(offsetof(LabelData, border)), 2, true},           // 18 Border
+    {Off(offsetof(LabelData, border_width)), 2, true},     // 19 BorderWidth
+    {Off(offsetof(LabelData, align_vert)), 2, true},       // 20 AlignVert
+    {0, 0, false},                                         // 21 WaveFile
+    {Off(offsetof(LabelData, wave_style)), 2, false},      // 22 WaveStyle
+    {Off(offsetof(LabelData, wave_loop)), 2, false},       // 23 WaveLoop
+    {Off(offsetof(LabelData, wave_enabled)), 2, false},    // 24 WaveEnabled
 };
 
 }  // namespace
 
 LabelField LabelFieldOf(uint16_t property) {
-  if (property < kLabelHeight || property > kLabelWaveEnabled) return {0, 0, false};
+  if (property < kLabelHeight || property > kLabelWaveEnabled)
+    return {0, 0, false};
   return kFields[property - kLabelHeight];
 }
 

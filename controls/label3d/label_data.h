@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "controls/host/host_types.h"
+#include "controls/interface/host_types.h"
 
 #pragma pack(push, 1)
 struct LabelData {

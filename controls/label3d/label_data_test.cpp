@@ -35,12 +35,12 @@ TEST(LabelData, EachMessagePropertyHasItsField) {
     bool repaints;
   };
   const Case cases[] = {
-      {kLabelHeight, 8, 2, true},       {kLabelWidth, 6, 2, true},
-      {kLabelRaised, 12, 2, true},      {kLabelTextShadow, 18, 2, true},
+      {kLabelHeight, 8, 2, true},         {kLabelWidth, 6, 2, true},
+      {kLabelRaised, 12, 2, true},        {kLabelTextShadow, 18, 2, true},
       {kLabelTextShadowCol, 26, 4, true}, {kLabelAlignHor, 14, 2, true},
-      {kLabelBorder, 20, 2, true},      {kLabelBorderWidth, 22, 2, true},
-      {kLabelAlignVert, 24, 2, true},   {kLabelWaveStyle, 4, 2, false},
-      {kLabelWaveLoop, 16, 2, false},   {kLabelWaveEnabled, 10, 2, false},
+      {kLabelBorder, 20, 2, true},        {kLabelBorderWidth, 22, 2, true},
+      {kLabelAlignVert, 24, 2, true},     {kLabelWaveStyle, 4, 2, false},
+      {kLabelWaveLoop, 16, 2, false},     {kLabelWaveEnabled, 10, 2, false},
   };
   for (const Case& c : cases) {
     const LabelField f = LabelFieldOf(c.property);

@@ -7,18 +7,18 @@
 namespace {
 
 // Property flags as the records carry them.
-constexpr uint32_t kFlagsShort = 0x14402;   // saved, get and set messages
+constexpr uint32_t kFlagsShort = 0x14402;  // saved, get and set messages
 constexpr uint32_t kFlagsBool = 0x14404;
 constexpr uint32_t kFlagsColour = 0x14405;
 constexpr uint32_t kFlagsEnum = 0x14406;
 constexpr uint32_t kFlagsWaveFile = 0x12201;  // saved, host reads and writes
-constexpr uint32_t kFlagsVersion = 0x4002;   // get message only
+constexpr uint32_t kFlagsVersion = 0x4002;    // get message only
 
 struct RecordSpec {
   const char* name;
   uint32_t flags;
-  uint8_t offset;       // as stored in the record
-  uint16_t property;    // its position in the PropertyList
+  uint8_t offset;     // as stored in the record
+  uint16_t property;  // its position in the PropertyList
 };
 
 // The records in data order.
@@ -42,8 +42,8 @@ constexpr int kRecordCount = sizeof kRecords / sizeof kRecords[0];
 
 // Standard property numbers of entries 0 to 11.
 constexpr uint8_t kStandard[] = {
-    kStdCaption,  kStdName,       kStdBackColor,  kStdForeColor,
-    kStdLeft,     kStdTop,        kStdFontName,   kStdFontBold,
+    kStdCaption,    kStdName,       kStdBackColor, kStdForeColor,
+    kStdLeft,       kStdTop,        kStdFontName,  kStdFontBold,
     kStdFontItalic, kStdFontStrike, kStdFontUnder, kStdFontSize,
 };
 
@@ -54,11 +54,14 @@ bool BuildLabelModel(ModelImage& im, ControlProc procedure,
   const uint16_t class_name = im.AddText("Label3D");
   const uint16_t base = im.AddText("button");
   uint16_t names[kRecordCount];
-  for (int i = 0; i < kRecordCount; ++i) names[i] = im.AddText(kRecords[i].name);
+  for (int i = 0; i < kRecordCount; ++i)
+    names[i] = im.AddText(kRecords[i].name);
   const uint16_t wave_styles =
       im.AddEnumTexts({"0 - Synchronous", "1 - Asynchronous"});
-  const uint16_t align_hor = im.AddEnumTexts({"0 - Left", "1 - Center", "2 - Right"});
-  const uint16_t align_vert = im.AddEnumTexts({"0 - Top", "1 - Center", "2 - Bottom"});
+  const uint16_t align_hor =
+      im.AddEnumTexts({"0 - Left", "1 - Center", "2 - Right"});
+  const uint16_t align_vert =
+      im.AddEnumTexts({"0 - Top", "1 - Center", "2 - Bottom"});
 
   uint16_t refs[kLabelPropertyCount] = {};
   for (int i = 0; i < kRecordCount; ++i) {
@@ -69,7 +72,7 @@ bool BuildLabelModel(ModelImage& im, ControlProc procedure,
     p.data_offset = r.offset;
     if (r.property == kLabelWaveStyle || r.property == kLabelAlignHor ||
         r.property == kLabelAlignVert) {
-      p.enum_texts = r.property == kLabelWaveStyle ? wave_styles
+      p.enum_texts = r.property == kLabelWaveStyle  ? wave_styles
                      : r.property == kLabelAlignHor ? align_hor
                                                     : align_vert;
       p.enum_largest = 2;

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "controls/host/control_model.h"
-#include "controls/host/model_image.h"
+#include "controls/interface/control_model.h"
+#include "controls/interface/model_image.h"
 
 inline constexpr uint16_t kLabelPicture = 8000;
 inline constexpr uint32_t kLabelModelFlags = 0xC;

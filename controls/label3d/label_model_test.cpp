@@ -61,8 +61,9 @@ TEST_F(LabelModelTest, ModelFields) {
 }
 
 TEST_F(LabelModelTest, PropertyListEntriesAndRecords) {
-  const uint16_t standard[12] = {0xFFF3, 0xFFFF, 0xFFFC, 0xFFFB, 0xFFFA, 0xFFF9,
-                                 0xFFF2, 0xFFF1, 0xFFF0, 0xFFEF, 0xFFEE, 0xFFED};
+  const uint16_t standard[12] = {0xFFF3, 0xFFFF, 0xFFFC, 0xFFFB,
+                                 0xFFFA, 0xFFF9, 0xFFF2, 0xFFF1,
+                                 0xFFF0, 0xFFEF, 0xFFEE, 0xFFED};
   const uint16_t list = model_.property_list;
   for (int i = 0; i < 12; ++i) EXPECT_EQ(Word(list + 2 * i), standard[i]) << i;
   EXPECT_EQ(Word(list + 2 * 26), 0);
@@ -111,10 +112,10 @@ TEST_F(LabelModelTest, PropertyListEntriesAndRecords) {
 }
 
 TEST_F(LabelModelTest, RecordsLieInTheirOrder) {
-  const char* order[] = {"WaveFile",   "WaveStyle",     "AlignHor", "AlignVert",
-                         "Width",      "Height",        "Raised",   "TextShadow",
-                         "TextShadowCol", "Border",     "BorderWidth",
-                         "WaveLoop",   "WaveEnabled",   "Version"};
+  const char* order[] = {
+      "WaveFile",    "WaveStyle", "AlignHor",    "AlignVert",     "Width",
+      "Height",      "Raised",    "TextShadow",  "TextShadowCol", "Border",
+      "BorderWidth", "WaveLoop",  "WaveEnabled", "Version"};
   std::vector<std::pair<uint16_t, std::string>> found;
   for (int i = 12; i < 26; ++i) {
     const uint16_t ref = Word(model_.property_list + 2 * i);

@@ -4,8 +4,8 @@
 //
 // Every pen the paint makes is deleted before it returns; the objects the
 // context held are selected back before it is released.
-#include "controls/host/host_messages.h"
-#include "controls/host/host_operations.h"
+#include "controls/interface/host_messages.h"
+#include "controls/interface/host_operations.h"
 #include "controls/label3d/embosslbl.h"
 #include "controls/label3d/label_layout.h"
 
@@ -35,9 +35,9 @@ void LabelPaint(HostControl control, HostWindow window) {
   const HGDIOBJ first_font = GetCurrentObject(dc, OBJ_FONT);
 
   // 2. The parent sets the context's colours and answers a brush.
-  const win16::LResult16 answer = win16::SendMessage16(
-      win16::To16(GetParent(hwnd)), kCtlColorMessage, Bits(win16::To16(dc)),
-      win16::MakeLong(window, 0));
+  const win16::LResult16 answer =
+      win16::SendMessage16(win16::To16(GetParent(hwnd)), kCtlColorMessage,
+                           Bits(win16::To16(dc)), win16::MakeLong(window, 0));
   HBRUSH brush = win16::ToNative(win16::Hbrush16{win16::LowWord(answer)});
   const LabelData& d = Data(control);
 
@@ -81,7 +81,8 @@ void LabelPaint(HostControl control, HostWindow window) {
     GetTextExtentPoint32A(dc, text, lstrlenA(text), &extent);
     TEXTMETRICA tm{};
     GetTextMetricsA(dc, &tm);
-    const CaptionRect at = PlaceCaption(d, extent.cx, tm.tmAscent + tm.tmDescent);
+    const CaptionRect at =
+        PlaceCaption(d, extent.cx, tm.tmAscent + tm.tmDescent);
     RECT r{at.left, at.top, at.right, at.bottom};
     if (d.text_shadow) {
       const COLORREF text_colour = GetTextColor(dc);

@@ -9,8 +9,8 @@
 // allocate (string creation and destruction, events, default processing).
 #include <cstring>
 
-#include "controls/host/host_messages.h"
-#include "controls/host/host_operations.h"
+#include "controls/interface/host_messages.h"
+#include "controls/interface/host_operations.h"
 #include "controls/label3d/embosslbl.h"
 
 namespace label3d {
@@ -123,7 +123,8 @@ extern "C" int32_t HOST_API LABELWNDPROC(HostControl c, HostWindow w,
       if (IsLabelField(wparam)) return GetProperty(c, wparam, lparam);
       break;
     case HM_SETPROPERTY:
-      if (LabelFieldOf(wparam).width != 0) return SetProperty(c, w, wparam, lparam);
+      if (LabelFieldOf(wparam).width != 0)
+        return SetProperty(c, w, wparam, lparam);
       break;
     case HM_PROPERTYPOPUP:
       if (HasPropertyEditor(wparam)) return LabelPropertyPopup(c, w, wparam);

@@ -4,11 +4,11 @@
 // the colour dialog, or the platform's open-file dialog for WaveFile.
 //
 // The popup never destroys itself: the host disposes of it.
-#include "controls/label3d/embosslbl.h"  // the platform's headers first
-
+#include <windows.h>
 #include <commdlg.h>
 
-#include "controls/host/host_operations.h"
+#include "controls/interface/host_operations.h"
+#include "controls/label3d/embosslbl.h"
 
 namespace label3d {
 namespace {

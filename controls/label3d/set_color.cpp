@@ -11,7 +11,7 @@
 // so no brush outlives the dialog.
 #include <cstdio>
 
-#include "controls/host/host_operations.h"
+#include "controls/interface/host_operations.h"
 #include "controls/label3d/colour_steps.h"
 #include "controls/label3d/embosslbl.h"
 
@@ -67,7 +67,8 @@ int16_t Initialise(HWND dialog) {
   (void)HostGetProperty(g_popup.control, g_popup.property, &value);
   const COLORREF platform = PlatformColour(static_cast<uint32_t>(value));
   const Rgb rgb = SplitColour(platform);
-  SetPropA(dialog, kBrushAtom, CreateSolidBrush(RGB(rgb.red, rgb.green, rgb.blue)));
+  SetPropA(dialog, kBrushAtom,
+           CreateSolidBrush(RGB(rgb.red, rgb.green, rgb.blue)));
   const int parts[3] = {rgb.red, rgb.green, rgb.blue};
   for (int i = 0; i < 3; ++i) {
     HWND bar = GetDlgItem(dialog, kBars[i]);
@@ -104,7 +105,8 @@ int16_t Command(HWND dialog, uint16_t id, uint16_t code) {
   DeleteObject(SampleBrush(dialog));
   RemovePropA(dialog, kBrushAtom);
   if (id == IDOK) {
-    InvalidateRect(win16::ToNative(win16::Hwnd16{g_popup.window}), nullptr, TRUE);
+    InvalidateRect(win16::ToNative(win16::Hwnd16{g_popup.window}), nullptr,
+                   TRUE);
   }
   EndDialog(dialog, 1);
   return 1;
@@ -115,7 +117,8 @@ int16_t Scroll(HWND dialog, uint16_t code, uint16_t thumb, HWND bar) {
   const int to = ScrollTo(code, p, thumb);
   if (to != p) SetScrollPos(bar, SB_CTL, to, TRUE);
   for (int i = 0; i < 3; ++i) {
-    WriteField(dialog, kFields[i], GetScrollPos(GetDlgItem(dialog, kBars[i]), SB_CTL));
+    WriteField(dialog, kFields[i],
+               GetScrollPos(GetDlgItem(dialog, kBars[i]), SB_CTL));
   }
   if (SampleBrush(dialog) != nullptr) ReplaceSampleBrush(dialog);
   return 0;

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "controls/host/control_library.h"
-#include "controls/host/host_messages.h"
+#include "controls/interface/control_library.h"
+#include "controls/interface/host_messages.h"
 #include "controls/picklist/list_box_requests.h"
 #include "controls/picklist/picklist_members.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/host/host_operations.h"
+#include "controls/interface/host_operations.h"
 #include "controls/picklist/picklist_model.h"
 
 namespace picklist::fake {

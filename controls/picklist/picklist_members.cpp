@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "controls/host/host_messages.h"
+#include "controls/interface/host_messages.h"
 #include "controls/picklist/list_box_requests.h"
 #include "controls/picklist/picklist_model.h"
 

@@ -31,7 +31,7 @@
 
 #include <cstdint>
 
-#include "controls/host/host_operations.h"
+#include "controls/interface/host_operations.h"
 
 namespace picklist {
 

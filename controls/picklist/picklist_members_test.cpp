@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/host/host_messages.h"
+#include "controls/interface/host_messages.h"
 #include "controls/picklist/fake_list_host.h"
 #include "controls/picklist/list_box_requests.h"
 #include "controls/picklist/picklist_model.h"

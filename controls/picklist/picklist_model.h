@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "controls/host/control_model.h"
-#include "controls/host/model_image.h"
+#include "controls/interface/control_model.h"
+#include "controls/interface/model_image.h"
 
 namespace picklist {
 

@@ -50,6 +50,12 @@ extern "C" {
 /* The engine's only entry: takes the address of a pack, returns a word. */
 ENGINE_API uint16_t EngineCall(void* pack);
 
+/* The meaning of a status of the table below, in a few English words
+ * ("the key is already in the unique index" for 201, "success" for 0;
+ * "unknown status" for a number the table does not hold). The text is
+ * static and never to be freed; the call needs no started engine. */
+ENGINE_API const char* EngineStatusText(uint16_t status);
+
 /* Engine version reported by request 0. */
 enum { ENGINE_VERSION = 112 };
 

@@ -92,6 +92,10 @@ Status FileWriteAt(uint16_t handle, uint32_t offset, const void* buffer,
   });
 }
 
+Status FileCheckRegion(uint16_t handle, uint32_t offset, uint32_t count) {
+  return dos::CheckRegion(handle, offset, count);
+}
+
 Status FileReserve(uint16_t handle, uint32_t end) {
   return dos::Reserve(handle, end);
 }

@@ -73,6 +73,12 @@ bool FileNameValid(const char* name);
 // (dos::PrefetchViewAt); no effect on the file, never fails.
 void FilePrefetch(uint16_t handle, uint32_t offset, uint32_t count);
 
+// 0 when reads and writes of count bytes at offset would meet no other
+// program's lock (33 when they would, after the sharing retries); nothing
+// is read or written.
+[[nodiscard]] Status FileCheckRegion(uint16_t handle, uint32_t offset,
+                                     uint32_t count);
+
 // Makes the file at least end bytes long with disk blocks set aside for the
 // new bytes (zeros), so that writes up to end through FileWriteViewAt need
 // no system call and cannot meet a full disk; never shortens the file. On

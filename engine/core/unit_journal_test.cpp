@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/core/lock_test_support.h"
 #include "platform/dos/dos_seams.h"
 #include "testing/engine_fixture.h"
+#include "testing/lock_fixture.h"
 
 namespace {
 

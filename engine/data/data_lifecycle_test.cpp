@@ -8,8 +8,8 @@
 
 #include "engine/core/engine_call.h"
 #include "engine/core/engine_state.h"
-#include "engine/data/data_test_util.h"
 #include "platform/dos/dos_seams.h"
+#include "testing/data_fixture.h"
 #include "testing/engine_fixture.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/core/engine_call.h"
-#include "engine/data/data_test_util.h"
 #include "platform/dos/dos_seams.h"
+#include "testing/data_fixture.h"
 #include "testing/engine_fixture.h"
 
 namespace {

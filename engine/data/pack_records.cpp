@@ -2,43 +2,60 @@
 // for good, the live ones keeping their order; and the completion of a pack
 // whose program was killed.
 //
-// The result is byte for byte that of packing in place: the live records
-// moved down to close the gaps, the file cut right behind them, the header
-// written with the new count and today's date, the end-of-file marker last.
-// It is reached so that no failure, and no kill, loses or duplicates a
-// record:
+// The result is byte for byte that of packing in place, and it is reached
+// by packing in place: the records are read in chunks (the work buffer, at
+// most 32,768 bytes), each chunk is compacted in the buffer and its live
+// records are written down where the packed file needs them; the file is
+// cut right behind them, the header written with the new count and today's
+// date, the end-of-file marker last. Each live record is read once and
+// written once. No failure, and no kill, loses or duplicates a record:
 //
-//   scan    read the records in chunks (the work buffer, at most 32,768
-//           bytes), compact each chunk in the buffer, and write the live
-//           records from the first deleted one on (the packed tail) to the
-//           pack copy NAME-pack beside the data file NAME; then the plan
-//           (where the tail goes, the packed length, the packed header) and
-//           last its complete mark. The data file is only read: any failure
-//           or kill here leaves it, and the handle's state, as they were.
-//   commit  copy the packed tail over the data file where the first deleted
-//           record lay, cut the file, write the packed header and the
-//           marker. The copy holds all of it, so this phase can be done
-//           again from the start: a failure in it is answered by one more
-//           attempt; a program killed in it leaves a complete copy that the
-//           next open of the data file (or the next pack) finishes.
+//   find    the records are read up to the first deleted one; nothing is
+//           written. A file with none is only cut and its header written.
+//   start   the rest of the file is checked to meet nobody's lock, then the
+//           pack copy NAME-pack beside the data file NAME gets the shape of
+//           the pack and its first progress. Any failure or kill up to here
+//           leaves the data file, and the handle's state, as they were.
+//   move    chunk by chunk from the first deleted record. The progress in
+//           the copy says how far the data file is packed: its bytes from
+//           the header to write hold the packed form of the records before
+//           read, and its bytes from read on are still the old ones. A
+//           chunk whose live records land on bytes it has not yet read (only
+//           while fewer deleted bytes than a chunk lie behind, so seldom
+//           more than the first chunk) first saves those bytes in the copy,
+//           with a progress that names them. After each chunk the progress
+//           moves on.
+//   finish  the file is cut, its header and marker written; the copy is
+//           deleted. Doing this again gives the same bytes.
+//
+// From any progress the pack can be carried on: the saved bytes are put
+// back and the chunks after read are moved again, each move landing where
+// it landed before. A failure in the move or finish is answered by one such
+// attempt at once; a program killed there leaves a copy with a progress
+// that the next open of the data file (or the next pack) carries on to the
+// end. A copy with no sound progress means the data file was not touched:
+// it is deleted.
 //
 // The copy is a companion file (file_services.h): held alone by the packer
 // from its creation to its deletion, so that an open that finds it alone
-// knows its packer is dead. It is deleted once the data file holds the
-// packed result, or once it is known incomplete; after two failed commits
-// it stays, complete, for the next open to finish. A file with no deleted
-// record needs no copy: it is cut and its header written.
+// knows its packer is dead.
 //
 // Copy layout (little-endian):
 // | offset | size | contents                                              |
 // |--------|------|-------------------------------------------------------|
 // | 0      | 8    | kCopyMagic                                            |
-// | 8      | 4    | complete mark: 1 once everything below is written     |
-// | 12     | 4    | offset in the data file where the packed tail goes    |
-// | 16     | 4    | bytes of the packed tail                              |
-// | 20     | 4    | length of the packed file before its end-of-file mark |
-// | 24     | 32   | the packed file's header                              |
-// | 64     | ...  | the packed tail                                       |
+// | 8      | 4    | record length                                         |
+// | 12     | 4    | header length                                         |
+// | 16     | 4    | end of the records the pack reads (header + count x   |
+// |        |      | record length)                                        |
+// | 20     | 32   | the packed file's header, its record count not set    |
+// | 64     | 24   | progress slot 0                                       |
+// | 96     | 24   | progress slot 1                                       |
+// | 4096   | ...  | the saved bytes                                       |
+// A progress slot: sequence number, read, write, records kept, saved bytes,
+// and the sequence number again (a slot whose two numbers differ was cut
+// short). Progress n goes to slot n mod 2, so that the one before stays
+// whole while it is written; the sound slot with the higher number holds.
 #include <cstring>
 
 #include "engine/core/file_services.h"
@@ -51,66 +68,247 @@ namespace engine {
 namespace {
 
 inline constexpr uint32_t kPackBufferLimit = 32768;
-constexpr uint8_t kCopyMagic[8] = {'L', 'A', 'I', 'P', 'A', 'C', 'K', '1'};
-constexpr uint32_t kCompleteOffset = 8;
-constexpr uint32_t kPlanOffset = 12;
-constexpr uint32_t kPlanBytes = 12 + dbf::kHeaderSize;
-constexpr uint32_t kTailStart = 64;
-// The buffer a pack finished at open copies through.
+constexpr uint8_t kCopyMagic[8] = {'L', 'A', 'I', 'P', 'A', 'C', 'K', '2'};
+constexpr uint32_t kSlotOffset = 64;
+constexpr uint32_t kSlotBytes = 24;
+constexpr uint32_t kSlotStride = 32;
+constexpr uint32_t kStartBytes = kSlotOffset + 2 * kSlotStride;
+static_assert(20 + dbf::kHeaderSize <= kSlotOffset &&
+              kSlotBytes <= kSlotStride);
+constexpr uint32_t kSavedOffset = 4096;
+// The least buffer a pack carried on at open moves its chunks through.
 constexpr uint32_t kFinishPiece = 4096;
+
+// What the pack does to the data file, fixed when it starts.
+struct PackShape {
+  uint32_t record_length;
+  uint32_t header_length;
+  uint32_t end;                      // of the records the pack reads
+  uint8_t header[dbf::kHeaderSize];  // the packed header but its count
+};
+
+// How far the data file is packed (see the top of the file).
+struct Progress {
+  uint32_t sequence;
+  uint32_t read;
+  uint32_t write;
+  uint32_t kept;
+  uint32_t saved;  // bytes from read on that lie in the copy
+};
 
 struct WorkBuffer {
   uint8_t* bytes;
-  uint32_t records;  // Q, records per chunk
+  uint32_t records;  // records per chunk
 };
 
-// The copy that holds the packed tail.
-struct TailCopy {
-  bool open;
-  uint16_t handle;
-  uint32_t bytes;  // tail bytes written to it
-  char name[kCompanionNameCapacity];
-};
+bool Deleted(const uint8_t* record) { return record[0] == dbf::kDeletedTag; }
 
-// What the scan found.
-struct PackPlan {
-  uint32_t kept;         // live records in all
-  bool changed;          // a record was deleted
-  uint32_t tail_offset;  // where the first deleted record lay
-};
+uint32_t LiveRecords(const uint8_t* chunk, uint32_t n, uint32_t length) {
+  uint32_t live = 0;
+  for (uint32_t i = 0; i < n; ++i) live += !Deleted(chunk + i * length);
+  return live;
+}
 
-// What a complete copy says the data file becomes.
-struct CopyPlan {
-  uint32_t tail_offset;
-  uint32_t tail_bytes;
-  uint32_t end;  // length before the end-of-file marker
-  uint8_t header[dbf::kHeaderSize];
-};
+// Moves count bytes from from down to to (to below from; they may
+// overlap). Short runs, the usual ones when records are deleted here and
+// there, are moved as two words loaded before either is stored.
+template <typename Word>
+inline bool MoveAsTwoWords(uint8_t* to, const uint8_t* from, size_t count) {
+  if (count < sizeof(Word) || count > 2 * sizeof(Word)) return false;
+  Word head, tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + count - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + count - sizeof tail, &tail, sizeof tail);
+  return true;
+}
+
+inline void MoveDown(uint8_t* to, const uint8_t* from, size_t count) {
+  struct Pair {
+    uint64_t low, high;
+  };
+  if (MoveAsTwoWords<uint64_t>(to, from, count)) return;
+  if (MoveAsTwoWords<Pair>(to, from, count)) return;
+  std::memmove(to, from, count);
+}
 
 // Moves the live records of a chunk of n records to its start, in order;
 // the records before the first deleted one stay in place and each later
-// run of live records moves with one block move. Returns the live count and
-// the index of the first deleted record (n when there is none).
-uint32_t CompactChunk(uint8_t* chunk, uint32_t n, uint32_t length,
-                      uint32_t* first_deleted) {
+// run of live records moves with one block move. Returns the live count.
+uint32_t CompactChunk(uint8_t* chunk, uint32_t n, uint32_t length) {
   uint32_t i = 0;
-  while (i < n && chunk[i * length] != dbf::kDeletedTag) ++i;
-  *first_deleted = i;
+  while (i < n && !Deleted(chunk + i * length)) ++i;
   uint32_t kept = i;
   while (i < n) {
-    while (i < n && chunk[i * length] == dbf::kDeletedTag) ++i;
+    while (i < n && Deleted(chunk + i * length)) ++i;
     const uint32_t run = i;
-    while (i < n && chunk[i * length] != dbf::kDeletedTag) ++i;
+    while (i < n && !Deleted(chunk + i * length)) ++i;
     if (i > run) {
-      std::memmove(chunk + kept * length, chunk + run * length,
-                   (i - run) * length);
+      MoveDown(chunk + kept * length, chunk + run * length, (i - run) * length);
       kept += i - run;
     }
   }
   return kept;
 }
 
-Status OpenCopy(const DataFileState& state, TailCopy& copy) {
+Status ReadWhole(uint16_t handle, uint32_t offset, uint8_t* bytes,
+                 uint32_t count) {
+  uint32_t read = 0;
+  const Status status = FileReadAt(handle, offset, bytes, count, &read);
+  if (status != kOk) return status;
+  return read < count ? Status{ERR_SHORT_READ} : kOk;
+}
+
+uint32_t SlotOffset(const Progress& p) {
+  return kSlotOffset + p.sequence % 2 * kSlotStride;
+}
+
+void EncodeSlot(const Progress& p, uint8_t* slot) {
+  dbf::Put32(slot, p.sequence);
+  dbf::Put32(slot + 4, p.read);
+  dbf::Put32(slot + 8, p.write);
+  dbf::Put32(slot + 12, p.kept);
+  dbf::Put32(slot + 16, p.saved);
+  dbf::Put32(slot + 20, p.sequence);
+}
+
+Status WriteProgress(uint16_t copy, const Progress& p) {
+  uint8_t slot[kSlotBytes];
+  EncodeSlot(p, slot);
+  return FileWriteViewAt(copy, SlotOffset(p), slot, sizeof slot);
+}
+
+// Packs the records from p.read to shape.end down to p.write, chunk by
+// chunk through work, moving the progress in copy on after each chunk.
+Status MoveRecords(uint16_t data, uint16_t copy, const PackShape& shape,
+                   const WorkBuffer& work, Progress& p) {
+  const uint32_t length = shape.record_length;
+  while (p.read < shape.end) {
+    uint32_t n = (shape.end - p.read) / length;
+    if (n > work.records) n = work.records;
+    Status status = ReadWhole(data, p.read, work.bytes, n * length);
+    if (status != kOk) return status;
+    // Live records can land on bytes not read yet only while fewer deleted
+    // bytes than a chunk lie behind: then those bytes are saved first.
+    if (p.write + n * length > p.read) {
+      const uint32_t reach =
+          p.write + LiveRecords(work.bytes, n, length) * length;
+      if (reach > p.read) {
+        Progress saving = p;
+        saving.sequence = p.sequence + 1;
+        saving.saved = reach - p.read;
+        status = FileWriteAt(copy, kSavedOffset, work.bytes, saving.saved);
+        if (status == kOk) status = WriteProgress(copy, saving);
+        if (status != kOk) return status;
+        p = saving;
+      }
+    }
+    const uint32_t live = CompactChunk(work.bytes, n, length);
+    const uint32_t bytes = live * length;
+    if (bytes > 0) status = FileWriteAt(data, p.write, work.bytes, bytes);
+    if (status != kOk) return status;
+    Progress next{p.sequence + 1, p.read + n * length, p.write + bytes,
+                  p.kept + live, 0};
+    status = WriteProgress(copy, next);
+    if (status != kOk) return status;
+    p = next;
+  }
+  return kOk;
+}
+
+// Cuts the data file behind the packed records and writes the packed
+// header and the end-of-file marker.
+Status FinishFile(uint16_t data, const PackShape& shape, const Progress& p,
+                  uint8_t* header) {
+  std::memcpy(header, shape.header, dbf::kHeaderSize);
+  dbf::SetRecordCount(header, p.kept);
+  // A write of 0 bytes cuts the file there; positioned, it reaches offsets
+  // beyond 2 GiB that a seek's signed distance cannot.
+  Status status = FileWriteAt(data, p.write, header, 0);
+  if (status == kOk) status = FileWriteAt(data, 0, header, dbf::kHeaderSize);
+  if (status == kOk) status = FileWriteAt(data, p.write, &dbf::kEndOfFile, 1);
+  return status;
+}
+
+// Carries a pack on from progress p to its end: the saved bytes back in
+// place, the rest of the records moved, the file finished.
+Status CarryOn(uint16_t data, uint16_t copy, const PackShape& shape,
+               const WorkBuffer& work, Progress& p, uint8_t* header) {
+  if (p.saved > 0) {
+    for (uint32_t done = 0; done < p.saved;) {
+      uint32_t piece = p.saved - done;
+      const uint32_t room = work.records * shape.record_length;
+      if (piece > room) piece = room;
+      Status status = ReadWhole(copy, kSavedOffset + done, work.bytes, piece);
+      if (status == kOk)
+        status = FileWriteAt(data, p.read + done, work.bytes, piece);
+      if (status != kOk) return status;
+      done += piece;
+    }
+  }
+  Status status = MoveRecords(data, copy, shape, work, p);
+  if (status == kOk) status = FinishFile(data, shape, p, header);
+  return status;
+}
+
+// Reads the shape and the latest sound progress of a copy; false when it
+// holds none (the data file was not touched).
+bool ReadCopy(uint16_t copy, PackShape* shape, Progress* p) {
+  uint8_t start[kStartBytes];
+  uint32_t read = 0;
+  if (FileReadAt(copy, 0, start, sizeof start, &read) != kOk ||
+      read < sizeof start || std::memcmp(start, kCopyMagic, 8) != 0)
+    return false;
+  shape->record_length = dbf::Get32(start + 8);
+  shape->header_length = dbf::Get32(start + 12);
+  shape->end = dbf::Get32(start + 16);
+  std::memcpy(shape->header, start + 20, dbf::kHeaderSize);
+  // DBF lengths are 16-bit numbers: a copy that says otherwise is damaged.
+  if (shape->record_length == 0 || shape->record_length > 0xFFFF ||
+      shape->header_length > shape->end)
+    return false;
+  bool found = false;
+  for (uint32_t i = 0; i < 2; ++i) {
+    const uint8_t* slot = start + kSlotOffset + i * kSlotStride;
+    const Progress q{dbf::Get32(slot), dbf::Get32(slot + 4),
+                     dbf::Get32(slot + 8), dbf::Get32(slot + 12),
+                     dbf::Get32(slot + 16)};
+    // A slot cut short, or one that cannot be (a damaged copy), is passed.
+    const bool sound =
+        q.sequence != 0 && q.sequence % 2 == i &&
+        dbf::Get32(slot + 20) == q.sequence &&
+        q.write >= shape->header_length && q.write <= q.read &&
+        q.read <= shape->end &&
+        (q.read - shape->header_length) % shape->record_length == 0 &&
+        q.saved <= shape->end - q.read;
+    if (sound && (!found || q.sequence > p->sequence)) {
+      *p = q;
+      found = true;
+    }
+  }
+  return found;
+}
+
+// The copy of a starting pack: its shape and first progress in one write.
+Status StartCopy(uint16_t copy, const PackShape& shape, const Progress& p) {
+  uint8_t start[kStartBytes] = {};
+  std::memcpy(start, kCopyMagic, 8);
+  dbf::Put32(start + 8, shape.record_length);
+  dbf::Put32(start + 12, shape.header_length);
+  dbf::Put32(start + 16, shape.end);
+  std::memcpy(start + 20, shape.header, dbf::kHeaderSize);
+  EncodeSlot(p, start + SlotOffset(p));
+  return FileWriteAt(copy, 0, start, sizeof start);
+}
+
+// The copy that holds the pack's shape, progress and saved bytes.
+struct PackCopy {
+  bool open;
+  uint16_t handle;
+  char name[kCompanionNameCapacity];
+};
+
+Status OpenCopy(const DataFileState& state, PackCopy& copy) {
   CompanionName(state.base.filename, kPackCopySuffix, copy.name);
   bool alone = false;
   const Status status =
@@ -121,18 +319,17 @@ Status OpenCopy(const DataFileState& state, TailCopy& copy) {
   return alone ? kOk : Status{ERR_SHARING_VIOLATION};
 }
 
-// Closes and deletes a copy whose work is done. Its complete mark is
-// cleared first: a copy left behind by a failed delete must never be applied
-// again over what was written since.
+// Closes and deletes a copy whose work is done. Its magic is cleared first:
+// a copy left behind by a failed delete must never be carried on again over
+// what was written since.
 void DiscardCopy(uint16_t handle, const char* name) {
-  const uint8_t zero[4] = {};
-  (void)FileWriteAt(handle, kCompleteOffset, zero, sizeof zero);
+  const uint8_t zero[sizeof kCopyMagic] = {};
+  (void)FileWriteAt(handle, 0, zero, sizeof zero);
   (void)FileCloseCompanion(handle, name);
 }
 
-// Closes the copy; deletes it unless keep (a complete copy the data file
-// does not hold yet).
-void RemoveCopy(TailCopy& copy, bool keep) {
+// Closes the copy; deletes it unless keep (a pack the next open carries on).
+void RemoveCopy(PackCopy& copy, bool keep) {
   if (!copy.open) return;
   if (keep) {
     (void)FileClose(copy.handle);
@@ -142,130 +339,26 @@ void RemoveCopy(TailCopy& copy, bool keep) {
   copy.open = false;
 }
 
-Status AppendToCopy(const DataFileState& state, TailCopy& copy,
-                    const uint8_t* bytes, uint32_t count) {
-  if (count == 0) return kOk;
-  if (!copy.open) {
-    const Status status = OpenCopy(state, copy);
-    if (status != kOk) return status;
-  }
-  const Status status =
-      FileWriteAt(copy.handle, kTailStart + copy.bytes, bytes, count);
-  if (status == kOk) copy.bytes += count;
-  return status;
-}
-
-// Reads the plan of a complete copy; false when the copy is not one.
-bool ReadCopyPlan(uint16_t handle, CopyPlan* plan) {
-  uint8_t head[kTailStart];
-  uint32_t read = 0;
-  if (FileReadAt(handle, 0, head, sizeof head, &read) != kOk ||
-      read < sizeof head || std::memcmp(head, kCopyMagic, 8) != 0 ||
-      dbf::Get32(head + kCompleteOffset) != 1)
-    return false;
-  plan->tail_offset = dbf::Get32(head + kPlanOffset);
-  plan->tail_bytes = dbf::Get32(head + kPlanOffset + 4);
-  plan->end = dbf::Get32(head + kPlanOffset + 8);
-  std::memcpy(plan->header, head + kPlanOffset + 12, dbf::kHeaderSize);
-  return true;
-}
-
-// Makes the data file (written through data) what a complete copy says:
-// the tail copied back through buffer (piece bytes), the file cut, the
-// packed header and the marker written. May be repeated.
-Status ApplyCopy(uint16_t copy, uint16_t data, const CopyPlan& plan,
-                 uint8_t* buffer, uint32_t piece_limit) {
-  for (uint32_t done = 0; done < plan.tail_bytes;) {
-    const uint32_t left = plan.tail_bytes - done;
-    const uint32_t piece = left < piece_limit ? left : piece_limit;
-    uint32_t read = 0;
-    Status status = FileReadAt(copy, kTailStart + done, buffer, piece, &read);
-    if (status != kOk) return status;
-    if (read < piece) return ERR_SHORT_READ;
-    status = FileWriteAt(data, plan.tail_offset + done, buffer, piece);
-    if (status != kOk) return status;
-    done += piece;
-  }
-  // A write of 0 bytes cuts the file there; positioned, it reaches offsets
-  // beyond 2 GiB that a seek's signed distance cannot.
-  Status status = FileWriteAt(data, plan.end, buffer, 0);
-  if (status == kOk)
-    status = FileWriteAt(data, 0, plan.header, dbf::kHeaderSize);
-  if (status == kOk) status = FileWriteAt(data, plan.end, &dbf::kEndOfFile, 1);
-  return status;
-}
-
-// Reads every record once, in chunks, and writes the packed tail to copy.
-Status Scan(const DataFileState& state, const WorkBuffer& work, TailCopy& copy,
-            PackPlan* plan) {
-  const uint32_t length = RecordLength(state);
-  uint32_t remaining = RecordCount(state);
-  uint32_t chunk = work.records;
-  uint32_t position = HeaderLength(state);
-  while (remaining > 0) {
-    const uint32_t n = chunk;
-    uint32_t read = 0;
-    Status status =
-        FileReadAt(state.handle, position, work.bytes, n * length, &read);
-    if (status != kOk) return status;
-    if (read < n * length) return ERR_SHORT_READ;
-    position += read;
-    remaining -= n;
-    if (remaining < chunk) chunk = remaining;
-
-    uint32_t first_deleted = 0;
-    const uint32_t live = CompactChunk(work.bytes, n, length, &first_deleted);
-    uint32_t from = 0;  // first record of the chunk that belongs to the tail
-    if (!plan->changed) {
-      if (first_deleted < n) {
-        plan->changed = true;
-        plan->tail_offset =
-            HeaderLength(state) + (plan->kept + first_deleted) * length;
-      }
-      from = first_deleted < live ? first_deleted : live;
-    }
-    status = AppendToCopy(state, copy, work.bytes + from * length,
-                          (live - from) * length);
-    if (status != kOk) return status;
-    plan->kept += live;
-  }
-  return kOk;
-}
-
-// Writes the plan into the copy, then its complete mark.
-Status CompleteCopy(const TailCopy& copy, const CopyPlan& plan) {
-  uint8_t bytes[kPlanBytes];
-  dbf::Put32(bytes, plan.tail_offset);
-  dbf::Put32(bytes + 4, plan.tail_bytes);
-  dbf::Put32(bytes + 8, plan.end);
-  std::memcpy(bytes + 12, plan.header, dbf::kHeaderSize);
-  Status status = FileWriteAt(copy.handle, kPlanOffset, bytes, sizeof bytes);
-  uint8_t mark[kPlanOffset];
-  std::memcpy(mark, kCopyMagic, 8);
-  dbf::Put32(mark + kCompleteOffset, 1);
-  if (status == kOk) status = FileWriteAt(copy.handle, 0, mark, sizeof mark);
-  return status;
-}
-
-// The packed file's header: the image with today's date and the new count.
-void PackedHeader(const DataFileState& state, uint32_t kept, uint8_t* out) {
+// The packed file's header but its count: the image with today's date.
+void PackedHeader(const DataFileState& state, uint8_t* out) {
   std::memcpy(out, state.header, dbf::kHeaderSize);
   const dos::Date today = dos::Today();
   out[dbf::kYearOffset] = static_cast<uint8_t>(today.year - 1900);
   out[dbf::kMonthOffset] = today.month;
   out[dbf::kDayOffset] = today.day;
-  dbf::SetRecordCount(out, kept);
 }
 
-// The handle's state once its file holds the packed result.
-void TakePackedState(DataFileState& state, const CopyPlan& plan) {
-  std::memcpy(state.header, plan.header, dbf::kHeaderSize);
+// The handle's state once its file holds the packed result: header, then
+// end, the length before the end-of-file marker.
+void TakePackedState(DataFileState& state, const uint8_t* header,
+                     uint32_t end) {
+  std::memcpy(state.header, header, dbf::kHeaderSize);
   state.dirty = false;
   state.disk_count = RecordCount(state);
   state.appends_in_run = 0;
   state.lengths_known = true;
-  state.plain_length = plan.end + 1;
-  state.reserved_end = plan.end + 1;
+  state.plain_length = end + 1;
+  state.reserved_end = end + 1;
 }
 
 // Q as request 36 sizes it: the largest free block, at most the limit and
@@ -280,8 +373,8 @@ uint32_t ChunkRecords(const DataFileState& state) {
   return records < RecordCount(state) ? records : RecordCount(state);
 }
 
-// A complete copy left by a killed pack of this file is finished first, so
-// that the scan reads the packed file; a copy another program holds is its
+// A pack of this file that a killed program left is carried on first, so
+// that this pack reads the packed file; a copy another program holds is its
 // pack under way (32).
 Status FinishLeftPack(DataFileState& state) {
   bool finished = false;
@@ -289,6 +382,29 @@ Status FinishLeftPack(DataFileState& state) {
       FinishInterruptedPack(state.base.filename, state.handle, true, &finished);
   if (status != kOk || !finished) return status;
   return ReloadDataHeader(state);
+}
+
+// Reads the records in chunks up to the first deleted one; p gets its place
+// as the first progress (read = end when none is deleted).
+Status FindFirstDeleted(uint16_t data, const PackShape& shape,
+                        const WorkBuffer& work, Progress* p) {
+  const uint32_t length = shape.record_length;
+  uint32_t at = shape.header_length;
+  while (at < shape.end) {
+    uint32_t n = (shape.end - at) / length;
+    if (n > work.records) n = work.records;
+    const Status status = ReadWhole(data, at, work.bytes, n * length);
+    if (status != kOk) return status;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (!Deleted(work.bytes + i * length)) continue;
+      at += i * length;
+      *p = {1, at, at, (at - shape.header_length) / length, 0};
+      return kOk;
+    }
+    at += n * length;
+  }
+  *p = {1, shape.end, shape.end, (shape.end - shape.header_length) / length, 0};
+  return kOk;
 }
 
 Status PackRecords(DataFileState& state) {
@@ -308,31 +424,31 @@ Status PackRecords(DataFileState& state) {
   if (status != kOk) return status;
   work.bytes = static_cast<uint8_t*>(block);
 
-  TailCopy copy{};
-  PackPlan scan{};
-  status = Scan(state, work, copy, &scan);
-  CopyPlan plan{};
-  plan.tail_offset = scan.tail_offset;
-  plan.tail_bytes = copy.bytes;
-  plan.end = HeaderLength(state) + scan.kept * RecordLength(state);
-  PackedHeader(state, scan.kept, plan.header);
-  // Records are removed only with a complete copy on disk, even when no
-  // record moves (the deleted ones were the last): the cut alone would leave
-  // the old count over a shorter file.
-  if (status == kOk && scan.changed && !copy.open)
-    status = OpenCopy(state, copy);
-  if (status == kOk && copy.open) status = CompleteCopy(copy, plan);
-  const bool complete = status == kOk && copy.open;
-  bool applied = false;
-  if (status == kOk) {
-    const uint32_t piece = work.records * RecordLength(state);
-    status = ApplyCopy(copy.handle, state.handle, plan, work.bytes, piece);
+  PackShape shape{
+      RecordLength(state), HeaderLength(state), static_cast<uint32_t>(end), {}};
+  PackedHeader(state, shape.header);
+  // A file shorter than its count says is found before anything is moved.
+  uint32_t size = 0;
+  status = FileSize(state.handle, &size);
+  if (status == kOk && size < end) status = ERR_SHORT_READ;
+  Progress p{};
+  if (status == kOk) status = FindFirstDeleted(state.handle, shape, work, &p);
+  PackCopy copy{};
+  // Moving starts only where every byte can be written.
+  if (status == kOk && p.read < shape.end)
+    status = FileCheckRegion(state.handle, p.read, shape.end - p.read);
+  if (status == kOk && p.read < shape.end) status = OpenCopy(state, copy);
+  if (status == kOk && copy.open) status = StartCopy(copy.handle, shape, p);
+  // From here the data file changes; a failure is met by one more try.
+  const bool moving = status == kOk;
+  uint8_t header[dbf::kHeaderSize];
+  if (moving) {
+    status = CarryOn(state.handle, copy.handle, shape, work, p, header);
     if (status != kOk)
-      status = ApplyCopy(copy.handle, state.handle, plan, work.bytes, piece);
-    applied = status == kOk;
-    if (applied) TakePackedState(state, plan);
+      status = CarryOn(state.handle, copy.handle, shape, work, p, header);
+    if (status == kOk) TakePackedState(state, header, p.write);
   }
-  RemoveCopy(copy, complete && !applied);
+  RemoveCopy(copy, moving && status != kOk);
   (void)BlockFree(block);
   return status;
 }
@@ -358,21 +474,28 @@ Status FinishInterruptedPack(const char* name, uint16_t data, bool writable,
     (void)FileClose(copy);
     return ERR_SHARING_VIOLATION;
   }
-  CopyPlan plan{};
-  if (ReadCopyPlan(copy, &plan)) {
-    uint8_t buffer[kFinishPiece];
+  PackShape shape{};
+  Progress p{};
+  if (ReadCopy(copy, &shape, &p)) {
+    void* block = nullptr;
+    const uint32_t piece =
+        shape.record_length > kFinishPiece ? shape.record_length : kFinishPiece;
+    status = BlockAlloc(ParagraphsFor(piece), &block);
+    const WorkBuffer work{static_cast<uint8_t*>(block),
+                          piece / shape.record_length};
     uint16_t writer = data;
-    if (!writable)
+    if (status == kOk && !writable)
       status = FileOpen(name, OPEN_READ_WRITE | SHARE_DENY_NONE, &writer);
-    if (status == kOk)
-      status = ApplyCopy(copy, writer, plan, buffer, sizeof buffer);
+    uint8_t header[dbf::kHeaderSize];
+    if (status == kOk) status = CarryOn(writer, copy, shape, work, p, header);
     if (!writable && writer != data) (void)FileClose(writer);
+    if (block != nullptr) (void)BlockFree(block);
     *finished = status == kOk;
   }
   if (status == kOk) {
     DiscardCopy(copy, copy_name);
   } else {
-    (void)FileClose(copy);  // complete and not applied: it stays
+    (void)FileClose(copy);  // a pack under way: it stays for the next try
   }
   return status;
 }

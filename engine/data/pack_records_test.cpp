@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "engine/core/engine_call.h"
-#include "engine/data/data_test_util.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/dos_seams.h"
+#include "testing/data_fixture.h"
 #include "testing/engine_fixture.h"
 
 namespace {
@@ -364,6 +365,120 @@ TEST_F(PackFailureTest, EveryWriteMayBeShort) {
     CheckOutcome(h, status, before, "short write " + std::to_string(k));
     EXPECT_EQ(FilesIn("."), std::set<std::string>{"CODES.DBF"}) << k;
   }
+}
+
+// Two failures in a row: the pack and its second try both fail after the
+// data file began to change. The copy stays, and the next open of the file
+// carries the pack on to exactly the packed result; a pack that failed
+// before the file changed leaves no copy and the old bytes.
+TEST_F(PackFailureTest, APackThatFailsTwiceIsCarriedOnByTheNextOpen) {
+  const uint32_t calls = CallsOfAPack(Kind::kWrite);
+  uint32_t carried_on = 0;
+  for (uint32_t k = 1; k <= calls; ++k) {
+    for (uint32_t later = 1; later <= 3; ++later) {
+      const std::string what =
+          "write " + std::to_string(k) + " then " + std::to_string(k + later);
+      Bytes before;
+      const uint16_t h = Prepare(&before);
+      dos::seams::FailNth(Kind::kWrite, k, ERR_WRITE_FAULT);
+      dos::seams::ShortWriteNth(k + later, 3);
+      const uint16_t status = Pack(h);
+      dos::seams::Reset();
+      dos::seams::SetDate(kToday);
+      const bool copy_left = testing_support::FileExists("CODES.DBF-pack");
+      EXPECT_EQ(OnHandle(OP_CLOSE_DATA, h), 0) << what;
+      uint16_t again = 0;
+      ASSERT_EQ(OpenData("CODES.DBF", &again), 0) << what;
+      EXPECT_EQ(FilesIn("."), std::set<std::string>{"CODES.DBF"}) << what;
+      if (copy_left) {
+        EXPECT_NE(status, 0) << what;
+        EXPECT_EQ(ReadFileBytes("CODES.DBF"), Packed(before)) << what;
+        ++carried_on;
+      } else if (status != 0) {
+        EXPECT_EQ(Stat(again).reccount, kCount) << what;
+      }
+      EXPECT_EQ(OnHandle(OP_CLOSE_DATA, again), 0) << what;
+    }
+  }
+  EXPECT_GT(carried_on, calls);
+}
+
+// A copy that holds no sound progress (damaged, or cut short before its
+// first progress was whole) says the data file was never touched: the open
+// deletes it and leaves the file as it is.
+TEST_F(PackRecordsTest, ACopyWithNoSoundProgressIsDeleted) {
+  const Bytes image = FileImage(
+      CodeFields(), Records(50, [](uint32_t i) { return i % 2 == 0; }));
+  // The copy of a pack that kept record 1 and moves on from record 2.
+  Bytes sound(128, 0);
+  const char magic[] = "LAIPACK2";
+  std::copy(magic, magic + 8, sound.begin());
+  dbf::Put32(sound.data() + 8, 16);             // record length
+  dbf::Put32(sound.data() + 12, 97);            // header length
+  dbf::Put32(sound.data() + 16, 97 + 50 * 16);  // end
+  std::copy(image.begin(), image.begin() + 32, sound.begin() + 20);
+  const uint32_t slot[6] = {1, 97 + 16, 97 + 16, 1, 0, 1};
+  for (uint32_t i = 0; i < 6; ++i)
+    dbf::Put32(sound.data() + 96 + 4 * i, slot[i]);  // slot 1 holds 1
+  struct Case {
+    const char* what;
+    Bytes copy;
+  };
+  Bytes torn = sound;
+  dbf::Put32(torn.data() + 96 + 20, 0);  // its second number never came
+  Bytes in_slot_0 = sound;               // sequence 1 belongs in slot 1
+  std::copy(sound.begin() + 96, sound.begin() + 120, in_slot_0.begin() + 64);
+  std::fill(in_slot_0.begin() + 96, in_slot_0.end(), 0);
+  Bytes past_end = sound;
+  dbf::Put32(past_end.data() + 96 + 4, 97 + 51 * 16);
+  Bytes write_ahead = sound;
+  dbf::Put32(write_ahead.data() + 96 + 8, 97 + 32);
+  const Case cases[] = {{"torn", torn},
+                        {"wrong slot", in_slot_0},
+                        {"read past the end", past_end},
+                        {"write ahead of read", write_ahead},
+                        {"cut short", Bytes(sound.begin(), sound.begin() + 90)},
+                        {"old layout", Bytes(64, 'P')}};
+  for (const Case& c : cases) {
+    WriteFileBytes("CODES.DBF", image);
+    WriteFileBytes("CODES.DBF-pack", c.copy);
+    uint16_t h = 0;
+    ASSERT_EQ(OpenData("CODES.DBF", &h), 0) << c.what;
+    EXPECT_EQ(ReadFileBytes("CODES.DBF"), image) << c.what;
+    EXPECT_EQ(FilesIn("."), std::set<std::string>{"CODES.DBF"}) << c.what;
+    EXPECT_EQ(OnHandle(OP_CLOSE_DATA, h), 0) << c.what;
+  }
+  // The sound copy itself is carried on: record 2 on, packed.
+  WriteFileBytes("CODES.DBF", image);
+  WriteFileBytes("CODES.DBF-pack", sound);
+  uint16_t h = 0;
+  ASSERT_EQ(OpenData("CODES.DBF", &h), 0);
+  Bytes packed = PackedImage(image, 50);
+  Bytes got = ReadFileBytes("CODES.DBF");
+  ASSERT_EQ(got.size(), packed.size());
+  std::copy(image.begin() + 1, image.begin() + 4, packed.begin() + 1);  // date
+  EXPECT_EQ(got, packed);
+  EXPECT_EQ(OnHandle(OP_CLOSE_DATA, h), 0);
+}
+
+// Records another program holds locked are found before anything moves,
+// even in a later chunk: 33, the file as it was, no copy.
+TEST_F(PackRecordsTest, ALockedRecordStopsThePackBeforeAnythingMoves) {
+  const Bytes image =
+      FileImage(CodeFields(), Records(100, [](uint32_t i) { return i % 3; }));
+  const uint16_t h = OpenImage(image);
+  uint16_t other = 0;
+  ASSERT_EQ(dos::Open("CODES.DBF", 0x42, &other), 0);
+  const uint32_t record_80 = 97 + 79 * 16;
+  ASSERT_EQ(dos::LockRegion(other, record_80, 16), 0);
+  dos::seams::SetLargestFree(512);  // chunks of 32 records
+  EXPECT_EQ(Pack(h), ERR_LOCK_VIOLATION);
+  EXPECT_EQ(ReadFileBytes("CODES.DBF"), image);
+  EXPECT_EQ(FilesIn("."), std::set<std::string>{"CODES.DBF"});
+  ASSERT_EQ(dos::UnlockRegion(other, record_80, 16), 0);
+  ASSERT_EQ(dos::Close(other), 0);
+  EXPECT_EQ(Pack(h), 0);
+  EXPECT_EQ(ReadFileBytes("CODES.DBF"), PackedImage(image, 100));
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/data/data_test_util.h"
 #include "platform/dos/dos_seams.h"
+#include "testing/data_fixture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "engine/index/btree_test_support.h"
 #include "engine/index/node_io.h"
+#include "testing/btree_fixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <tuple>
 
-#include "engine/index/btree_test_support.h"
 #include "platform/dos/dos_seams.h"
+#include "testing/btree_fixture.h"
 
 namespace {
 

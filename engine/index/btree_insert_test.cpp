@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "engine/index/btree_test_support.h"
 #include "engine/index/node_io.h"
 #include "platform/dos/dos_seams.h"
+#include "testing/btree_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "engine/index/btree_test_support.h"
+#include "testing/btree_fixture.h"
 #include "testing/engine_files.h"
 
 namespace {

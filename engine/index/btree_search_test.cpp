@@ -6,9 +6,9 @@
 #include <array>
 #include <random>
 
-#include "engine/index/btree_test_support.h"
 #include "engine/index/node_io.h"
 #include "platform/dos/dos_seams.h"
+#include "testing/btree_fixture.h"
 
 namespace {
 

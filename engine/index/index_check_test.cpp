@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/index/btree_test_support.h"
 #include "engine/index/node_io.h"
+#include "testing/btree_fixture.h"
 
 namespace {
 

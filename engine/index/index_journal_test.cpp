@@ -14,10 +14,10 @@
 
 #include <string>
 
-#include "engine/core/lock_test_support.h"
 #include "engine/index/index_check.h"
 #include "engine/index/index_state.h"
 #include "testing/engine_fixture.h"
+#include "testing/lock_fixture.h"
 
 namespace {
 

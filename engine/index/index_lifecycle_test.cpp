@@ -1,3 +1,5 @@
+// An index file's life: create (the header to the byte, what is refused, the
+// machine's collate table), open, close and flush, reload, copy and zap.
 #include <gtest/gtest.h>
 
 #include <algorithm>

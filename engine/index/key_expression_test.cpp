@@ -1,3 +1,5 @@
+// Key expressions compiled as the index format reads them: parts, widths,
+// the limits on fields and parts, and reads kept within the text.
 #include "engine/index/key_expression.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The build-key request: the key of a given record, and its statuses in the
+// order they are tested.
 #include <gtest/gtest.h>
 
 #include <array>

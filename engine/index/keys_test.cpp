@@ -1,3 +1,5 @@
+// Keys: building them from a record's parts, their order for every kind, the
+// largest key of a kind, and the definition checks that keep reads in bounds.
 #include "engine/index/keys.h"
 
 #include <gtest/gtest.h>

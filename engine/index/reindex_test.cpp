@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/core/engine_call.h"
-#include "engine/index/index_files_fixture.h"
 #include "platform/dos/dos_seams.h"
+#include "testing/index_fixture.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-// The sound call of MMSYSTEM.DLL, the multimedia library that 16-bit programs bind by name at
-// run time: a Wine library of ours stored under that file name beside the
-// programs (build/<flavour>/win/), where the platform's loader finds it.
+// The sound call of MMSYSTEM.DLL, the multimedia library that 16-bit programs
+// bind by name at run time: a Wine library of ours stored under that file name
+// beside the programs (build/<flavour>/win/), where the platform's loader finds
+// it.
 //
 // Entry number 2 is the sound call: the address of a file name (a wave file,
 // or the name of a system sound) and a 16-bit flag word; true when the sound
@@ -20,7 +21,8 @@
 // Bind it as the label does:
 //   HMODULE lib = LoadLibraryA(mmsystem::kFileName);
 //   mmsystem::SoundCall play = lib ? mmsystem::FindSoundCall(lib) : nullptr;
-#pragma once
+#ifndef PLATFORM_MMSYSTEM_SOUND_CALL_H
+#define PLATFORM_MMSYSTEM_SOUND_CALL_H
 
 #include <windows.h>
 
@@ -39,3 +41,5 @@ inline SoundCall FindSoundCall(HMODULE library) {
 }
 
 }  // namespace mmsystem
+
+#endif  // PLATFORM_MMSYSTEM_SOUND_CALL_H

@@ -7,7 +7,8 @@
 #include <cstdint>
 
 extern "C" BOOL WINAPI SoundPlay16(const char* file, std::uint16_t flags) {
-  constexpr UINT kKnown = SND_ASYNC | SND_NODEFAULT | SND_MEMORY | SND_LOOP | SND_NOSTOP;
+  constexpr UINT kKnown =
+      SND_ASYNC | SND_NODEFAULT | SND_MEMORY | SND_LOOP | SND_NOSTOP;
   UINT native = flags & kKnown;
   if (native & SND_LOOP) native |= SND_ASYNC;
   return sndPlaySoundA(file, native);

@@ -1,6 +1,6 @@
 // MMSYSTEM.DLL bound by name from the program's folder, and its entry 2
 // playing wave files into the session's sound device (ALSA's file plugin).
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/mmsystem/sound_call.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ struct Wave {
 };
 
 void Put(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  for (int i = 0; i < bytes; ++i)
+    out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 Wave MakeWave(const std::string& name, int ms) {
@@ -28,10 +29,13 @@ Wave MakeWave(const std::string& name, int ms) {
   int frames = kRate * ms / 1000;
   for (int i = 0; i < frames; ++i)
     for (int c = 0; c < kChannels; ++c)
-      Put(w.samples, static_cast<std::uint16_t>(1000 + (i * 37 + c * 500) % 20000), kBytes);
+      Put(w.samples,
+          static_cast<std::uint16_t>(1000 + (i * 37 + c * 500) % 20000),
+          kBytes);
   std::vector<std::uint8_t> file{'R', 'I', 'F', 'F'};
   Put(file, 36 + static_cast<std::uint32_t>(w.samples.size()), 4);
-  for (char c : std::string("WAVEfmt ")) file.push_back(static_cast<std::uint8_t>(c));
+  for (char c : std::string("WAVEfmt "))
+    file.push_back(static_cast<std::uint8_t>(c));
   Put(file, 16, 4);
   Put(file, 1, 2);  // PCM
   Put(file, kChannels, 2);
@@ -39,7 +43,8 @@ Wave MakeWave(const std::string& name, int ms) {
   Put(file, kRate * kChannels * kBytes, 4);
   Put(file, kChannels * kBytes, 2);
   Put(file, 8 * kBytes, 2);
-  for (char c : std::string("data")) file.push_back(static_cast<std::uint8_t>(c));
+  for (char c : std::string("data"))
+    file.push_back(static_cast<std::uint8_t>(c));
   Put(file, static_cast<std::uint32_t>(w.samples.size()), 4);
   file.insert(file.end(), w.samples.begin(), w.samples.end());
   w.path = gui_test::ArtifactPath(name);
@@ -64,10 +69,12 @@ class SoundCall : public ::testing::Test {
   }
 
   // Waits until the device has been given at least `bytes` bytes.
-  static std::vector<std::uint8_t> WaitPlayed(std::size_t bytes, int timeout_ms = 5000) {
+  static std::vector<std::uint8_t> WaitPlayed(std::size_t bytes,
+                                              int timeout_ms = 5000) {
     std::vector<std::uint8_t> played;
-    gui_test::PumpUntil([&] { return (played = gui_test::CapturedSound()).size() >= bytes; },
-                        timeout_ms);
+    gui_test::PumpUntil(
+        [&] { return (played = gui_test::CapturedSound()).size() >= bytes; },
+        timeout_ms);
     return played;
   }
 
@@ -91,7 +98,8 @@ TEST_F(SoundCall, AsynchronousPlayReturnsBeforeTheSoundEnds) {
   EXPECT_TRUE(play_(w.path.c_str(), 1));
   EXPECT_LT(GetTickCount() - start, 1500u);
   EXPECT_LT(gui_test::CapturedSound().size(), w.samples.size());
-  EXPECT_TRUE(gui_test::PlaysRepeated(WaitPlayed(w.samples.size()), w.samples, 1));
+  EXPECT_TRUE(
+      gui_test::PlaysRepeated(WaitPlayed(w.samples.size()), w.samples, 1));
 }
 
 TEST_F(SoundCall, RepeatFlagAloneReturnsAtOnceAndPlaysUntilTheNextCall) {

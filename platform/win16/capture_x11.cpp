@@ -1,9 +1,9 @@
 // The display side of the 16-bit capture (capture_x11.h).
+#include "platform/win16/unix_side.h"
+
 #include "platform/win16/capture_x11.h"
 
 #include <X11/Xlib.h>
-
-#include "platform/win16/unix_side.h"
 
 namespace win16::x11_side {
 namespace {

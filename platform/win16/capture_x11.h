@@ -6,7 +6,8 @@
 //
 // Invariants: at most one grab at a time; events are read only while it is
 // held, and what is still queued when it ends is dropped.
-#pragma once
+#ifndef PLATFORM_WIN16_CAPTURE_X11_H
+#define PLATFORM_WIN16_CAPTURE_X11_H
 
 #include <cstdint>
 #include <vector>
@@ -30,12 +31,12 @@ struct PointerEvent {
 };
 
 // The display can be opened (a grab can be tried).
-bool CanGrab();
+[[nodiscard]] bool CanGrab();
 // Starts the grab; false when the display cannot be opened or another client
 // holds a grab (a button held over another program, an open menu).
-bool Grab();
+[[nodiscard]] bool Grab();
 void Ungrab();
-bool Grabbed();
+[[nodiscard]] bool Grabbed();
 
 // The grab's cursor, as pixels by rows: 0 transparent, 1 black, 2 white.
 // Empty pixels: no cursor of its own (the display shows the cursor of the
@@ -44,6 +45,8 @@ void SetGrabCursor(int width, int height, int hot_x, int hot_y,
                    const std::vector<std::uint8_t>& pixels);
 
 // The next pointer event of the grab; false when none is queued.
-bool NextEvent(PointerEvent& event);
+[[nodiscard]] bool NextEvent(PointerEvent& event);
 
 }  // namespace win16::x11_side
+
+#endif  // PLATFORM_WIN16_CAPTURE_X11_H

@@ -1,9 +1,10 @@
-// Included first by the layer's files that talk to the display through Xlib
-// (gui_test_unix.cpp, capture_x11.cpp). They are built by wineg++ like the
-// rest of the layer, so winelib's Windows macros are taken away before the
-// Unix headers: Xlib and libpng must see a Unix system. Such a file names no
-// Windows type.
-#pragma once
+// The Unix side's first include: winelib's Windows macros taken away, so that
+// the Unix headers (Xlib, libpng) that follow see a Unix system. Included
+// first by the files built by wineg++ that talk to the display through Xlib
+// (capture_x11.cpp, picture_unix.cpp, gui_test_unix.cpp); such a file names
+// no Windows type.
+#ifndef PLATFORM_WIN16_UNIX_SIDE_H
+#define PLATFORM_WIN16_UNIX_SIDE_H
 
 #undef _WIN32
 #undef _WIN64
@@ -15,3 +16,5 @@
 #undef __WIN64
 #undef __WINNT
 #undef __WINNT__
+
+#endif  // PLATFORM_WIN16_UNIX_SIDE_H

@@ -11,10 +11,11 @@
 // - Window handles: the platform accepts a window's low 16 bits as the window,
 //   in this program and across programs, so an Hwnd16 is those bits; it goes
 //   back as the window's full handle (the one platform code compares with),
-//   which the layer finds from the bits. Drawing-context, font and brush handles: the platform
-//   accepts their low 16 bits in some calls only (a drawing context not at
-//   all, a deletion not), so the layer keeps a table from the low 16 bits to
-//   the platform's handle; every handle given out as 16 bits is entered in it.
+//   which the layer finds from the bits. Drawing-context, font and brush
+//   handles: the platform accepts their low 16 bits in some calls only (a
+//   drawing context not at all, a deletion not), so the layer keeps a table
+//   from the low 16 bits to the platform's handle; every handle given out as 16
+//   bits is entered in it.
 // - Messages whose packing differs are converted both ways (below); every
 //   other message keeps its number and second parameter, and its first
 //   parameter is cut to 16 bits. A message that a 16-bit procedure passes on
@@ -24,7 +25,8 @@
 //
 // Converted messages (16-bit form / platform form):
 //   0x0111 command       id; window | code << 16   /  id | code << 16; window
-//   0x0114, 0x0115 scroll code; position | window << 16  /  code | position << 16;
+//   0x0114, 0x0115 scroll code; position | window << 16  /  code | position <<
+//   16;
 //                        scroll bar window
 //   0x0019 control colour  drawing context; window | kind << 16  /  message
 //                        0x0132 + kind, drawing context; window; answer a brush
@@ -54,7 +56,8 @@
 // - Records other than the draw-item record (creation record, window
 //   position, minimum and maximum sizes) reach 16-bit procedures in the
 //   platform's form; the code of the Parts does not read them.
-#pragma once
+#ifndef PLATFORM_WIN16_WIN16_H
+#define PLATFORM_WIN16_WIN16_H
 
 #include <windows.h>
 
@@ -68,13 +71,14 @@ using WParam16 = std::uint16_t;
 using LParam16 = std::intptr_t;
 using LResult16 = std::int32_t;
 
-constexpr std::uint16_t LowWord(LParam16 v) {
+[[nodiscard]] constexpr std::uint16_t LowWord(LParam16 v) {
   return static_cast<std::uint16_t>(v & 0xFFFF);
 }
-constexpr std::uint16_t HighWord(LParam16 v) {
+[[nodiscard]] constexpr std::uint16_t HighWord(LParam16 v) {
   return static_cast<std::uint16_t>((v >> 16) & 0xFFFF);
 }
-constexpr LParam16 MakeLong(std::uint16_t low, std::uint16_t high) {
+[[nodiscard]] constexpr LParam16 MakeLong(std::uint16_t low,
+                                          std::uint16_t high) {
   return static_cast<LParam16>(static_cast<std::uint32_t>(low) |
                                (static_cast<std::uint32_t>(high) << 16));
 }
@@ -86,24 +90,32 @@ enum class Hdc16 : std::uint16_t {};
 enum class Hfont16 : std::uint16_t {};
 enum class Hbrush16 : std::uint16_t {};
 
-constexpr std::uint16_t Bits(Hwnd16 h) { return static_cast<std::uint16_t>(h); }
-constexpr std::uint16_t Bits(Hdc16 h) { return static_cast<std::uint16_t>(h); }
-constexpr std::uint16_t Bits(Hfont16 h) { return static_cast<std::uint16_t>(h); }
-constexpr std::uint16_t Bits(Hbrush16 h) { return static_cast<std::uint16_t>(h); }
+[[nodiscard]] constexpr std::uint16_t Bits(Hwnd16 h) {
+  return static_cast<std::uint16_t>(h);
+}
+[[nodiscard]] constexpr std::uint16_t Bits(Hdc16 h) {
+  return static_cast<std::uint16_t>(h);
+}
+[[nodiscard]] constexpr std::uint16_t Bits(Hfont16 h) {
+  return static_cast<std::uint16_t>(h);
+}
+[[nodiscard]] constexpr std::uint16_t Bits(Hbrush16 h) {
+  return static_cast<std::uint16_t>(h);
+}
 
 // 16-bit form of a platform handle (0 stays 0); drawing handles are entered
 // in the table.
-Hwnd16 To16(HWND h);
-Hdc16 To16(HDC h);
-Hfont16 To16(HFONT h);
-Hbrush16 To16(HBRUSH h);
+[[nodiscard]] Hwnd16 To16(HWND h);
+[[nodiscard]] Hdc16 To16(HDC h);
+[[nodiscard]] Hfont16 To16(HFONT h);
+[[nodiscard]] Hbrush16 To16(HBRUSH h);
 
 // The platform handle of a 16-bit one: the last platform handle given out
 // with those bits; a drawing handle never given out is widened as it is.
-HWND ToNative(Hwnd16 h);
-HDC ToNative(Hdc16 h);
-HFONT ToNative(Hfont16 h);
-HBRUSH ToNative(Hbrush16 h);
+[[nodiscard]] HWND ToNative(Hwnd16 h);
+[[nodiscard]] HDC ToNative(Hdc16 h);
+[[nodiscard]] HFONT ToNative(Hfont16 h);
+[[nodiscard]] HBRUSH ToNative(Hbrush16 h);
 
 // --- Messages and records --------------------------------------------------
 
@@ -160,10 +172,10 @@ struct Receiver16 {
 
 // Hands a platform message to 16-bit code: converts it, calls the receiver,
 // converts the answer back. For the platform procedures of 16-bit windows.
-LRESULT Deliver16(Receiver16 receiver, HWND window, UINT message,
-                  WPARAM wparam, LPARAM lparam);
-LRESULT Deliver16(WndProc16 proc, HWND window, UINT message, WPARAM wparam,
-                  LPARAM lparam);
+[[nodiscard]] LRESULT Deliver16(Receiver16 receiver, HWND window, UINT message,
+                                WPARAM wparam, LPARAM lparam);
+[[nodiscard]] LRESULT Deliver16(WndProc16 proc, HWND window, UINT message,
+                                WPARAM wparam, LPARAM lparam);
 
 // Hands a 16-bit message to a platform procedure (a class's own procedure, or
 // DefWindowProcA, DefDlgProcA) and its answer back in the 16-bit form.
@@ -175,8 +187,8 @@ LResult16 SendMessage16(Hwnd16 window, std::uint16_t message, WParam16 wparam,
 // Only messages that carry no record: a posted message outlives its sender.
 bool PostMessage16(Hwnd16 window, std::uint16_t message, WParam16 wparam,
                    LParam16 lparam);
-LResult16 DefWindowProc16(Hwnd16 window, std::uint16_t message,
-                          WParam16 wparam, LParam16 lparam);
+[[nodiscard]] LResult16 DefWindowProc16(Hwnd16 window, std::uint16_t message,
+                                        WParam16 wparam, LParam16 lparam);
 
 // --- Classes and dialogs ---------------------------------------------------
 
@@ -196,7 +208,7 @@ struct WndClass16 {
   const char* name = nullptr;
 };
 // The class atom, 0 on failure (the platform's last error says why).
-ATOM RegisterClass16(const WndClass16& wc);
+[[nodiscard]] ATOM RegisterClass16(const WndClass16& wc);
 
 // Runs a modal dialog from a template of `instance` with a 16-bit dialog
 // procedure; init arrives as the second parameter of the dialog init message.
@@ -238,7 +250,7 @@ INT_PTR DialogBox16(HINSTANCE instance, const char* name, Hwnd16 owner,
 Hwnd16 SetCapture16(Hwnd16 window);  // the former holder, or 0
 void ReleaseCapture16();
 // The holder; without one, the platform's capture of this thread (0: none).
-Hwnd16 GetCapture16();
+[[nodiscard]] Hwnd16 GetCapture16();
 HCURSOR SetCursor16(HCURSOR cursor);  // the cursor before
 
 // The dialog manager's keys for a window made from a template whose class
@@ -249,11 +261,13 @@ HCURSOR SetCursor16(HCURSOR cursor);  // the cursor before
 // button), Esc sends command 2. The platform's dialog manager leaves Tab to
 // the default dialog procedure, which such a window never calls. True when
 // the message was taken (and handled) for the dialog.
-bool IsDialogMessage16(HWND dialog, MSG* message);
+[[nodiscard]] bool IsDialogMessage16(HWND dialog, MSG* message);
 
 // The platform's version in the 16-bit form: Windows 3.10 in the low word
 // (major in the low byte, minor in the high byte), DOS 3.30 in the high word
 // (major in the high byte).
-std::uint32_t GetVersion16();
+[[nodiscard]] std::uint32_t GetVersion16();
 
 }  // namespace win16
+
+#endif  // PLATFORM_WIN16_WIN16_H

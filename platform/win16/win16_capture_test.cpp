@@ -1,14 +1,14 @@
 // Mouse capture: what the platform's own capture gives over another
 // program's window, and the 16-bit capture of the layer, driven by the real
 // pointer over the window of another program (win16demo).
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <cstdio>
 #include <vector>
 
 #include "platform/win16/demo/demo_window.h"
-#include "platform/win16/gui_test_tools.h"
 #include "platform/win16/win16.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 
@@ -41,11 +41,14 @@ class Capture : public ::testing::Test {
       return RegisterClass16(wc);
     }();
     ASSERT_NE(atom, 0);
-    holder_ = CreateWindowExA(0, "CaptureHolder", "holder", WS_POPUP | WS_VISIBLE | WS_BORDER, 0,
-                              0, 200, 150, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    holder_ = CreateWindowExA(
+        0, "CaptureHolder", "holder", WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0,
+        200, 150, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_TRUE(gui_test::WaitVisible(holder_));
-    ASSERT_TRUE(other_.Start(gui_test::ProgramFolder() + "/win16demo.exe.so", {"400", "300"}));
-    other_window_ = gui_test::FindTopWindow(demo::kClassName, demo::kCaption, 10000);
+    ASSERT_TRUE(other_.Start(gui_test::ProgramFolder() + "/win16demo.exe.so",
+                             {"400", "300"}));
+    other_window_ =
+        gui_test::FindTopWindow(demo::kClassName, demo::kCaption, 10000);
     ASSERT_NE(other_window_, nullptr);
     ASSERT_TRUE(gui_test::WaitVisible(other_window_));
     other_button_ = GetDlgItem(other_window_, demo::kButtonId);
@@ -61,18 +64,23 @@ class Capture : public ::testing::Test {
   bool SawMoveAt(POINT screen) {
     POINT client = screen;
     ScreenToClient(holder_, &client);
-    return gui_test::PumpUntil([&] {
-      for (const auto& m : seen)
-        if (m.message == WM_MOUSEMOVE && m.x == client.x && m.y == client.y) return true;
-      return false;
-    }, 1500);
+    return gui_test::PumpUntil(
+        [&] {
+          for (const auto& m : seen)
+            if (m.message == WM_MOUSEMOVE && m.x == client.x && m.y == client.y)
+              return true;
+          return false;
+        },
+        1500);
   }
   bool Saw(std::uint16_t message) {
-    return gui_test::PumpUntil([&] {
-      for (const auto& m : seen)
-        if (m.message == message) return true;
-      return false;
-    }, 1500);
+    return gui_test::PumpUntil(
+        [&] {
+          for (const auto& m : seen)
+            if (m.message == message) return true;
+          return false;
+        },
+        1500);
   }
   // The other program's reports in the coming wait, commands only.
   bool OtherReportsCommand(int timeout_ms) {
@@ -92,8 +100,9 @@ TEST_F(Capture, PlatformCaptureMissesMovesOverOtherProgramsWithoutAButton) {
   SetCapture(holder_);
   POINT over_other = gui_test::ScreenPoint(other_button_, 5, 5);
   gui_test::MoveTo(over_other);
-  EXPECT_FALSE(SawMoveAt(over_other)) << "the platform's capture changed: the layer's grab "
-                                         "may no longer be needed";
+  EXPECT_FALSE(SawMoveAt(over_other))
+      << "the platform's capture changed: the layer's grab "
+         "may no longer be needed";
   ReleaseCapture();
 }
 
@@ -121,7 +130,8 @@ TEST_F(Capture, PressesOverOtherProgramsGoToTheHolderOnly) {
   EXPECT_TRUE(Saw(WM_LBUTTONUP));
   gui_test::Click(p, gui_test::Button::kRight);
   EXPECT_TRUE(Saw(WM_RBUTTONUP));
-  EXPECT_FALSE(OtherReportsCommand(500)) << "the other program's button was not pressed";
+  EXPECT_FALSE(OtherReportsCommand(500))
+      << "the other program's button was not pressed";
   // Released, the same click reaches the other program again.
   ReleaseCapture16();
   gui_test::Click(p);
@@ -160,7 +170,8 @@ HCURSOR SquareCursor() {
         and_bits[y * 4 + b] = a;
         xor_bits[y * 4 + b] = x;
       }
-    return CreateCursor(GetModuleHandleA(nullptr), 7, 9, 32, 32, and_bits, xor_bits);
+    return CreateCursor(GetModuleHandleA(nullptr), 7, 9, 32, 32, and_bits,
+                        xor_bits);
   }();
   return cursor;
 }
@@ -168,7 +179,8 @@ HCURSOR SquareCursor() {
 TEST_F(Capture, TheHoldersCursorShowsOverOtherProgramsAndNowhereAfter) {
   SetCapture16(To16(holder_));
   SetCursor16(SquareCursor());
-  for (POINT p : {gui_test::ScreenPoint(other_button_, 5, 5), POINT{1000, 740}}) {
+  for (POINT p :
+       {gui_test::ScreenPoint(other_button_, 5, 5), POINT{1000, 740}}) {
     gui_test::MoveTo(p);
     ASSERT_TRUE(SawMoveAt(p)) << p.x << "," << p.y;
     gui_test::ShownCursor shown = gui_test::CursorOnScreen();

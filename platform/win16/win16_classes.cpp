@@ -37,10 +37,12 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT m, WPARAM w, LPARAM l) {
   }
   if (!proc) return FALSE;
   if (m == WM_NCDESTROY) RemovePropA(dialog, kDlgProcProperty);
-  Receiver16 r{[](void* p, Hwnd16 h, std::uint16_t m16, WParam16 w16, LParam16 l16) {
-                 return static_cast<LResult16>(reinterpret_cast<DlgProc16>(p)(h, m16, w16, l16));
-               },
-               reinterpret_cast<void*>(proc)};
+  Receiver16 r{
+      [](void* p, Hwnd16 h, std::uint16_t m16, WParam16 w16, LParam16 l16) {
+        return static_cast<LResult16>(
+            reinterpret_cast<DlgProc16>(p)(h, m16, w16, l16));
+      },
+      reinterpret_cast<void*>(proc)};
   LRESULT answer = Deliver16(r, dialog, m, w, l);
   // A dialog procedure answers the control-colour messages with a brush and
   // every other message with true or false.
@@ -82,7 +84,8 @@ ATOM RegisterClass16(const WndClass16& wc) {
 INT_PTR DialogBox16(HINSTANCE instance, const char* name, Hwnd16 owner,
                     DlgProc16 proc, LParam16 init) {
   pending_dialog = proc;
-  INT_PTR result = DialogBoxParamA(instance, name, ToNative(owner), DialogProc, init);
+  INT_PTR result =
+      DialogBoxParamA(instance, name, ToNative(owner), DialogProc, init);
   pending_dialog = nullptr;
   return result;
 }
@@ -90,11 +93,13 @@ INT_PTR DialogBox16(HINSTANCE instance, const char* name, Hwnd16 owner,
 bool IsDialogMessage16(HWND dialog, MSG* m) {
   bool ours = m->hwnd == dialog || IsChild(dialog, m->hwnd);
   if (ours && m->message == WM_KEYDOWN && m->wParam == VK_TAB) {
-    LRESULT wants = SendMessageA(m->hwnd, WM_GETDLGCODE, m->wParam, reinterpret_cast<LPARAM>(m));
+    LRESULT wants = SendMessageA(m->hwnd, WM_GETDLGCODE, m->wParam,
+                                 reinterpret_cast<LPARAM>(m));
     if (!(wants & (DLGC_WANTTAB | DLGC_WANTALLKEYS))) {
       HWND focus = GetFocus();
       bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-      HWND next = GetNextDlgTabItem(dialog, IsChild(dialog, focus) ? focus : nullptr, back);
+      HWND next = GetNextDlgTabItem(
+          dialog, IsChild(dialog, focus) ? focus : nullptr, back);
       if (next) SetFocus(next);
       return true;
     }

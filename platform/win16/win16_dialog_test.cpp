@@ -1,14 +1,14 @@
 // A modal dialog from a template with a 16-bit dialog procedure: the init
 // message with the focus window and the start value, the dialog's colours
 // asked of the procedure, a real click on OK as the command, the end result.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <string>
 #include <vector>
 
 #include "platform/win16/demo/demo_dialog.h"
-#include "platform/win16/gui_test_tools.h"
 #include "platform/win16/win16.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ struct Seen {
 
 HBRUSH ground = nullptr;
 
-std::int16_t DemoDialogProc(Hwnd16 dialog, std::uint16_t m, WParam16 w, LParam16 l) {
+std::int16_t DemoDialogProc(Hwnd16 dialog, std::uint16_t m, WParam16 w,
+                            LParam16 l) {
   HWND native = ToNative(dialog);
   switch (m) {
     case msg::kInitDialog:
@@ -51,8 +52,10 @@ std::int16_t DemoDialogProc(Hwnd16 dialog, std::uint16_t m, WParam16 w, LParam16
       }
       return 1;
     case msg::kCommand:
-      seen.commands.push_back(std::to_string(w) + " " + std::to_string(HighWord(l)));
-      if (w == IDOK && LowWord(l) == Bits(To16(GetDlgItem(native, IDOK)))) EndDialog(native, 77);
+      seen.commands.push_back(std::to_string(w) + " " +
+                              std::to_string(HighWord(l)));
+      if (w == IDOK && LowWord(l) == Bits(To16(GetDlgItem(native, IDOK))))
+        EndDialog(native, 77);
       return 1;
     default:
       return 0;
@@ -61,18 +64,20 @@ std::int16_t DemoDialogProc(Hwnd16 dialog, std::uint16_t m, WParam16 w, LParam16
 
 TEST(Dialog, RunsWithA16BitDialogProcedure) {
   ground = CreateSolidBrush(kGround);
-  INT_PTR result = DialogBox16(GetModuleHandleA(nullptr), "DEMODIALOG", Hwnd16{},
-                               DemoDialogProc, 0x12345);
+  INT_PTR result = DialogBox16(GetModuleHandleA(nullptr), "DEMODIALOG",
+                               Hwnd16{}, DemoDialogProc, 0x12345);
   EXPECT_EQ(result, 77);
   EXPECT_EQ(seen.init, 0x12345);
   EXPECT_TRUE(seen.dialog_kind);
   // The edit field, the first tab stop, has the focus and loses it to the
   // click on OK.
   EXPECT_EQ(Bits(seen.focus), Bits(seen.edit));
-  EXPECT_EQ(seen.commands, (std::vector<std::string>{"201 256", "201 512", "1 0"}));
+  EXPECT_EQ(seen.commands,
+            (std::vector<std::string>{"201 256", "201 512", "1 0"}));
   ASSERT_GT(seen.image.width, 10);
   EXPECT_EQ(seen.image.At(seen.image.width - 3, 2),
-            gui_test::Rgb(GetRValue(kGround), GetGValue(kGround), GetBValue(kGround)));
+            gui_test::Rgb(GetRValue(kGround), GetGValue(kGround),
+                          GetBValue(kGround)));
   DeleteObject(ground);
 }
 

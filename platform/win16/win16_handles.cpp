@@ -79,7 +79,8 @@ void Checked(WindowEntry& e) {
 }
 
 std::uint16_t Enter(HGDIOBJ object) {
-  auto bits = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(object));
+  auto bits =
+      static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(object));
   if (bits != 0) DrawingTable()[bits] = object;
   return bits;
 }
@@ -112,7 +113,8 @@ HWND ToNative(Hwnd16 h) {
   }
   auto bare = reinterpret_cast<HWND>(std::uintptr_t{bits});
   HWND parent = GetAncestor(bare, GA_PARENT);
-  for (HWND w = parent ? GetWindow(parent, GW_CHILD) : nullptr; w; w = GetWindow(w, GW_HWNDNEXT)) {
+  for (HWND w = parent ? GetWindow(parent, GW_CHILD) : nullptr; w;
+       w = GetWindow(w, GW_HWNDNEXT)) {
     if (BitsOf(w) == bits) {
       known = {w, WindowEntry::kCheck};
       Checked(known);

@@ -1,12 +1,12 @@
 // 16-bit handles used for windows (also of another program), drawing
 // contexts, fonts and brushes; the control-colour, draw-item and font
 // messages that carry them; the version query.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "platform/win16/demo_test_fixture.h"
+#include "testing/gui/demo_fixture.h"
 
 namespace {
 
@@ -20,7 +20,8 @@ TEST(Version, Answers310) {
 }
 
 TEST_F(DemoWindow, WindowHandlesAre16BitsAndComeBackWhole) {
-  for (int id : {demo::kButtonId, demo::kListId, demo::kEditId, demo::kScrollId}) {
+  for (int id :
+       {demo::kButtonId, demo::kListId, demo::kEditId, demo::kScrollId}) {
     HWND w = Item(id);
     Hwnd16 h = To16(w);
     EXPECT_EQ(Bits(h), LOWORD(reinterpret_cast<std::uintptr_t>(w)));
@@ -29,7 +30,8 @@ TEST_F(DemoWindow, WindowHandlesAre16BitsAndComeBackWhole) {
     auto bare = reinterpret_cast<HWND>(std::uintptr_t{Bits(h)});
     EXPECT_EQ(GetDlgCtrlID(bare), id);
   }
-  SendMessage16(To16(Item(demo::kButtonId)), WM_SETTEXT, 0, reinterpret_cast<LParam16>("Pushed"));
+  SendMessage16(To16(Item(demo::kButtonId)), WM_SETTEXT, 0,
+                reinterpret_cast<LParam16>("Pushed"));
   char text[16];
   GetWindowTextA(Item(demo::kButtonId), text, sizeof text);
   EXPECT_STREQ(text, "Pushed");
@@ -37,10 +39,12 @@ TEST_F(DemoWindow, WindowHandlesAre16BitsAndComeBackWhole) {
 
 TEST(OtherProgram, WindowHandleBitsWorkAcrossPrograms) {
   gui_test::Program demo_program;
-  ASSERT_TRUE(demo_program.Start(gui_test::ProgramFolder() + "/win16demo.exe.so", {"300", "200"}));
+  ASSERT_TRUE(demo_program.Start(
+      gui_test::ProgramFolder() + "/win16demo.exe.so", {"300", "200"}));
   std::string line;
   unsigned bits = 0;
-  while (bits == 0 && demo_program.ReadLine(line, 10000)) std::sscanf(line.c_str(), "window=%u", &bits);
+  while (bits == 0 && demo_program.ReadLine(line, 10000))
+    std::sscanf(line.c_str(), "window=%u", &bits);
   ASSERT_NE(bits, 0u) << "the demo names its window";
   HWND found = gui_test::FindTopWindow(demo::kClassName, demo::kCaption);
   ASSERT_NE(found, nullptr);
@@ -52,7 +56,9 @@ TEST(OtherProgram, WindowHandleBitsWorkAcrossPrograms) {
   gui_test::Click(gui_test::ScreenPoint(button, 10, 10));
   bool clicked = false;
   while (!clicked && demo_program.ReadLine(line, 3000))
-    clicked = line == "command id=101 window=" + std::to_string(Bits(To16(button))) + " code=0";
+    clicked =
+        line == "command id=101 window=" + std::to_string(Bits(To16(button))) +
+                    " code=0";
   EXPECT_TRUE(clicked) << line;
   // Its caption, written through the 16-bit handle from this program.
   SendMessage16(Hwnd16{static_cast<std::uint16_t>(bits)}, WM_SETTEXT, 0,
@@ -70,23 +76,26 @@ TEST(OtherProgram, WindowHandleBitsWorkAcrossPrograms) {
 // bits is answered at once, though never handed to the layer.
 TEST_F(DemoWindow, WindowBitsFollowDestructionAndReuse) {
   auto make = [&](HWND parent) {
-    return CreateWindowExA(0, "STATIC", "", parent ? WS_CHILD : WS_POPUP, 0, 0, 10, 10, parent,
-                           nullptr, nullptr, nullptr);
+    return CreateWindowExA(0, "STATIC", "", parent ? WS_CHILD : WS_POPUP, 0, 0,
+                           10, 10, parent, nullptr, nullptr, nullptr);
   };
   struct Case {
     const char* name;
     bool as_child;
-  } cases[] = {{"destroyed itself", false}, {"destroyed with its parent", true}};
+  } cases[] = {{"destroyed itself", false},
+               {"destroyed with its parent", true}};
   for (const Case& c : cases) {
     HWND parent = c.as_child ? make(window_) : nullptr;
     HWND w = make(parent);
     ASSERT_NE(w, nullptr) << c.name;
     Hwnd16 h = To16(w);
-    ASSERT_NE(reinterpret_cast<std::uintptr_t>(w), std::uintptr_t{Bits(h)}) << "a full handle";
+    ASSERT_NE(reinterpret_cast<std::uintptr_t>(w), std::uintptr_t{Bits(h)})
+        << "a full handle";
     EXPECT_EQ(ToNative(h), w) << c.name;
     EXPECT_EQ(ToNative(h), w) << c.name << ": answered from the table";
     DestroyWindow(parent ? parent : w);
-    EXPECT_NE(ToNative(h), w) << c.name << ": a destroyed window is not answered";
+    EXPECT_NE(ToNative(h), w)
+        << c.name << ": a destroyed window is not answered";
     // The platform gives a freed slot out again soon; the new window's bits
     // are answered with it.
     std::vector<HWND> made;
@@ -108,7 +117,8 @@ TEST_F(DemoWindow, WindowBitsFollowDestructionAndReuse) {
 
 TEST_F(DemoWindow, DrawingHandlesGoThroughTheTable) {
   HDC dc = GetDC(window_);
-  HFONT font = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "MS Sans Serif");
+  HFONT font = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0,
+                           "MS Sans Serif");
   HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
   Hdc16 dc16 = To16(dc);
   Hfont16 font16 = To16(font);
@@ -129,10 +139,13 @@ TEST_F(DemoWindow, DrawingHandlesGoThroughTheTable) {
 }
 
 TEST_F(DemoWindow, FontMessagesCarry16BitFonts) {
-  HFONT font = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "MS Sans Serif");
+  HFONT font = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0,
+                           "MS Sans Serif");
   Hwnd16 button = To16(Item(demo::kButtonId));
   SendMessage16(button, msg::kSetFont, Bits(To16(font)), 1);
-  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(Item(demo::kButtonId), WM_GETFONT, 0, 0)), font);
+  EXPECT_EQ(reinterpret_cast<HFONT>(
+                SendMessageA(Item(demo::kButtonId), WM_GETFONT, 0, 0)),
+            font);
   LResult16 got = SendMessage16(button, msg::kGetFont, 0, 0);
   EXPECT_EQ(got, Bits(To16(font)));
   EXPECT_EQ(ToNative(Hfont16{static_cast<std::uint16_t>(got)}), font);
@@ -148,15 +161,17 @@ TEST_F(DemoWindow, ControlColourBrushAnswerPaintsTheEditField) {
   bool edit_kind = false;
   for (const auto& r : Reports()) {
     unsigned dc, w, kind;
-    if (std::sscanf(r.c_str(), "ctlcolor dc=%u window=%u kind=%u", &dc, &w, &kind) == 3 &&
+    if (std::sscanf(r.c_str(), "ctlcolor dc=%u window=%u kind=%u", &dc, &w,
+                    &kind) == 3 &&
         w == Bits16(demo::kEditId))
       edit_kind = kind == CTLCOLOR_EDIT && dc != 0;
   }
   EXPECT_TRUE(edit_kind) << All();
   gui_test::Image image = gui_test::ReadWindow(Item(demo::kEditId));
-  EXPECT_EQ(image.At(image.width / 2, image.height / 2),
-            gui_test::Rgb(GetRValue(demo::kEditGround), GetGValue(demo::kEditGround),
-                          GetBValue(demo::kEditGround)));
+  EXPECT_EQ(
+      image.At(image.width / 2, image.height / 2),
+      gui_test::Rgb(GetRValue(demo::kEditGround), GetGValue(demo::kEditGround),
+                    GetBValue(demo::kEditGround)));
 }
 
 // 16-bit code sending the control-colour message to its parent, as a label
@@ -165,14 +180,16 @@ TEST_F(DemoWindow, ControlColourBrushAnswerPaintsTheEditField) {
 TEST_F(DemoWindow, ControlColourSentBy16BitCodeReachesTheParent) {
   HDC dc = GetDC(Item(demo::kButtonId));
   Reports().clear();
-  LResult16 brush = SendMessage16(To16(window_), msg::kCtlColor, Bits(To16(dc)),
-                                  MakeLong(Bits(To16(Item(demo::kButtonId))), CTLCOLOR_BTN));
+  LResult16 brush =
+      SendMessage16(To16(window_), msg::kCtlColor, Bits(To16(dc)),
+                    MakeLong(Bits(To16(Item(demo::kButtonId))), CTLCOLOR_BTN));
   char expected[64];
   std::snprintf(expected, sizeof expected, "ctlcolor dc=%u window=%u kind=%u",
                 Bits(To16(dc)), Bits16(demo::kButtonId), CTLCOLOR_BTN);
   EXPECT_TRUE(Has(expected)) << All();
-  EXPECT_EQ(GetObjectType(ToNative(Hbrush16{static_cast<std::uint16_t>(brush)})),
-            static_cast<DWORD>(OBJ_BRUSH));
+  EXPECT_EQ(
+      GetObjectType(ToNative(Hbrush16{static_cast<std::uint16_t>(brush)})),
+      static_cast<DWORD>(OBJ_BRUSH));
   ReleaseDC(Item(demo::kButtonId), dc);
 }
 
@@ -184,15 +201,16 @@ TEST_F(DemoWindow, DrawItemRecordArrivesIn16BitForm) {
   int h = demo::kOwnerDrawRect.bottom - demo::kOwnerDrawRect.top;
   char expected[96];
   std::snprintf(expected, sizeof expected,
-                "drawitem id=%d type=%d action=%d window=%u dc=", demo::kOwnerDrawId,
-                ODT_BUTTON, ODA_DRAWENTIRE, Bits16(button));
+                "drawitem id=%d type=%d action=%d window=%u dc=",
+                demo::kOwnerDrawId, ODT_BUTTON, ODA_DRAWENTIRE, Bits16(button));
   EXPECT_TRUE(Has(expected)) << All();
   EXPECT_TRUE(Has("drawitem id=105")) << All();
   bool rect_ok = false;
   for (const auto& r : Reports()) {
     auto at = r.find(" rect=");
     if (r.rfind(expected, 0) == 0 && at != std::string::npos)
-      rect_ok = r.substr(at) == " rect=0,0," + std::to_string(w) + "," + std::to_string(h);
+      rect_ok = r.substr(at) ==
+                " rect=0,0," + std::to_string(w) + "," + std::to_string(h);
   }
   EXPECT_TRUE(rect_ok) << All();
   gui_test::Image image = gui_test::ReadWindow(button);
@@ -200,11 +218,15 @@ TEST_F(DemoWindow, DrawItemRecordArrivesIn16BitForm) {
   // And a record that 16-bit code sends goes out in the platform's layout
   // and comes back to the 16-bit procedure as it was.
   Reports().clear();
-  DrawItem16 item{ODT_BUTTON, demo::kOwnerDrawId, 0, ODA_SELECT, ODS_SELECTED, To16(button),
+  DrawItem16 item{ODT_BUTTON,          demo::kOwnerDrawId,   0,
+                  ODA_SELECT,          ODS_SELECTED,         To16(button),
                   To16(GetDC(button)), Rect16{1, 2, 30, 20}, 0x12345678};
-  SendMessage16(To16(window_), msg::kDrawItem, demo::kOwnerDrawId, reinterpret_cast<LParam16>(&item));
-  std::snprintf(expected, sizeof expected, "drawitem id=105 type=4 action=2 window=%u dc=%u rect=1,2,30,20",
-                Bits16(button), Bits(item.dc));
+  SendMessage16(To16(window_), msg::kDrawItem, demo::kOwnerDrawId,
+                reinterpret_cast<LParam16>(&item));
+  std::snprintf(
+      expected, sizeof expected,
+      "drawitem id=105 type=4 action=2 window=%u dc=%u rect=1,2,30,20",
+      Bits16(button), Bits(item.dc));
   EXPECT_TRUE(Has(expected)) << All();
   ReleaseDC(button, ToNative(item.dc));
 }

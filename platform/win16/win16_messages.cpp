@@ -42,7 +42,7 @@ struct Delivery {
 
 Delivery* innermost = nullptr;
 
-constexpr UINT kListBoxNativeFirst = LB_ADDSTRING;  // 0x0180
+constexpr UINT kListBoxNativeFirst = LB_ADDSTRING;   // 0x0180
 constexpr UINT kListBoxNativeLast = LB_SETITEMDATA;  // 0x019A
 constexpr std::uint16_t kListBoxSpan = kListBoxNativeLast - kListBoxNativeFirst;
 
@@ -50,9 +50,15 @@ constexpr std::uint16_t kListBoxSpan = kListBoxNativeLast - kListBoxNativeFirst;
 // address as second parameter.
 bool ListBoxTakesAddress(unsigned offset) {
   switch (offset + kListBoxNativeFirst) {
-    case LB_ADDSTRING: case LB_INSERTSTRING: case LB_GETTEXT:
-    case LB_SELECTSTRING: case LB_DIR: case LB_FINDSTRING:
-    case LB_GETSELITEMS: case LB_SETTABSTOPS: case LB_ADDFILE:
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING:
+    case LB_GETTEXT:
+    case LB_SELECTSTRING:
+    case LB_DIR:
+    case LB_FINDSTRING:
+    case LB_GETSELITEMS:
+    case LB_SETTABSTOPS:
+    case LB_ADDFILE:
     case LB_GETITEMRECT:
       return true;
     default:
@@ -73,13 +79,16 @@ bool IsListBox(HWND window) {
   if (k.window != window) {
     char name[16];
     UINT n = RealGetWindowClassA(window, name, sizeof name);
-    k = {window, n > 0 && (lstrcmpiA(name, "ListBox") == 0 || lstrcmpiA(name, "ComboLBox") == 0)};
+    k = {window, n > 0 && (lstrcmpiA(name, "ListBox") == 0 ||
+                           lstrcmpiA(name, "ComboLBox") == 0)};
   }
   return k.list_box;
 }
 
 LPARAM SignExtend16(std::uint16_t v) { return static_cast<std::int16_t>(v); }
-LPARAM SignExtend32(LParam16 v) { return static_cast<std::int32_t>(v & 0xFFFFFFFF); }
+LPARAM SignExtend32(LParam16 v) {
+  return static_cast<std::int32_t>(v & 0xFFFFFFFF);
+}
 
 std::int16_t Clamp16(LONG v) {
   return static_cast<std::int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
@@ -94,31 +103,42 @@ struct Form16 {
 };
 
 Form16 To16Form(UINT m, WPARAM w, LPARAM l, Scratch& s) {
-  auto window_bits = [](LPARAM h) { return Bits(To16(reinterpret_cast<HWND>(h))); };
+  auto window_bits = [](LPARAM h) {
+    return Bits(To16(reinterpret_cast<HWND>(h)));
+  };
   switch (m) {
     case WM_COMMAND:
       return {msg::kCommand, LOWORD(w), MakeLong(window_bits(l), HIWORD(w))};
     case WM_HSCROLL:
     case WM_VSCROLL:
-      return {static_cast<std::uint16_t>(m), LOWORD(w), MakeLong(HIWORD(w), window_bits(l))};
-    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN: case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR:
+      return {static_cast<std::uint16_t>(m), LOWORD(w),
+              MakeLong(HIWORD(w), window_bits(l))};
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC:
       return {msg::kCtlColor, Bits(To16(reinterpret_cast<HDC>(w))),
-              MakeLong(window_bits(l), static_cast<std::uint16_t>(m - WM_CTLCOLORMSGBOX))};
+              MakeLong(window_bits(l),
+                       static_cast<std::uint16_t>(m - WM_CTLCOLORMSGBOX))};
     case WM_ERASEBKGND:
-      return {static_cast<std::uint16_t>(m), Bits(To16(reinterpret_cast<HDC>(w))), l};
+      return {static_cast<std::uint16_t>(m),
+              Bits(To16(reinterpret_cast<HDC>(w))), l};
     case WM_DRAWITEM: {
       const auto& d = *reinterpret_cast<const DRAWITEMSTRUCT*>(l);
-      s.item16 = DrawItem16{static_cast<std::uint16_t>(d.CtlType),
-                            static_cast<std::uint16_t>(d.CtlID),
-                            static_cast<std::uint16_t>(d.itemID),
-                            static_cast<std::uint16_t>(d.itemAction),
-                            static_cast<std::uint16_t>(d.itemState),
-                            To16(d.hwndItem), To16(d.hDC),
-                            Rect16{Clamp16(d.rcItem.left), Clamp16(d.rcItem.top),
-                                   Clamp16(d.rcItem.right), Clamp16(d.rcItem.bottom)},
-                            static_cast<std::uint32_t>(d.itemData)};
+      s.item16 =
+          DrawItem16{static_cast<std::uint16_t>(d.CtlType),
+                     static_cast<std::uint16_t>(d.CtlID),
+                     static_cast<std::uint16_t>(d.itemID),
+                     static_cast<std::uint16_t>(d.itemAction),
+                     static_cast<std::uint16_t>(d.itemState),
+                     To16(d.hwndItem),
+                     To16(d.hDC),
+                     Rect16{Clamp16(d.rcItem.left), Clamp16(d.rcItem.top),
+                            Clamp16(d.rcItem.right), Clamp16(d.rcItem.bottom)},
+                     static_cast<std::uint32_t>(d.itemData)};
       return {msg::kDrawItem, LOWORD(w), reinterpret_cast<LParam16>(&s.item16)};
     }
     case WM_SETFONT:
@@ -129,13 +149,15 @@ Form16 To16Form(UINT m, WPARAM w, LPARAM l, Scratch& s) {
       break;
   }
   if (m >= kListBoxNativeFirst && m <= kListBoxNativeLast) {
-    auto m16 = static_cast<std::uint16_t>(msg::kListBoxFirst + (m - kListBoxNativeFirst));
+    auto m16 = static_cast<std::uint16_t>(msg::kListBoxFirst +
+                                          (m - kListBoxNativeFirst));
     if (m == LB_GETSELITEMS) {
       s.positions16.assign(static_cast<std::uint16_t>(w), 0);
       return {m16, LOWORD(w), reinterpret_cast<LParam16>(s.positions16.data())};
     }
     if (m == LB_SETSEL) return {m16, LOWORD(w), LOWORD(l)};
-    if (ListBoxTakesAddress(m - kListBoxNativeFirst)) return {m16, LOWORD(w), l};
+    if (ListBoxTakesAddress(m - kListBoxNativeFirst))
+      return {m16, LOWORD(w), l};
     return {m16, LOWORD(w), SignExtend32(l)};
   }
   return {static_cast<std::uint16_t>(m), LOWORD(w), l};
@@ -146,12 +168,17 @@ Form16 To16Form(UINT m, WPARAM w, LPARAM l, Scratch& s) {
 LRESULT AnswerToNative(UINT m, LPARAM l, LResult16 answer, Scratch& s) {
   if (m == LB_GETSELITEMS) {
     auto* out = reinterpret_cast<int*>(l);
-    for (std::size_t i = 0; i < s.positions16.size() && static_cast<LResult16>(i) < answer; ++i)
+    for (std::size_t i = 0;
+         i < s.positions16.size() && static_cast<LResult16>(i) < answer; ++i)
       out[i] = static_cast<std::int16_t>(s.positions16[i]);
   }
   switch (m) {
-    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN: case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC:
       return reinterpret_cast<LRESULT>(ToNative(Hbrush16{LowWord(answer)}));
     case WM_GETFONT:
@@ -169,7 +196,8 @@ struct NativeForm {
   LPARAM lparam;
 };
 
-NativeForm ToNativeForm(HWND window, std::uint16_t m, WParam16 w, LParam16 l, Scratch& s) {
+NativeForm ToNativeForm(HWND window, std::uint16_t m, WParam16 w, LParam16 l,
+                        Scratch& s) {
   auto window_of = [](std::uint16_t bits) {
     return reinterpret_cast<LPARAM>(ToNative(Hwnd16{bits}));
   };
@@ -182,21 +210,29 @@ NativeForm ToNativeForm(HWND window, std::uint16_t m, WParam16 w, LParam16 l, Sc
     case msg::kCtlColor: {
       UINT kind = HighWord(l);
       if (kind > CTLCOLOR_STATIC) break;
-      return {WM_CTLCOLORMSGBOX + kind, reinterpret_cast<WPARAM>(ToNative(Hdc16{w})),
+      return {WM_CTLCOLORMSGBOX + kind,
+              reinterpret_cast<WPARAM>(ToNative(Hdc16{w})),
               window_of(LowWord(l))};
     }
     case WM_ERASEBKGND:
       return {m, reinterpret_cast<WPARAM>(ToNative(Hdc16{w})), l};
     case msg::kDrawItem: {
       const auto& d = *reinterpret_cast<const DrawItem16*>(l);
-      s.item = DRAWITEMSTRUCT{d.ctl_type, d.ctl_id, d.item_id, d.item_action, d.item_state,
-                              ToNative(d.item), ToNative(d.dc),
-                              RECT{d.rect.left, d.rect.top, d.rect.right, d.rect.bottom},
-                              d.item_data};
+      s.item = DRAWITEMSTRUCT{
+          d.ctl_type,
+          d.ctl_id,
+          d.item_id,
+          d.item_action,
+          d.item_state,
+          ToNative(d.item),
+          ToNative(d.dc),
+          RECT{d.rect.left, d.rect.top, d.rect.right, d.rect.bottom},
+          d.item_data};
       return {WM_DRAWITEM, w, reinterpret_cast<LPARAM>(&s.item)};
     }
     case msg::kSetFont:
-      return {WM_SETFONT, reinterpret_cast<WPARAM>(ToNative(Hfont16{w})), LowWord(l)};
+      return {WM_SETFONT, reinterpret_cast<WPARAM>(ToNative(Hfont16{w})),
+              LowWord(l)};
     case msg::kInitDialog:
       return {WM_INITDIALOG, static_cast<WPARAM>(window_of(w)), l};
     default:
@@ -218,16 +254,22 @@ NativeForm ToNativeForm(HWND window, std::uint16_t m, WParam16 w, LParam16 l, Sc
   return {m, w, l};
 }
 
-LResult16 AnswerTo16(const NativeForm& f, LParam16 l16, LRESULT answer, Scratch& s) {
+LResult16 AnswerTo16(const NativeForm& f, LParam16 l16, LRESULT answer,
+                     Scratch& s) {
   switch (f.message) {
     case LB_GETSELITEMS: {
       auto* out = reinterpret_cast<std::uint16_t*>(l16);
-      for (std::size_t i = 0; i < s.positions.size() && static_cast<LRESULT>(i) < answer; ++i)
+      for (std::size_t i = 0;
+           i < s.positions.size() && static_cast<LRESULT>(i) < answer; ++i)
         out[i] = static_cast<std::uint16_t>(s.positions[i]);
       break;
     }
-    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN: case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC:
       return Bits(To16(reinterpret_cast<HBRUSH>(answer)));
     case WM_GETFONT:
@@ -242,7 +284,9 @@ LResult16 AnswerTo16(const NativeForm& f, LParam16 l16, LRESULT answer, Scratch&
 // handling, unchanged; null otherwise.
 Delivery* Unchanged(Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l) {
   Delivery* d = innermost;
-  if (d && d->window == window && d->message == m && d->wparam == w && d->lparam == l) return d;
+  if (d && d->window == window && d->message == m && d->wparam == w &&
+      d->lparam == l)
+    return d;
   return nullptr;
 }
 
@@ -258,7 +302,8 @@ HWND Target(Hwnd16 window) {
 }
 
 template <class Call>
-LResult16 ToPlatform(Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l, Call call) {
+LResult16 ToPlatform(Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l,
+                     Call call) {
   if (Delivery* d = Unchanged(window, m, w, l)) {
     NativeForm f{d->native_message, d->native_wparam, d->native_lparam};
     LRESULT answer = call(d->native_window, f);
@@ -277,39 +322,45 @@ LResult16 ToPlatform(Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l, Cal
 
 }  // namespace
 
-LRESULT Deliver16(Receiver16 receiver, HWND window, UINT m, WPARAM w, LPARAM l) {
+LRESULT Deliver16(Receiver16 receiver, HWND window, UINT m, WPARAM w,
+                  LPARAM l) {
   Scratch s;
   Form16 f = To16Form(m, w, l, s);
   Delivery d{window, To16(window), f.message, f.wparam, f.lparam, m, w, l};
   d.outer = innermost;
   innermost = &d;
-  LResult16 answer = receiver.call(receiver.context, d.window, f.message, f.wparam, f.lparam);
+  LResult16 answer =
+      receiver.call(receiver.context, d.window, f.message, f.wparam, f.lparam);
   innermost = d.outer;
   if (d.passed_on && answer == d.answer) return d.native_answer;
   return AnswerToNative(m, l, answer, s);
 }
 
 LRESULT Deliver16(WndProc16 proc, HWND window, UINT m, WPARAM w, LPARAM l) {
-  Receiver16 r{[](void* p, Hwnd16 h, std::uint16_t m16, WParam16 w16, LParam16 l16) {
-                 return reinterpret_cast<WndProc16>(p)(h, m16, w16, l16);
-               },
-               reinterpret_cast<void*>(proc)};
+  Receiver16 r{
+      [](void* p, Hwnd16 h, std::uint16_t m16, WParam16 w16, LParam16 l16) {
+        return reinterpret_cast<WndProc16>(p)(h, m16, w16, l16);
+      },
+      reinterpret_cast<void*>(proc)};
   return Deliver16(r, window, m, w, l);
 }
 
-LResult16 CallNative16(WNDPROC proc, Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l) {
+LResult16 CallNative16(WNDPROC proc, Hwnd16 window, std::uint16_t m, WParam16 w,
+                       LParam16 l) {
   return ToPlatform(window, m, w, l, [&](HWND target, const NativeForm& f) {
     return CallWindowProcA(proc, target, f.message, f.wparam, f.lparam);
   });
 }
 
-LResult16 SendMessage16(Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l) {
+LResult16 SendMessage16(Hwnd16 window, std::uint16_t m, WParam16 w,
+                        LParam16 l) {
   return ToPlatform(window, m, w, l, [&](HWND target, const NativeForm& f) {
     return SendMessageA(target, f.message, f.wparam, f.lparam);
   });
 }
 
-LResult16 DefWindowProc16(Hwnd16 window, std::uint16_t m, WParam16 w, LParam16 l) {
+LResult16 DefWindowProc16(Hwnd16 window, std::uint16_t m, WParam16 w,
+                          LParam16 l) {
   return CallNative16(DefWindowProcA, window, m, w, l);
 }
 

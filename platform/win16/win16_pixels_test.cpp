@@ -1,11 +1,11 @@
 // What the demo paints, read back exactly: a rectangle (right and bottom
 // edges excluded), a line (end point not drawn), one line of text centred in
 // the bitmap dialog font; and the window's pixels equal the display's.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <set>
 
-#include "platform/win16/demo_test_fixture.h"
+#include "testing/gui/demo_fixture.h"
 
 namespace {
 
@@ -20,7 +20,10 @@ class Pixels : public DemoWindow {
     DemoWindow::SetUp();
     image_ = gui_test::ReadWindow(window_);
     gui_test::SavePng(image_, gui_test::ArtifactPath(
-        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png"));
+                                  std::string(::testing::UnitTest::GetInstance()
+                                                  ->current_test_info()
+                                                  ->name()) +
+                                  ".png"));
   }
   gui_test::Image image_;
 };
@@ -38,7 +41,8 @@ TEST_F(Pixels, RectangleOutlineExcludesTheRightAndBottomEdges) {
     EXPECT_EQ(image_.At(r.right, y), kWhite) << y;
   }
   for (int y = r.top + 1; y < r.bottom - 1; ++y)
-    for (int x = r.left + 1; x < r.right - 1; ++x) ASSERT_EQ(image_.At(x, y), kBlue) << x << "," << y;
+    for (int x = r.left + 1; x < r.right - 1; ++x)
+      ASSERT_EQ(image_.At(x, y), kBlue) << x << "," << y;
   EXPECT_EQ(image_.At(r.left - 1, r.top - 1), kWhite);
 }
 
@@ -47,20 +51,23 @@ TEST_F(Pixels, LineEndPointIsNotDrawn) {
     EXPECT_EQ(image_.At(x, demo::kLineFrom.y), kRed) << x;
   EXPECT_EQ(image_.At(demo::kLineTo.x, demo::kLineTo.y), kWhite);
   EXPECT_EQ(image_.At(demo::kLineFrom.x - 1, demo::kLineFrom.y), kWhite);
-  EXPECT_EQ(image_.At(demo::kLineFrom.x, demo::kLineFrom.y + 1), kWhite) << "not smoothed";
-  EXPECT_EQ(image_.At(demo::kLineFrom.x, demo::kLineFrom.y - 1), kWhite) << "not smoothed";
+  EXPECT_EQ(image_.At(demo::kLineFrom.x, demo::kLineFrom.y + 1), kWhite)
+      << "not smoothed";
+  EXPECT_EQ(image_.At(demo::kLineFrom.x, demo::kLineFrom.y - 1), kWhite)
+      << "not smoothed";
 }
 
 TEST_F(Pixels, TextIsCentredOnOneLineInTheBitmapFont) {
   // The font's own measures: "MS Sans Serif" 8 is the bitmap font.
   HDC dc = GetDC(window_);
-  HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0,
-                           VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
+  HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0,
+                           0, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
   HGDIOBJ old = SelectObject(dc, font);
   TEXTMETRICA tm;
   GetTextMetricsA(dc, &tm);
   SIZE extent;
-  GetTextExtentPoint32A(dc, demo::kText, static_cast<int>(sizeof demo::kText - 1), &extent);
+  GetTextExtentPoint32A(dc, demo::kText,
+                        static_cast<int>(sizeof demo::kText - 1), &extent);
   SelectObject(dc, old);
   DeleteObject(font);
   ReleaseDC(window_, dc);
@@ -73,7 +80,8 @@ TEST_F(Pixels, TextIsCentredOnOneLineInTheBitmapFont) {
   const RECT& r = demo::kTextRect;
   int cell_left = r.left + (r.right - r.left - extent.cx) / 2;
   int cell_top = r.top + (r.bottom - r.top - extent.cy) / 2;
-  int ink_left = r.right, ink_right = r.left, ink_top = r.bottom, ink_bottom = r.top;
+  int ink_left = r.right, ink_right = r.left, ink_top = r.bottom,
+      ink_bottom = r.top;
   std::set<std::uint32_t> colours;
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x) {
@@ -98,10 +106,11 @@ TEST_F(Pixels, TextIsCentredOnOneLineInTheBitmapFont) {
 
 TEST_F(Pixels, WindowReadBackEqualsTheDisplay) {
   RECT on_screen = gui_test::ClientOnScreen(window_);
-  gui_test::Image screen = gui_test::ReadScreen(on_screen.left, on_screen.top,
-                                                on_screen.right - on_screen.left,
-                                                on_screen.bottom - on_screen.top);
-  gui_test::SavePng(screen, gui_test::ArtifactPath("WindowReadBackEqualsTheDisplay.screen.png"));
+  gui_test::Image screen = gui_test::ReadScreen(
+      on_screen.left, on_screen.top, on_screen.right - on_screen.left,
+      on_screen.bottom - on_screen.top);
+  gui_test::SavePng(screen, gui_test::ArtifactPath(
+                                "WindowReadBackEqualsTheDisplay.screen.png"));
   ASSERT_EQ(screen.width, image_.width);
   ASSERT_EQ(screen.height, image_.height);
   EXPECT_TRUE(screen == image_);

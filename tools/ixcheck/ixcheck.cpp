@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
                   report.fault);
       if (result == 0) result = 1;
     } else {
-      std::printf("%s: cannot be checked: status %u\n", argv[i], status);
+      std::printf("%s: cannot be checked: %s (status %u)\n", argv[i],
+                  EngineStatusText(status), status);
       result = 2;
     }
   }

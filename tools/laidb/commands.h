@@ -30,6 +30,7 @@ int Reindex(const Args& args);
 int Pack(const Args& args);
 int Create(const Args& args);
 int Import(const Args& args);
+int MakeIndex(const Args& args);
 
 // The arguments of a command: its file names and its options. Options are
 // --name for a switch and --name VALUE or --name=VALUE for a value.
@@ -43,6 +44,11 @@ struct Parsed {
 bool ParseArgs(const Args& args, const std::set<std::string>& switches,
                const std::set<std::string>& valued, size_t least_files,
                Parsed* parsed);
+
+// "1 record", "3 records".
+inline std::string Counted(uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 struct CodePage;
 // The code page for a data file's text: --encoding when given, else the one

@@ -1,19 +1,21 @@
 // create_import.cpp - the create and import commands.
 //
 // create makes a data file from a field list "NAME TYPE LENGTH [DECIMALS],
-// ..." (D and L may leave the length out: 8 and 1); a refused list creates
-// nothing, and a file that already exists is left alone.
+// ..." (D and L may leave the length out, and can have no other than 8 and
+// 1); a refused list creates nothing, and a file that already exists is
+// left alone. --encoding writes the language driver byte of the page.
 //
 // import reads the whole CSV file and converts every row before it writes
 // anything; a bad row is reported with its line and field. The rows are then
 // appended to a copy of the data file (request 5) which replaces the file
 // only when every record is in and its header written, so a failure at any
-// point leaves the data file as it was.
-#include <unistd.h>
+// point leaves the data file as it was. Both make their file beside the
+// one they stand for (work_files.h), so a killed laidb leaves nothing half
+// made once the next command on the file has looked.
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -24,6 +26,8 @@
 #include "tools/laidb/csv.h"
 #include "tools/laidb/data_check.h"
 #include "tools/laidb/field_values.h"
+#include "tools/laidb/file_headers.h"
+#include "tools/laidb/work_files.h"
 
 namespace laidb {
 namespace {
@@ -36,11 +40,17 @@ std::string Upper(std::string s) {
   return s;
 }
 
+// A decimal number, or a hexadecimal one after 0x.
 bool ParseNumber(const std::string& text, unsigned* value) {
-  if (text.empty() || text.size() > 5) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  *value = static_cast<unsigned>(std::stoul(text));
+  const bool hex =
+      text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.size() > 5) return false;
+  for (char c : digits)
+    if (!(hex ? std::isxdigit(static_cast<unsigned char>(c))
+              : c >= '0' && c <= '9'))
+      return false;
+  *value = static_cast<unsigned>(std::stoul(digits, nullptr, hex ? 16 : 10));
   return true;
 }
 
@@ -71,9 +81,16 @@ bool ParseField(const std::string& spec, FieldDescriptor* field,
     *problem = "field " + name + ": '" + w[1] + "' is not a type (C N F D L B)";
     return false;
   }
-  unsigned length = type[0] == 'D' ? 8 : type[0] == 'L' ? 1 : 0;
+  const unsigned fixed = type[0] == 'D' ? 8 : type[0] == 'L' ? 1 : 0;
+  unsigned length = fixed;
   unsigned decimals = 0;
   if (w.size() >= 3 && !ParseNumber(w[2], &length)) length = 0;
+  if (fixed != 0 && length != fixed) {
+    *problem = "field " + name + ": a " + type + " field is " +
+               std::to_string(fixed) + (fixed == 1 ? " byte" : " bytes") +
+               " long (the readers of the format take no other length)";
+    return false;
+  }
   if (length < 1 || length > 255) {
     *problem = "field " + name + ": the length must be 1 to 255";
     return false;
@@ -115,13 +132,6 @@ bool ParseFieldList(const std::string& list,
     return false;
   }
   return true;
-}
-
-bool DeleteFile(const std::string& name) {
-  FilePack remove{};
-  remove.func = OP_FILE_DELETE;
-  remove.filename = name.c_str();
-  return EngineCall(&remove) == 0;
 }
 
 bool ReadWhole(const std::string& name, std::string* text) {
@@ -208,39 +218,37 @@ bool ConvertRows(CsvReader& reader, const std::vector<size_t>& columns,
 bool AppendByCopy(DataFile& data,
                   const std::vector<std::vector<uint8_t>>& records) {
   const std::string name = data.name();
-  const std::string copy = name + ".import-" + std::to_string(getpid());
+  WorkFiles work;
+  if (!work.Begin(name, {{name, WorkFiles::Use::kReplace}})) return false;
+  const std::string& copy = work.Work(0);
   BackupPack backup{};
   backup.func = OP_BACKUP_FILE;
   backup.handle = data.handle();
   backup.filename = copy.c_str();
-  if (EngineCall(&backup) != 0) {
-    if (backup.stat != ERR_FILE_EXISTS) DeleteFile(copy);  // a part made
+  if (EngineCall(&backup) != 0)
     return Complain(copy,
                     "cannot make the working copy: " + StatusText(backup.stat));
-  }
-  bool done = data.Close();
-  {
-    DataFile target;
-    done = done && target.Open(copy, OPEN_READ_WRITE | SHARE_DENY_ALL);
-    for (size_t i = 0; done && i < records.size(); ++i)
-      done = target.AddRecord(records[i]);
-    done = target.handle() != 0xFFFF ? target.Close() && done : done;
-  }
-  std::error_code ignored;  // the copy keeps the file's permissions if it can
-  if (done)
-    std::filesystem::permissions(
-        copy, std::filesystem::status(name, ignored).permissions(), ignored);
-  if (done && std::rename(copy.c_str(), name.c_str()) != 0)
-    done = Complain(name, "cannot be replaced by the imported copy");
-  if (!done) DeleteFile(copy);
-  return done;
+  if (!data.Close()) return false;
+  DataFile target;
+  if (!target.Open(copy, OPEN_READ_WRITE | SHARE_DENY_ALL)) return false;
+  for (const std::vector<uint8_t>& record : records)
+    if (!target.AddRecord(record)) return false;
+  return target.Close() && work.Commit();
+}
+
+// The language driver byte of a page, written at offset 29 of the header:
+// 0 when the page has none of its own.
+uint8_t DriverOf(const CodePage* page) {
+  for (uint8_t driver : {0x01, 0x02, 0x03})
+    if (CodePageOfDriver(driver) == page) return driver;
+  return 0;
 }
 
 }  // namespace
 
 int Create(const Args& args) {
   Parsed parsed;
-  if (!ParseArgs(args, {}, {"fields", "id"}, 1, &parsed) ||
+  if (!ParseArgs(args, {}, {"fields", "id", "encoding"}, 1, &parsed) ||
       parsed.files.size() != 1)
     return kUsage;
   const std::string& name = parsed.files[0];
@@ -259,23 +267,43 @@ int Create(const Args& args) {
   const auto id_value = parsed.values.find("id");
   if (id_value != parsed.values.end() &&
       (!ParseNumber(id_value->second, &id) || id > 255)) {
-    std::fprintf(stderr, "laidb: --id: a number from 0 to 255\n");
+    std::fprintf(stderr,
+                 "laidb: --id: a number from 0 to 255 (or 0x00 to 0xFF)\n");
     return kUsage;
   }
+  uint8_t driver = 0;
+  if (parsed.values.count("encoding")) {
+    const CodePage* page = ChoosePage(parsed, name);
+    if (page == nullptr) return kUsage;
+    driver = DriverOf(page);
+    if (driver == 0) {
+      std::fprintf(stderr,
+                   "laidb: --encoding: no language driver byte names %s "
+                   "alone (cp1252 holds its characters)\n",
+                   page->name);
+      return kUsage;
+    }
+  }
+  WorkFiles work;
+  if (!RecoverWork({name}) || !work.Begin(name, {{name, WorkFiles::Use::kNew}}))
+    return kFailure;
   CreateDataPack create{};
   create.func = OP_CREATE_DATA;
-  create.filename = name.c_str();
+  create.filename = work.Work(0).c_str();
   create.fieldcount = static_cast<uint16_t>(fields.size());
   create.fieldlist = fields.data();
   create.fileid = static_cast<uint16_t>(id);
   if (EngineCall(&create) != 0) {
-    // A create that fails after making the file leaves part of it: remove
-    // it, unless the failure is that the file was there before.
-    if (create.stat != ERR_FILE_EXISTS) DeleteFile(name);
     Complain(name, StatusText(create.stat));
     return kFailure;
   }
-  return kSuccess;
+  if (driver != 0) {
+    RawFile file;
+    if (!file.Open(work.Work(0), true) ||
+        !file.WriteAt(kDriverOffset, &driver, 1))
+      return kFailure;
+  }
+  return work.Commit() ? kSuccess : kFailure;
 }
 
 int Import(const Args& args) {
@@ -287,8 +315,15 @@ int Import(const Args& args) {
   const std::string& csv_name = parsed.files[1];
   const CodePage* page = ChoosePage(parsed, name);
   if (page == nullptr) return kUsage;
+  struct stat st {};
+  if (csv_name != "-" && stat(csv_name.c_str(), &st) == 0 &&
+      S_ISDIR(st.st_mode)) {
+    Complain(csv_name, "a folder, not a CSV file");
+    return kUsage;
+  }
   DataFile data;
-  if (!DataFileIsSound(name) || !data.Open(name, OPEN_READ | SHARE_DENY_WRITE))
+  if (!RecoverWork({name}) || !NamedOnce(parsed.files) ||
+      !DataFileIsSound(name) || !data.Open(name, OPEN_READ | SHARE_DENY_WRITE))
     return kFailure;
   std::string text;
   if (!ReadWhole(csv_name, &text)) return kFailure;

@@ -112,6 +112,9 @@ Verdict OpenAndCheckData(const std::string& name, DataFile* data, RawFile* raw,
 }
 
 bool DataFileIsSound(const std::string& name) {
+  bool index = false;
+  if (!IsIndexFile(name, &index)) return false;
+  if (index) return Complain(name, "an index file, not a data file");
   DataFile data;
   RawFile raw;
   DataHeader header{};

@@ -13,42 +13,8 @@ bool Complain(const std::string& file, const std::string& message) {
 }
 
 std::string StatusText(uint16_t status) {
-  struct Text {
-    uint16_t status;
-    const char* text;
-  };
-  static constexpr Text kTexts[] = {
-      {ERR_FILE_NOT_FOUND, "no such file"},
-      {ERR_PATH_NOT_FOUND, "no such directory"},
-      {ERR_TOO_MANY_OPEN_FILES, "too many open files"},
-      {ERR_ACCESS_DENIED, "permission denied"},
-      {ERR_NOT_ENOUGH_MEMORY, "not enough memory"},
-      {ERR_DATA_ERROR, "the file is damaged"},
-      {ERR_WRITE_PROTECTED, "the medium is write-protected"},
-      {ERR_READ_FAULT, "read error"},
-      {ERR_WRITE_FAULT, "write error"},
-      {ERR_SHARING_VIOLATION, "the file is in use by another program"},
-      {ERR_LOCK_VIOLATION, "a part of the file is locked by another program"},
-      {ERR_DISK_FULL, "the disk is full"},
-      {ERR_FILE_EXISTS, "the file already exists"},
-      {ERR_KEY_EXISTS, "a key is already in the unique index"},
-      {ERR_INDEX_FULL, "the index file is full"},
-      {ERR_TREE_TOO_DEEP, "the index tree is too deep"},
-      {ERR_KEY_TOO_LONG, "the key is too long"},
-      {ERR_BAD_RECORD_NUMBER, "no record of that number"},
-      {ERR_WRONG_FILE_KIND, "not a file of the kind expected"},
-      {ERR_TOO_MANY_INDEXES, "too many index files"},
-      {ERR_KEY_EXPRESSION, "the key expression is not valid"},
-      {ERR_NO_SUCH_FIELD, "no field of that name"},
-      {ERR_BAD_FIELD_NUMBER,
-       "not a data file (the header's field count is out of range)"},
-      {ERR_BAD_KEY_FLAGS, "the key flags are not valid"},
-      {ERR_SHORT_READ, "the file is shorter than its header says"},
-      {ERR_SHORT_WRITE, "the disk is full (short write)"},
-  };
-  for (const Text& t : kTexts)
-    if (t.status == status) return t.text;
-  return "engine status " + std::to_string(status);
+  return std::string(EngineStatusText(status)) + " (status " +
+         std::to_string(status) + ")";
 }
 
 Session::Session() {
@@ -74,12 +40,13 @@ RawFile::~RawFile() {
   EngineCall(&close);
 }
 
-bool RawFile::Open(const std::string& name) {
+bool RawFile::Open(const std::string& name, bool write) {
   name_ = name;
   FilePack open{};
   open.func = OP_FILE_OPEN;
   open.filename = name.c_str();
-  open.mode = OPEN_READ | SHARE_DENY_NONE;
+  open.mode =
+      write ? OPEN_READ_WRITE | SHARE_DENY_ALL : OPEN_READ | SHARE_DENY_NONE;
   if (EngineCall(&open) != 0) return Complain(name, StatusText(open.stat));
   handle_ = open.handle;
   FilePack seek{};
@@ -109,6 +76,23 @@ bool RawFile::ReadAt(uint32_t offset, void* buffer, uint16_t count,
   return true;
 }
 
+bool RawFile::WriteAt(uint32_t offset, const void* buffer, uint16_t count) {
+  FilePack seek{};
+  seek.func = OP_FILE_SEEK;
+  seek.handle = handle_;
+  seek.offset = offset;
+  seek.method = SEEK_FROM_START;
+  if (EngineCall(&seek) != 0) return Complain(name_, StatusText(seek.stat));
+  FilePack write{};
+  write.func = OP_FILE_WRITE;
+  write.handle = handle_;
+  write.buffer = const_cast<void*>(buffer);
+  write.count = count;
+  if (EngineCall(&write) != 0) return Complain(name_, StatusText(write.stat));
+  if (write.count != count) return Complain(name_, StatusText(ERR_SHORT_WRITE));
+  return true;
+}
+
 DataFile::~DataFile() {
   if (handle_ != 0xFFFF) Close();
 }
@@ -121,12 +105,7 @@ bool DataFile::Open(const std::string& name, uint16_t mode) {
   open.mode = mode;
   if (EngineCall(&open) != 0) return Complain(name, StatusText(open.stat));
   handle_ = open.handle;
-  StatPack stat{};
-  stat.data.func = OP_STAT_DATA;
-  stat.data.handle = handle_;
-  if (EngineCall(&stat) != 0)
-    return Complain(name, StatusText(stat.header.stat));
-  report_ = stat.data;
+  if (!Reread()) return false;
   fields_.resize(report_.fieldcount);
   for (uint16_t i = 0; i < report_.fieldcount; ++i) {
     DescriptorPack get{};
@@ -136,6 +115,16 @@ bool DataFile::Open(const std::string& name, uint16_t mode) {
     if (EngineCall(&get) != 0) return Complain(name, StatusText(get.stat));
     fields_[i] = get.descriptor;
   }
+  return true;
+}
+
+bool DataFile::Reread() {
+  StatPack stat{};
+  stat.data.func = OP_STAT_DATA;
+  stat.data.handle = handle_;
+  if (EngineCall(&stat) != 0)
+    return Complain(name_, StatusText(stat.header.stat));
+  report_ = stat.data;
   return true;
 }
 

@@ -18,7 +18,7 @@ namespace laidb {
 
 // Prints "laidb: FILE: message" on standard error; always returns false.
 bool Complain(const std::string& file, const std::string& message);
-// The meaning of an engine status, in words.
+// The meaning of an engine status in words, its number after it.
 std::string StatusText(uint16_t status);
 
 // Starts the engine (request 0) and stops it (request 1) when it ends.
@@ -35,13 +35,16 @@ class Session {
 };
 
 // A file opened through the file requests (103 to 107), for reading the
-// bytes that no report gives (headers, end markers, tag bytes).
+// bytes that no report gives (headers, end markers, tag bytes), shared; or
+// for writing, alone.
 class RawFile {
  public:
   ~RawFile();
-  bool Open(const std::string& name);
+  bool Open(const std::string& name, bool write = false);
   // Reads up to count bytes at offset; *got holds what was read.
   bool ReadAt(uint32_t offset, void* buffer, uint16_t count, uint16_t* got);
+  // Writes count bytes at offset (a short write is reported).
+  bool WriteAt(uint32_t offset, const void* buffer, uint16_t count);
   uint32_t size() const { return size_; }
 
  private:
@@ -56,6 +59,8 @@ class DataFile {
   ~DataFile();
   bool Open(const std::string& name, uint16_t mode);
   bool Close();  // writes a changed header back; reports a failure
+  // Reads the report again (after a request that changed the count).
+  bool Reread();
   bool ReadRecord(uint32_t recno, std::vector<uint8_t>* record);
   bool AddRecord(const std::vector<uint8_t>& record);
 

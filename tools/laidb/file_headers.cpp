@@ -29,11 +29,29 @@ bool ReadFully(RawFile& file, const std::string& name, uint8_t* buffer,
 bool IsIndexFile(const std::string& name, bool* index) {
   RawFile file;
   if (!file.Open(name)) return false;
-  uint8_t first = 0;
+  uint8_t b[32] = {};
   uint16_t got = 0;
-  if (!file.ReadAt(0, &first, 1, &got)) return false;
-  *index = got == 1 && first == kIndexSignature;
+  if (!file.ReadAt(0, b, sizeof b, &got)) return false;
+  // An index: the signature, a key length of 1 to 64 with its node
+  // capacity, whole blocks. A data file: a header length of whole field
+  // descriptors. A file with the signature that is neither is a damaged
+  // index.
+  const uint8_t length = b[0x0A];
+  const bool index_like = got == sizeof b && b[0] == kIndexSignature &&
+                          length >= 1 && length <= 64 &&
+                          b[0x0B] == 509 / (length + 5) &&
+                          file.size() % kIndexBlock == 0;
+  const uint16_t header_length = Word(b + 8);
+  const bool data_like =
+      got == sizeof b && header_length >= 65 && (header_length - 33) % 32 == 0;
+  *index = index_like || (b[0] == kIndexSignature && !data_like);
   return true;
+}
+
+bool IsAnIndexFile(const std::string& name) {
+  bool index = false;
+  if (!IsIndexFile(name, &index)) return false;
+  return index || Complain(name, "a data file, not an index file");
 }
 
 bool ReadDataHeader(RawFile& file, const std::string& name, DataHeader* h) {
@@ -43,7 +61,7 @@ bool ReadDataHeader(RawFile& file, const std::string& name, DataHeader* h) {
   h->count = Dword(b + 4);
   h->header_length = Word(b + 8);
   h->record_length = Word(b + 10);
-  h->driver = b[29];
+  h->driver = b[kDriverOffset];
   return true;
 }
 
@@ -65,6 +83,7 @@ bool ReadIndexHeader(RawFile& file, const std::string& name, IndexHeader* h) {
   h->expression.assign(text, strnlen(text, 137));
   h->parts = b[0xA1];
   h->collate_size = Word(b + 0xFE);
+  std::memcpy(h->collate, b + 0x100, sizeof h->collate);
   return true;
 }
 

@@ -9,7 +9,8 @@
 // 0x14, 0x01 root (2), 0x03 key count (3), 0x06 free list head (2), 0x08
 // next block (2), 0x0A key length, 0x0B keys per node, 0x0C code page (2),
 // 0x0E country (2), 0x16 key flags (2), 0x18 key expression (NUL-ended, at
-// most 137), 0xA1 part count, 0xFE collate size (2). All little-endian.
+// most 137), 0xA1 part count, 0xFE collate size (2), 0x100 collate table (256).
+// All little-endian.
 #ifndef TOOLS_LAIDB_FILE_HEADERS_H
 #define TOOLS_LAIDB_FILE_HEADERS_H
 
@@ -22,6 +23,7 @@ namespace laidb {
 
 inline constexpr uint8_t kIndexSignature = 0x14;
 inline constexpr uint32_t kIndexBlock = 512;
+inline constexpr uint32_t kDriverOffset = 29;  // a data file's language driver
 
 struct DataHeader {
   uint8_t id;
@@ -45,12 +47,18 @@ struct IndexHeader {
   std::string expression;
   uint8_t parts;
   uint16_t collate_size;
+  uint8_t collate[256];  // the weights of character codes (0x100)
 };
 
-// Opens name through the file requests and reads its first byte: an index
-// file begins with the signature, a data file with anything else. false,
-// reported, when the file cannot be read or is empty.
+// Opens name through the file requests and tells its kind by its header:
+// an index file begins with the signature and a key length with its node
+// capacity, and is whole blocks long, or a file with the signature that
+// is no data file (a damaged index); anything else is taken for a data
+// file. false, reported, when the file cannot be read.
 bool IsIndexFile(const std::string& name, bool* index);
+// true when name is an index file; false, reported, when it is not (or
+// cannot be read).
+bool IsAnIndexFile(const std::string& name);
 
 // The header of an open raw file; false, reported, when it is too short.
 bool ReadDataHeader(RawFile& file, const std::string& name, DataHeader* h);

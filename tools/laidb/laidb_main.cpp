@@ -1,5 +1,6 @@
 // laidb - looks at, checks and changes data and index files through the
-// engine's requests: info, dump, check, reindex, pack, create, import.
+// engine's requests: info, dump, check, reindex, pack, index, create,
+// import.
 //
 // Exit status: 0 on success, 1 when a command failed (check: a file is
 // damaged), 2 on a usage error (check: a file could not be read).
@@ -34,9 +35,14 @@ constexpr Command kCommands[] = {
     {"reindex", laidb::Reindex, "reindex DATA INDEX...",
      "rebuild the indexes of a data file from its records"},
     {"pack", laidb::Pack, "pack DATA [INDEX...]",
-     "remove the deleted records, then rebuild the indexes named"},
+     "remove the deleted records and rebuild the indexes named, as a whole"},
+    {"index", laidb::MakeIndex,
+     "index DATA INDEX --key EXPR [--unique] [--collated | --short | --long "
+     "[--signed]]",
+     "make a new index of the records by a key expression"},
     {"create", laidb::Create,
-     "create DATA --fields \"NAME C 20, AGE N 3, ...\" [--id BYTE]",
+     "create DATA --fields \"NAME C 20, AGE N 3, ...\" [--id BYTE] "
+     "[--encoding PAGE]",
      "make a new, empty data file"},
     {"import", laidb::Import, "import DATA FILE.csv [--encoding PAGE]",
      "append the rows of a CSV file (all of them or none)"},

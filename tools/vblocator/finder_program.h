@@ -11,7 +11,8 @@
 // the clipboard (as text, lines ended by CR LF); otherwise the dialog
 // manager takes its keys (Tab, Shift+Tab, Enter: command 1, Esc: command 2),
 // and the rest is translated and dispatched.
-#pragma once
+#ifndef TOOLS_VBLOCATOR_FINDER_PROGRAM_H
+#define TOOLS_VBLOCATOR_FINDER_PROGRAM_H
 
 #include <windows.h>
 
@@ -36,3 +37,5 @@ int RunFinder(HINSTANCE instance, HINSTANCE previous, int show,
 bool CopyReport(HWND window);
 
 }  // namespace finder
+
+#endif  // TOOLS_VBLOCATOR_FINDER_PROGRAM_H

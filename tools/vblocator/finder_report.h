@@ -5,7 +5,8 @@
 // a signed decimal and the window's 16-bit handle as an unsigned decimal,
 // then the class name, "\nCaption: " and the window text; the class name and
 // the text each keep at most kNameLimit characters (bytes), the rest is cut.
-#pragma once
+#ifndef TOOLS_VBLOCATOR_FINDER_REPORT_H
+#define TOOLS_VBLOCATOR_FINDER_REPORT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -33,3 +34,5 @@ std::string ClipboardText(std::string_view report);
 bool HoldsReport(std::string_view area);
 
 }  // namespace finder
+
+#endif  // TOOLS_VBLOCATOR_FINDER_REPORT_H

@@ -1,6 +1,7 @@
 // Names and numbers of the finder's resources and of the controls of its
 // window, shared by the resource script and the code.
-#pragma once
+#ifndef TOOLS_VBLOCATOR_FINDER_RESOURCES_H
+#define TOOLS_VBLOCATOR_FINDER_RESOURCES_H
 
 #define FINDER_TEMPLATE "LOCATOR"
 #define FINDER_CLASS "VBLocator"
@@ -12,3 +13,5 @@
 #define ID_REPORT 103
 #define ID_STATUS 104
 #define ID_ABOUT 105
+
+#endif  // TOOLS_VBLOCATOR_FINDER_RESOURCES_H

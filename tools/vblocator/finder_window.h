@@ -12,7 +12,8 @@
 // Invariants: the program's own windows never change the report; the report
 // area is written only when the window under the pointer differs from
 // LastReported, which a new search forgets.
-#pragma once
+#ifndef TOOLS_VBLOCATOR_FINDER_WINDOW_H
+#define TOOLS_VBLOCATOR_FINDER_WINDOW_H
 
 #include <windows.h>
 
@@ -39,3 +40,5 @@ win16::LResult16 FinderWindowProc(win16::Hwnd16 window, std::uint16_t message,
                                   win16::LParam16 lparam);
 
 }  // namespace finder
+
+#endif  // TOOLS_VBLOCATOR_FINDER_WINDOW_H

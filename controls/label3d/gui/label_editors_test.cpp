@@ -9,22 +9,23 @@
 // calls and closes the dialog if a step failed, so that no test hangs. It
 // is a thread of the platform (CreateThread): a thread the platform did not
 // make cannot call it.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <functional>
 #include <string>
 
 #include "controls/label3d/gui/label_fixture.h"
 #include "controls/label3d/gui/test_wave.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 
 using label3d::fixture::Fixture;
 using label3d::testing::MakeWave;
 
-constexpr int kRedBar = 100, kRedField = 101, kGreenBar = 102, kGreenField = 103,
-              kBlueBar = 104, kBlueField = 105, kSample = 106;
+constexpr int kRedBar = 100, kRedField = 101, kGreenBar = 102,
+              kGreenField = 103, kBlueBar = 104, kBlueField = 105,
+              kSample = 106;
 
 // Waits on the person's thread (no messages of its own to take).
 bool WaitFor(const std::function<bool()>& done, int timeout_ms = 5000) {
@@ -71,14 +72,16 @@ class Editors : public ::testing::Test {
         verdict = person(w);
       }
       // A dialog still open after a failed step is cancelled.
-      if (WaitFor([&] { return !IsWindow(w) || !IsWindowVisible(w); }, 3000)) return;
+      if (WaitFor([&] { return !IsWindow(w) || !IsWindowVisible(w); }, 3000))
+        return;
       verdict += "; left open";
       PostMessageA(w, WM_COMMAND, IDCANCEL, 0);
     };
     HANDLE t = CreateThread(nullptr, 0, PersonThread, &work, 0, nullptr);
     if (t == nullptr) return "no thread";
     host_.RunPopup(popup);
-    while (MsgWaitForMultipleObjects(1, &t, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+    while (MsgWaitForMultipleObjects(1, &t, FALSE, INFINITE, QS_ALLINPUT) !=
+           WAIT_OBJECT_0)
       gui_test::Pump(0);
     CloseHandle(t);
     return verdict;
@@ -112,16 +115,23 @@ struct ColourDialog {
   POINT At(int bar, Part part) const {
     RECT r;
     GetWindowRect(Item(bar), &r);
-    const int y = (r.top + r.bottom) / 2, arrow = GetSystemMetrics(SM_CXVSCROLL);
+    const int y = (r.top + r.bottom) / 2,
+              arrow = GetSystemMetrics(SM_CXVSCROLL);
     const int track = r.right - r.left - 2 * arrow;
-    const int thumb_left = r.left + arrow + MulDiv(track - arrow, Pos(bar), 255);
+    const int thumb_left =
+        r.left + arrow + MulDiv(track - arrow, Pos(bar), 255);
     const int thumb_right = thumb_left + arrow;
     switch (part) {
-      case kLeftArrow: return {r.left + arrow / 2, y};
-      case kPageLeft: return {(r.left + arrow + thumb_left) / 2, y};
-      case kThumb: return {(thumb_left + thumb_right) / 2, y};
-      case kPageRight: return {(thumb_right + r.right - arrow) / 2, y};
-      case kRightArrow: return {r.right - arrow / 2 - 1, y};
+      case kLeftArrow:
+        return {r.left + arrow / 2, y};
+      case kPageLeft:
+        return {(r.left + arrow + thumb_left) / 2, y};
+      case kThumb:
+        return {(thumb_left + thumb_right) / 2, y};
+      case kPageRight:
+        return {(thumb_right + r.right - arrow) / 2, y};
+      case kRightArrow:
+        return {r.right - arrow / 2 - 1, y};
     }
     return {};
   }
@@ -132,7 +142,8 @@ struct ColourDialog {
   void Press(int button) const {
     RECT r;
     GetClientRect(Item(button), &r);
-    gui_test::Click(gui_test::ScreenPoint(Item(button), r.right / 2, r.bottom / 2));
+    gui_test::Click(
+        gui_test::ScreenPoint(Item(button), r.right / 2, r.bottom / 2));
   }
   // The dialog's keyboard focus (the dialog runs in another thread).
   HWND Focus() const {
@@ -143,12 +154,15 @@ struct ColourDialog {
   }
 };
 
-std::string Expect(bool ok, const std::string& what) { return ok ? "" : what + "; "; }
+std::string Expect(bool ok, const std::string& what) {
+  return ok ? "" : what + "; ";
+}
 
 TEST_F(Editors, AtRunTimeNoPopupIsMade) {
   Fixture run(kModeRun, 200, 100);
   const HostControl label = run.AddLabel(10, 10, 60, 30);
-  for (uint16_t p : {kLabelBackColor, kLabelForeColor, kLabelTextShadowCol, kLabelWaveFile}) {
+  for (uint16_t p : {kLabelBackColor, kLabelForeColor, kLabelTextShadowCol,
+                     kLabelWaveFile}) {
     EXPECT_EQ(run.OpenPopup(label, p), nullptr) << p;
   }
   EXPECT_EQ(FindWindowA("CPopup", nullptr), nullptr);
@@ -175,11 +189,13 @@ TEST_F(Editors, EachShowingOfThePopupRunsTheColourDialogOnce) {
   HWND popup = host_.OpenPopup(label_, kLabelBackColor);
   ASSERT_NE(popup, nullptr);
   for (int showing = 1; showing <= 2; ++showing) {
-    EXPECT_EQ(Run(popup, "Set Color", [](HWND w) {
-      ColourDialog d{w};
-      d.Press(IDCANCEL);
-      return std::string();
-    }), "");
+    EXPECT_EQ(Run(popup, "Set Color",
+                  [](HWND w) {
+                    ColourDialog d{w};
+                    d.Press(IDCANCEL);
+                    return std::string();
+                  }),
+              "");
     EXPECT_EQ(host_.dialogs(), showing);
   }
   DestroyWindow(popup);
@@ -189,33 +205,43 @@ TEST_F(Editors, TypingOutOfRangeShowsTheLowBitsInTheSampleAndTheSliderStays) {
   ASSERT_EQ(host_.SetProperty(label_, kLabelTextShadowCol, RGB(10, 20, 30)), 0);
   HWND popup = host_.OpenPopup(label_, kLabelTextShadowCol);
   ASSERT_NE(popup, nullptr);
-  EXPECT_EQ(Run(popup, "Set Color", [](HWND w) {
-    ColourDialog d{w};
-    std::string v;
-    v += Expect(d.Focus() == d.Item(kRedField), "the focus is not in the red field");
-    v += Expect(d.Field(kRedField) == "10" && d.Field(kGreenField) == "20" &&
-                    d.Field(kBlueField) == "30",
-                "fields " + d.Field(kRedField) + " " + d.Field(kGreenField) + " " +
-                    d.Field(kBlueField));
-    v += Expect(d.Pos(kRedBar) == 10 && d.Pos(kGreenBar) == 20 && d.Pos(kBlueBar) == 30,
-                "slider positions");
-    v += Expect(d.SampleIs(RGB(10, 20, 30)), "first sample");
-    gui_test::Key("End");
-    gui_test::Key("Home", gui_test::kShift);
-    gui_test::Type("300");
-    gui_test::Key("Tab");
-    v += Expect(d.SampleIs(RGB(44, 20, 30)), "sample after 300");
-    gui_test::SavePng(gui_test::ReadWindow(w, false),
-                      gui_test::ArtifactPath("colour_dialog_red_300.png"));
-    v += Expect(d.Pos(kRedBar) == 10, "the red slider moved");
-    v += Expect(d.Field(kRedField) == "300", "red field " + d.Field(kRedField));
-    // A slider rewrites all three fields from the sliders.
-    v += Expect(d.Click(kGreenBar, ColourDialog::kRightArrow, 21), "green step right");
-    v += Expect(WaitFor([&] { return d.Field(kRedField) == "10"; }), "red field not rewritten");
-    v += Expect(d.SampleIs(RGB(10, 21, 30)), "sample after the slider");
-    d.Press(IDCANCEL);
-    return v;
-  }), "");
+  EXPECT_EQ(
+      Run(popup, "Set Color",
+          [](HWND w) {
+            ColourDialog d{w};
+            std::string v;
+            v += Expect(d.Focus() == d.Item(kRedField),
+                        "the focus is not in the red field");
+            v += Expect(d.Field(kRedField) == "10" &&
+                            d.Field(kGreenField) == "20" &&
+                            d.Field(kBlueField) == "30",
+                        "fields " + d.Field(kRedField) + " " +
+                            d.Field(kGreenField) + " " + d.Field(kBlueField));
+            v += Expect(d.Pos(kRedBar) == 10 && d.Pos(kGreenBar) == 20 &&
+                            d.Pos(kBlueBar) == 30,
+                        "slider positions");
+            v += Expect(d.SampleIs(RGB(10, 20, 30)), "first sample");
+            gui_test::Key("End");
+            gui_test::Key("Home", gui_test::kShift);
+            gui_test::Type("300");
+            gui_test::Key("Tab");
+            v += Expect(d.SampleIs(RGB(44, 20, 30)), "sample after 300");
+            gui_test::SavePng(
+                gui_test::ReadWindow(w, false),
+                gui_test::ArtifactPath("colour_dialog_red_300.png"));
+            v += Expect(d.Pos(kRedBar) == 10, "the red slider moved");
+            v += Expect(d.Field(kRedField) == "300",
+                        "red field " + d.Field(kRedField));
+            // A slider rewrites all three fields from the sliders.
+            v += Expect(d.Click(kGreenBar, ColourDialog::kRightArrow, 21),
+                        "green step right");
+            v += Expect(WaitFor([&] { return d.Field(kRedField) == "10"; }),
+                        "red field not rewritten");
+            v += Expect(d.SampleIs(RGB(10, 21, 30)), "sample after the slider");
+            d.Press(IDCANCEL);
+            return v;
+          }),
+      "");
   int32_t colour = 0;
   EXPECT_EQ(host_.GetProperty(label_, kLabelTextShadowCol, &colour), 0);
   EXPECT_EQ(colour, RGB(10, 20, 30));
@@ -226,31 +252,46 @@ TEST_F(Editors, ScrollBarsStepPageAndDragWithinTheirEnds) {
   HWND popup = host_.OpenPopup(label_, kLabelTextShadowCol);
   ASSERT_NE(popup, nullptr);
   const int paints = host_.Paints(label_);
-  EXPECT_EQ(Run(popup, "Set Color", [](HWND w) {
-    ColourDialog d{w};
-    std::string v;
-    v += Expect(d.Click(kRedBar, ColourDialog::kPageRight, 255), "page right from 245");
-    v += Expect(WaitFor([&] { return d.Field(kRedField) == "255"; }), "red field");
-    v += Expect(d.Click(kGreenBar, ColourDialog::kPageLeft, 0), "page left from 10");
-    v += Expect(d.Click(kBlueBar, ColourDialog::kLeftArrow, 0), "step left at 0");
-    v += Expect(d.Click(kBlueBar, ColourDialog::kRightArrow, 1), "step right");
-    v += Expect(d.Click(kBlueBar, ColourDialog::kPageRight, 17), "page right from 1");
-    v += Expect(d.SampleIs(RGB(255, 0, 17)), "sample");
-    // The red thumb dragged past the bar's left end stops at 0.
-    POINT thumb = d.At(kRedBar, ColourDialog::kThumb);
-    POINT left = d.At(kRedBar, ColourDialog::kLeftArrow);
-    gui_test::Drag(thumb, POINT{left.x - 20, thumb.y});
-    v += Expect(WaitFor([&] { return d.Pos(kRedBar) == 0 && d.Field(kRedField) == "0"; }),
-                "thumb dragged to the left end: " + std::to_string(d.Pos(kRedBar)));
-    v += Expect(d.Click(kRedBar, ColourDialog::kRightArrow, 1), "step right from 0");
-    v += Expect(d.SampleIs(RGB(1, 0, 17)), "sample at the end");
-    d.Press(IDOK);
-    return v;
-  }), "");
+  EXPECT_EQ(Run(popup, "Set Color",
+                [](HWND w) {
+                  ColourDialog d{w};
+                  std::string v;
+                  v += Expect(d.Click(kRedBar, ColourDialog::kPageRight, 255),
+                              "page right from 245");
+                  v += Expect(
+                      WaitFor([&] { return d.Field(kRedField) == "255"; }),
+                      "red field");
+                  v += Expect(d.Click(kGreenBar, ColourDialog::kPageLeft, 0),
+                              "page left from 10");
+                  v += Expect(d.Click(kBlueBar, ColourDialog::kLeftArrow, 0),
+                              "step left at 0");
+                  v += Expect(d.Click(kBlueBar, ColourDialog::kRightArrow, 1),
+                              "step right");
+                  v += Expect(d.Click(kBlueBar, ColourDialog::kPageRight, 17),
+                              "page right from 1");
+                  v += Expect(d.SampleIs(RGB(255, 0, 17)), "sample");
+                  // The red thumb dragged past the bar's left end stops at 0.
+                  POINT thumb = d.At(kRedBar, ColourDialog::kThumb);
+                  POINT left = d.At(kRedBar, ColourDialog::kLeftArrow);
+                  gui_test::Drag(thumb, POINT{left.x - 20, thumb.y});
+                  v += Expect(WaitFor([&] {
+                                return d.Pos(kRedBar) == 0 &&
+                                       d.Field(kRedField) == "0";
+                              }),
+                              "thumb dragged to the left end: " +
+                                  std::to_string(d.Pos(kRedBar)));
+                  v += Expect(d.Click(kRedBar, ColourDialog::kRightArrow, 1),
+                              "step right from 0");
+                  v += Expect(d.SampleIs(RGB(1, 0, 17)), "sample at the end");
+                  d.Press(IDOK);
+                  return v;
+                }),
+            "");
   int32_t colour = 0;
   EXPECT_EQ(host_.GetProperty(label_, kLabelTextShadowCol, &colour), 0);
   EXPECT_EQ(colour, RGB(1, 0, 17));
-  EXPECT_TRUE(gui_test::PumpUntil([&] { return host_.Paints(label_) > paints; }));
+  EXPECT_TRUE(
+      gui_test::PumpUntil([&] { return host_.Paints(label_) > paints; }));
 }
 
 TEST_F(Editors, OkWithUnchangedValuesStillWritesAndRepaints) {
@@ -260,16 +301,19 @@ TEST_F(Editors, OkWithUnchangedValuesStillWritesAndRepaints) {
   gui_test::Pump(200);
   const std::size_t writes = host_.writes().size();
   const int paints = host_.Paints(label_);
-  EXPECT_EQ(Run(popup, "Set Color", [](HWND w) {
-    ColourDialog d{w};
-    d.Press(IDOK);
-    return std::string();
-  }), "");
+  EXPECT_EQ(Run(popup, "Set Color",
+                [](HWND w) {
+                  ColourDialog d{w};
+                  d.Press(IDOK);
+                  return std::string();
+                }),
+            "");
   ASSERT_EQ(host_.writes().size(), writes + 1);
   EXPECT_EQ(host_.writes().back().property, kLabelTextShadowCol);
   EXPECT_EQ(host_.writes().back().value, 0x123456);
-  EXPECT_TRUE(gui_test::PumpUntil([&] { return host_.Paints(label_) > paints + 1; }))
-      << "written (one paint) and repainted with erasing (another)";
+  EXPECT_TRUE(gui_test::PumpUntil([&] {
+    return host_.Paints(label_) > paints + 1;
+  })) << "written (one paint) and repainted with erasing (another)";
 }
 
 TEST_F(Editors, CancelEscapeAndTheSystemMenuCloseChangeNothing) {
@@ -280,8 +324,10 @@ TEST_F(Editors, CancelEscapeAndTheSystemMenuCloseChangeNothing) {
   const Case cases[] = {
       {"Cancel", [](const ColourDialog& d) { d.Press(IDCANCEL); }},
       {"Escape", [](const ColourDialog&) { gui_test::Key("Escape"); }},
-      {"Alt+F4", [](const ColourDialog&) { gui_test::Key("F4", gui_test::kAlt); }},
-      {"system menu", [](const ColourDialog&) {
+      {"Alt+F4",
+       [](const ColourDialog&) { gui_test::Key("F4", gui_test::kAlt); }},
+      {"system menu",
+       [](const ColourDialog&) {
          gui_test::Key("space", gui_test::kAlt);  // opens the system menu
          Sleep(300);
          gui_test::Key("c");  // its Close
@@ -295,14 +341,17 @@ TEST_F(Editors, CancelEscapeAndTheSystemMenuCloseChangeNothing) {
     gui_test::Pump(200);
     const std::size_t writes = host_.writes().size();
     const int paints = host_.Paints(label_);
-    EXPECT_EQ(Run(popup, "Set Color", [&](HWND w) {
-      ColourDialog d{w};
-      gui_test::Type("77");  // typed into the red field, then dropped
-      gui_test::Key("Tab");
-      std::string v = Expect(d.SampleIs(RGB(77, 2, 3)), "sample");
-      c.close(d);
-      return v;
-    }), "");
+    EXPECT_EQ(
+        Run(popup, "Set Color",
+            [&](HWND w) {
+              ColourDialog d{w};
+              gui_test::Type("77");  // typed into the red field, then dropped
+              gui_test::Key("Tab");
+              std::string v = Expect(d.SampleIs(RGB(77, 2, 3)), "sample");
+              c.close(d);
+              return v;
+            }),
+        "");
     gui_test::Pump(300);
     EXPECT_EQ(host_.writes().size(), writes);
     EXPECT_EQ(host_.Paints(label_), paints);
@@ -315,25 +364,32 @@ TEST_F(Editors, CancelEscapeAndTheSystemMenuCloseChangeNothing) {
 
 TEST_F(Editors, ASystemColourStartsFromThePlatformsColour) {
   // 0x8000000F is the host's button shadow, the platform's colour 16.
-  ASSERT_EQ(host_.SetProperty(label_, kLabelBackColor, static_cast<intptr_t>(0x8000000F)), 0);
+  ASSERT_EQ(host_.SetProperty(label_, kLabelBackColor,
+                              static_cast<intptr_t>(0x8000000F)),
+            0);
   const COLORREF system = GetSysColor(COLOR_BTNSHADOW);
   HWND popup = host_.OpenPopup(label_, kLabelBackColor);
   ASSERT_NE(popup, nullptr);
-  EXPECT_EQ(Run(popup, "Set Color", [&](HWND w) {
-    ColourDialog d{w};
-    std::string v;
-    v += Expect(d.Field(kRedField) == std::to_string(GetRValue(system)) &&
+  EXPECT_EQ(
+      Run(popup, "Set Color",
+          [&](HWND w) {
+            ColourDialog d{w};
+            std::string v;
+            v += Expect(
+                d.Field(kRedField) == std::to_string(GetRValue(system)) &&
                     d.Field(kGreenField) == std::to_string(GetGValue(system)) &&
                     d.Field(kBlueField) == std::to_string(GetBValue(system)),
-                "fields " + d.Field(kRedField) + " " + d.Field(kGreenField) + " " +
-                    d.Field(kBlueField));
-    v += Expect(d.SampleIs(system), "sample");
-    d.Press(IDOK);
-    return v;
-  }), "");
+                "fields " + d.Field(kRedField) + " " + d.Field(kGreenField) +
+                    " " + d.Field(kBlueField));
+            v += Expect(d.SampleIs(system), "sample");
+            d.Press(IDOK);
+            return v;
+          }),
+      "");
   int32_t colour = 0;
   EXPECT_EQ(host_.GetProperty(label_, kLabelBackColor, &colour), 0);
-  EXPECT_EQ(static_cast<uint32_t>(colour), system);  // written as a plain colour
+  EXPECT_EQ(static_cast<uint32_t>(colour),
+            system);  // written as a plain colour
 }
 
 TEST_F(Editors, TheOpenFileDialogSetsWaveFileAndCancellingChangesNothing) {
@@ -343,22 +399,27 @@ TEST_F(Editors, TheOpenFileDialogSetsWaveFileAndCancellingChangesNothing) {
     if (ch == '/') ch = '\\';
   HWND popup = host_.OpenPopup(label_, kLabelWaveFile);
   ASSERT_NE(popup, nullptr);
-  EXPECT_EQ(Run(popup, "Attach Wave File...", [](HWND w) {
-    gui_test::SavePng(gui_test::ReadWindow(w, false),
+  EXPECT_EQ(Run(popup, "Attach Wave File...",
+                [](HWND w) {
+                  gui_test::SavePng(
+                      gui_test::ReadWindow(w, false),
                       gui_test::ArtifactPath("open_file_dialog.png"));
-    gui_test::Key("Escape");
-    return std::string();
-  }), "");
+                  gui_test::Key("Escape");
+                  return std::string();
+                }),
+            "");
   EXPECT_EQ(host_.WaveFile(label_), "");
   EXPECT_TRUE(host_.writes().empty());
 
-  EXPECT_EQ(Run(popup, "Attach Wave File...", [&](HWND) {
-    gui_test::Key("End");
-    gui_test::Key("Home", gui_test::kShift);
-    gui_test::Type(dos);
-    gui_test::Key("Return");
-    return std::string();
-  }), "");
+  EXPECT_EQ(Run(popup, "Attach Wave File...",
+                [&](HWND) {
+                  gui_test::Key("End");
+                  gui_test::Key("Home", gui_test::kShift);
+                  gui_test::Type(dos);
+                  gui_test::Key("Return");
+                  return std::string();
+                }),
+            "");
   EXPECT_EQ(host_.WaveFile(label_), dos);
   ASSERT_EQ(host_.writes().size(), 1u);
   EXPECT_EQ(host_.writes()[0].property, kLabelWaveFile);

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "controls/host/host_messages.h"
+#include "controls/interface/host_messages.h"
 #include "controls/label3d/embosslbl.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace label3d::fixture {
 namespace {
@@ -72,7 +72,9 @@ LRESULT CALLBACK FormProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK ControlProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  Fixture::Control* c = Fixture::current ? F().FindWindow16(win16::Bits(win16::To16(w))) : nullptr;
+  Fixture::Control* c = Fixture::current
+                            ? F().FindWindow16(win16::Bits(win16::To16(w)))
+                            : nullptr;
   if (c == nullptr && Fixture::current) c = F().creating;
   if (c == nullptr) return CallWindowProcA(g_button_proc, w, m, wp, lp);
   if (c->window == nullptr) c->window = w;
@@ -138,10 +140,10 @@ HostControl Fixture::AddLabel(int x, int y, int width, int height) {
   Control* raw = c.get();
   controls_.push_back(std::move(c));
   creating = raw;
-  HWND w = CreateWindowExA(0, kControlClass, "", 0x4200000B | WS_VISIBLE, x, y,
-                           width, height, form_,
-                           reinterpret_cast<HMENU>(static_cast<intptr_t>(controls_.size())),
-                           GetModuleHandleA(nullptr), nullptr);
+  HWND w = CreateWindowExA(
+      0, kControlClass, "", 0x4200000B | WS_VISIBLE, x, y, width, height, form_,
+      reinterpret_cast<HMENU>(static_cast<intptr_t>(controls_.size())),
+      GetModuleHandleA(nullptr), nullptr);
   creating = nullptr;
   raw->window = w;
   return w != nullptr ? raw->handle : 0;
@@ -155,7 +157,8 @@ Fixture::Control* Fixture::Find(HostControl c) {
 
 Fixture::Control* Fixture::FindWindow16(uint16_t window) {
   for (auto& x : controls_)
-    if (x->window && win16::Bits(win16::To16(x->window)) == window) return x.get();
+    if (x->window && win16::Bits(win16::To16(x->window)) == window)
+      return x.get();
   return nullptr;
 }
 
@@ -227,11 +230,14 @@ int32_t Fixture::DefaultProc(HostControl c, uint16_t window, uint16_t message,
   switch (message) {
     case HM_GETPROPERTY: {
       auto* out = reinterpret_cast<int32_t*>(lparam);
-      if (wparam == kLabelBackColor) *out = static_cast<int32_t>(x->back_color);
-      else if (wparam == kLabelForeColor) *out = static_cast<int32_t>(x->fore_color);
+      if (wparam == kLabelBackColor)
+        *out = static_cast<int32_t>(x->back_color);
+      else if (wparam == kLabelForeColor)
+        *out = static_cast<int32_t>(x->fore_color);
       else if (wparam == kLabelWaveFile)
         *out = static_cast<int32_t>(MakeString(StringText(x->data->wave_file)));
-      else return kErrWriteOnly;
+      else
+        return kErrWriteOnly;
       return 0;
     }
     case HM_SETPROPERTY:
@@ -266,7 +272,8 @@ int32_t Fixture::HostSet(HostControl c, uint16_t property, HostLParam value) {
 }
 
 int32_t Fixture::HostGet(HostControl c, uint16_t property, void* destination) {
-  return Send(c, HM_GETPROPERTY, property, reinterpret_cast<HostLParam>(destination));
+  return Send(c, HM_GETPROPERTY, property,
+              reinterpret_cast<HostLParam>(destination));
 }
 
 void Fixture::Fire(HostControl c, uint16_t event) {
@@ -276,10 +283,9 @@ void Fixture::Fire(HostControl c, uint16_t event) {
 intptr_t Fixture::Dialog(HostInstance instance, const char* name,
                          const void* proc, intptr_t start) {
   ++dialogs_;
-  return win16::DialogBox16(static_cast<HINSTANCE>(instance), name,
-                            win16::To16(form_),
-                            reinterpret_cast<win16::DlgProc16>(const_cast<void*>(proc)),
-                            start);
+  return win16::DialogBox16(
+      static_cast<HINSTANCE>(instance), name, win16::To16(form_),
+      reinterpret_cast<win16::DlgProc16>(const_cast<void*>(proc)), start);
 }
 
 HWND Fixture::OpenPopup(HostControl c, uint16_t property) {
@@ -323,12 +329,13 @@ LRESULT Fixture::FormMessage(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(w, m, wp, lp);
 }
 
-LRESULT Fixture::ControlMessage(Control& c, HWND w, UINT m, WPARAM wp, LPARAM lp) {
+LRESULT Fixture::ControlMessage(Control& c, HWND w, UINT m, WPARAM wp,
+                                LPARAM lp) {
   win16::Receiver16 r{
       [](void* p, win16::Hwnd16 h, uint16_t m16, win16::WParam16 w16,
          win16::LParam16 l16) -> win16::LResult16 {
-        return LABELWNDPROC(static_cast<Control*>(p)->handle, win16::Bits(h), m16,
-                            w16, l16);
+        return LABELWNDPROC(static_cast<Control*>(p)->handle, win16::Bits(h),
+                            m16, w16, l16);
       },
       &c};
   return win16::Deliver16(r, w, m, wp, lp);

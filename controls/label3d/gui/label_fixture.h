@@ -12,7 +12,8 @@
 // colours (2, 3), design-time popups run by showing them. Nothing else.
 //
 // One Fixture at a time, on the test's thread.
-#pragma once
+#ifndef CONTROLS_LABEL3D_GUI_LABEL_FIXTURE_H
+#define CONTROLS_LABEL3D_GUI_LABEL_FIXTURE_H
 
 #include <windows.h>
 
@@ -22,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/host/control_library.h"
+#include "controls/interface/control_library.h"
 #include "controls/label3d/label_data.h"
 
 namespace label3d::fixture {
@@ -132,3 +133,5 @@ class Fixture {
 };
 
 }  // namespace label3d::fixture
+
+#endif  // CONTROLS_LABEL3D_GUI_LABEL_FIXTURE_H

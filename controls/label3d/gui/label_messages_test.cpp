@@ -2,14 +2,14 @@
 // and writes of every label field, Version, the size messages, the caption
 // and the font, and which writes repaint (LabelPaint runs counted by the
 // control-colour messages that reach the form).
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <cstring>
 
-#include "controls/host/host_messages.h"
+#include "controls/interface/host_messages.h"
 #include "controls/label3d/gui/label_fixture.h"
-#include "platform/win16/gui_test_tools.h"
 #include "platform/win16/win16.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 
@@ -38,16 +38,17 @@ TEST_F(LabelMessages, CreationValuesReadBack) {
   };
   // Width and Height follow the window's first size message.
   const Case cases[] = {
-      {kLabelHeight, 40},        {kLabelWidth, 70},      {kLabelRaised, 1},
-      {kLabelTextShadow, 0},     {kLabelTextShadowCol, 0}, {kLabelAlignHor, 0},
-      {kLabelBorder, -1},        {kLabelBorderWidth, 2}, {kLabelAlignVert, 0},
-      {kLabelWaveStyle, 0},      {kLabelWaveLoop, 0},    {kLabelWaveEnabled, 0},
+      {kLabelHeight, 40},    {kLabelWidth, 70},        {kLabelRaised, 1},
+      {kLabelTextShadow, 0}, {kLabelTextShadowCol, 0}, {kLabelAlignHor, 0},
+      {kLabelBorder, -1},    {kLabelBorderWidth, 2},   {kLabelAlignVert, 0},
+      {kLabelWaveStyle, 0},  {kLabelWaveLoop, 0},      {kLabelWaveEnabled, 0},
       {kLabelVersion, 100},
   };
   for (const Case& c : cases) EXPECT_EQ(Get(c.p), c.v) << c.p;
 }
 
-TEST_F(LabelMessages, EveryFieldIsWrittenAndReadBackAndOnlyDrawingWritesRepaint) {
+TEST_F(LabelMessages,
+       EveryFieldIsWrittenAndReadBackAndOnlyDrawingWritesRepaint) {
   struct Case {
     uint16_t p;
     intptr_t write;
@@ -69,7 +70,8 @@ TEST_F(LabelMessages, EveryFieldIsWrittenAndReadBackAndOnlyDrawingWritesRepaint)
       {kLabelWaveEnabled, -1, -1, false},
   };
   for (const Case& c : cases) {
-    for (int twice = 0; twice < 2; ++twice) {  // the second write changes nothing
+    for (int twice = 0; twice < 2;
+         ++twice) {  // the second write changes nothing
       const int before = host_.Paints(label_);
       EXPECT_EQ(host_.SetProperty(label_, c.p, c.write), 0);
       EXPECT_EQ(host_.Paints(label_) - before, c.repaints ? 1 : 0) << c.p;
@@ -91,7 +93,8 @@ TEST_F(LabelMessages, SizeMessagesSetWidthAndHeightWhileWritesLeaveTheWindow) {
   EXPECT_EQ(r.bottom, 33);
   EXPECT_EQ(Get(kLabelWidth), 30);
   // The drawing follows the written size: the outline's right edge at 29.
-  RedrawWindow(host_.Window(label_), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  RedrawWindow(host_.Window(label_), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
   ASSERT_TRUE(gui_test::WaitVisible(host_.form()));
   const auto seen = gui_test::ReadWindow(host_.Window(label_));
   EXPECT_EQ(seen.At(29, 5), 0u);
@@ -103,7 +106,9 @@ TEST_F(LabelMessages, CaptionTextWithShortBuffersAndTheStringsItOwns) {
   HWND w = host_.Window(label_);
   char buffer[16];
   std::memset(buffer, 'x', sizeof buffer);
-  EXPECT_EQ(SendMessageA(w, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer)), 0);
+  EXPECT_EQ(SendMessageA(w, WM_GETTEXT, sizeof buffer,
+                         reinterpret_cast<LPARAM>(buffer)),
+            0);
   EXPECT_STREQ(buffer, "");
   EXPECT_EQ(SendMessageA(w, WM_GETTEXTLENGTH, 0, 0), 0);
 
@@ -120,23 +125,29 @@ TEST_F(LabelMessages, CaptionTextWithShortBuffersAndTheStringsItOwns) {
     int result;
     const char* text;
   };
-  const Case cases[] = {{16, 12, "Hello, world"}, {13, 12, "Hello, world"},
-                        {12, 11, "Hello, worl"},  {4, 3, "Hel"},
+  const Case cases[] = {{16, 12, "Hello, world"},
+                        {13, 12, "Hello, world"},
+                        {12, 11, "Hello, worl"},
+                        {4, 3, "Hel"},
                         {1, 0, ""}};
   for (const Case& c : cases) {
     std::memset(buffer, 'x', sizeof buffer);
-    EXPECT_EQ(SendMessageA(w, WM_GETTEXT, c.size, reinterpret_cast<LPARAM>(buffer)), c.result)
+    EXPECT_EQ(
+        SendMessageA(w, WM_GETTEXT, c.size, reinterpret_cast<LPARAM>(buffer)),
+        c.result)
         << c.size;
     EXPECT_STREQ(buffer, c.text) << c.size;
   }
   std::memset(buffer, 'x', sizeof buffer);
-  EXPECT_EQ(SendMessageA(w, WM_GETTEXT, 0, reinterpret_cast<LPARAM>(buffer)), 0);
+  EXPECT_EQ(SendMessageA(w, WM_GETTEXT, 0, reinterpret_cast<LPARAM>(buffer)),
+            0);
   EXPECT_EQ(buffer[0], 'x');  // no room: nothing written
 }
 
 TEST_F(LabelMessages, FontIsKeptAndRepaints) {
   HWND w = host_.Window(label_);
-  HFONT font = CreateFontA(-16, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma");
+  HFONT font = CreateFontA(-16, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0,
+                           0, 0, "Tahoma");
   EXPECT_EQ(SendMessageA(w, WM_GETFONT, 0, 0), 0);
   const int paints = host_.Paints(label_);
   SendMessageA(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);

@@ -4,19 +4,19 @@
 // the bevel lines as the platform's line calls draw them (end point
 // excluded), and the caption as the platform writes it in the same font,
 // placed by the alignment arithmetic from the font's measured size.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <string>
 #include <vector>
 
-#include "controls/host/host_messages.h"
+#include "controls/interface/host_messages.h"
 #include "controls/label3d/gui/label_fixture.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 
-using label3d::fixture::Fixture;
 using gui_test::Image;
+using label3d::fixture::Fixture;
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kGrey = RGB(128, 128, 128);
@@ -59,7 +59,8 @@ Ink Render(HFONT font, const std::string& text, COLORREF fore, COLORREF back) {
   out.w = s.cx;
   out.h = tm.tmAscent + tm.tmDescent;
   BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), out.w, -out.h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  info.bmiHeader = {
+      sizeof(BITMAPINFOHEADER), out.w, -out.h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
   HBITMAP bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old_bmp = SelectObject(dc, bmp);
@@ -101,16 +102,35 @@ Fields FieldsOf(const Case& c) {
   Fields f{c.window_w, c.window_h, 2, 0, 0, true, true, false, kBlack};
   for (auto [p, v] : c.properties) {
     switch (p) {
-      case kLabelWidth: f.width = static_cast<int>(v); break;
-      case kLabelHeight: f.height = static_cast<int>(v); break;
-      case kLabelBorderWidth: f.border_width = static_cast<int>(v); break;
-      case kLabelAlignHor: f.align_hor = static_cast<int>(v); break;
-      case kLabelAlignVert: f.align_vert = static_cast<int>(v); break;
-      case kLabelRaised: f.raised = v != 0; break;
-      case kLabelBorder: f.border = v != 0; break;
-      case kLabelTextShadow: f.shadow = v != 0; break;
-      case kLabelTextShadowCol: f.shadow_col = static_cast<COLORREF>(v); break;
-      default: break;
+      case kLabelWidth:
+        f.width = static_cast<int>(v);
+        break;
+      case kLabelHeight:
+        f.height = static_cast<int>(v);
+        break;
+      case kLabelBorderWidth:
+        f.border_width = static_cast<int>(v);
+        break;
+      case kLabelAlignHor:
+        f.align_hor = static_cast<int>(v);
+        break;
+      case kLabelAlignVert:
+        f.align_vert = static_cast<int>(v);
+        break;
+      case kLabelRaised:
+        f.raised = v != 0;
+        break;
+      case kLabelBorder:
+        f.border = v != 0;
+        break;
+      case kLabelTextShadow:
+        f.shadow = v != 0;
+        break;
+      case kLabelTextShadowCol:
+        f.shadow_col = static_cast<COLORREF>(v);
+        break;
+      default:
+        break;
     }
   }
   return f;
@@ -126,7 +146,8 @@ Picture Expected(const Case& c, HFONT font) {
     p.Line(f.width - 1, f.height - 1, 0, f.height - 1, kBlack);
     p.Line(0, f.height - 1, 0, 0, kBlack);
   }
-  const COLORREF first = f.raised ? kWhite : kGrey, second = f.raised ? kGrey : kWhite;
+  const COLORREF first = f.raised ? kWhite : kGrey,
+                 second = f.raised ? kGrey : kWhite;
   for (int i = 1; i <= f.border_width; ++i) {
     p.Line(f.width - i - 1, i, i, i, first);
     p.Line(i, i, i, f.height - i, first);
@@ -144,7 +165,8 @@ Picture Expected(const Case& c, HFONT font) {
   if (f.shadow) {
     for (int y = 0; y < text.h; ++y)
       for (int x = 0; x < text.w; ++x)
-        p.Set(left - 1 + x, top - 1 + y, text.ink[y * text.w + x] ? f.shadow_col : c.back);
+        p.Set(left - 1 + x, top - 1 + y,
+              text.ink[y * text.w + x] ? f.shadow_col : c.back);
     for (int y = 0; y < text.h; ++y)
       for (int x = 0; x < text.w; ++x)
         if (text.ink[y * text.w + x]) p.Set(left + x, top + y, c.fore);
@@ -161,8 +183,8 @@ Picture Expected(const Case& c, HFONT font) {
 class LabelPaint : public ::testing::Test {
  protected:
   void SetUp() override {
-    font_ = CreateFontA(-MulDiv(8, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0,
-                        0, 0, "MS Sans Serif");
+    font_ = CreateFontA(-MulDiv(8, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
+                        ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
   }
   void TearDown() override { DeleteObject(font_); }
 
@@ -182,11 +204,14 @@ class LabelPaint : public ::testing::Test {
       SendMessageA(w, WM_SETFONT, reinterpret_cast<WPARAM>(font_), 0);
     }
     host.SetCaption(label, c.caption.c_str());
-    for (auto [p, v] : c.properties) ASSERT_EQ(host.SetProperty(label, p, v), 0);
-    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    for (auto [p, v] : c.properties)
+      ASSERT_EQ(host.SetProperty(label, p, v), 0);
+    RedrawWindow(w, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     ASSERT_TRUE(gui_test::WaitVisible(host.form()));
     const Image seen = gui_test::ReadWindow(w);
-    gui_test::SavePng(seen, gui_test::ArtifactPath(std::string("label_") + c.name + ".png"));
+    gui_test::SavePng(
+        seen, gui_test::ArtifactPath(std::string("label_") + c.name + ".png"));
     const Picture want = Expected(c, font);
     ASSERT_EQ(seen.width, want.w);
     ASSERT_EQ(seen.height, want.h);
@@ -194,8 +219,9 @@ class LabelPaint : public ::testing::Test {
     for (int y = 0; y < want.h; ++y)
       for (int x = 0; x < want.w; ++x)
         if (seen.At(x, y) != want.px[y * want.w + x] && wrong++ < 5)
-          ADD_FAILURE() << c.name << ": pixel (" << x << ", " << y << ") is " << std::hex
-                        << seen.At(x, y) << ", expected " << want.px[y * want.w + x];
+          ADD_FAILURE() << c.name << ": pixel (" << x << ", " << y << ") is "
+                        << std::hex << seen.At(x, y) << ", expected "
+                        << want.px[y * want.w + x];
     EXPECT_EQ(wrong, 0) << c.name;
   }
 
@@ -266,13 +292,38 @@ TEST_F(LabelPaint, EveryCaseMatchesItsPictureExactly) {
       {"bottom_left", 80, 40, {{kLabelAlignHor, 0}, {kLabelAlignVert, 2}}},
       {"bottom_centre", 80, 40, {{kLabelAlignHor, 1}, {kLabelAlignVert, 2}}},
       {"bottom_right", 80, 40, {{kLabelAlignHor, 2}, {kLabelAlignVert, 2}}},
-      {"wider_than_label", 40, 30, {{kLabelAlignHor, 1}}, "A caption far too wide"},
-      {"shadow", 60, 30, {{kLabelTextShadow, -1}, {kLabelTextShadowCol, RGB(255, 0, 0)}},
+      {"wider_than_label",
+       40,
+       30,
+       {{kLabelAlignHor, 1}},
+       "A caption far too wide"},
+      {"shadow",
+       60,
+       30,
+       {{kLabelTextShadow, -1}, {kLabelTextShadowCol, RGB(255, 0, 0)}},
        "Shade"},
-      {"shadow_black", 60, 30, {{kLabelTextShadow, 1}}, "Shade", false, RGB(192, 192, 192),
+      {"shadow_black",
+       60,
+       30,
+       {{kLabelTextShadow, 1}},
+       "Shade",
+       false,
+       RGB(192, 192, 192),
        RGB(255, 255, 255)},
-      {"parent_colours", 60, 30, {}, "Teal", false, RGB(0, 128, 128), RGB(255, 255, 0)},
-      {"platform_font", 70, 36, {{kLabelAlignHor, 1}, {kLabelAlignVert, 1}}, "Abc", true},
+      {"parent_colours",
+       60,
+       30,
+       {},
+       "Teal",
+       false,
+       RGB(0, 128, 128),
+       RGB(255, 255, 0)},
+      {"platform_font",
+       70,
+       36,
+       {{kLabelAlignHor, 1}, {kLabelAlignVert, 1}},
+       "Abc",
+       true},
       {"drawing_width_only", 70, 36, {{kLabelWidth, 40}, {kLabelHeight, 20}}},
   };
   for (const Case& c : cases) {
@@ -281,8 +332,10 @@ TEST_F(LabelPaint, EveryCaseMatchesItsPictureExactly) {
   }
 }
 
-TEST_F(LabelPaint, AWideCentredCaptionStartsLeftOfTheWindowAndIsCutOnBothSides) {
-  const Ink text = Render(font_, "A caption far too wide", kBlack, RGB(192, 192, 192));
+TEST_F(LabelPaint,
+       AWideCentredCaptionStartsLeftOfTheWindowAndIsCutOnBothSides) {
+  const Ink text =
+      Render(font_, "A caption far too wide", kBlack, RGB(192, 192, 192));
   ASSERT_GT(text.w, 40);
   EXPECT_LT((40 - text.w) / 2, 0);
   Check({"wide_cut", 40, 30, {{kLabelAlignHor, 1}}, "A caption far too wide"});

@@ -3,7 +3,7 @@
 // raise Clicked (and play the wave file), and the WaveFile editor opened
 // from the design mode's property sheet. Each test writes its files in a
 // folder of its own and saves what it saw as PNG.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -11,8 +11,8 @@
 #include <string>
 
 #include "controls/label3d/gui/test_wave.h"
-#include "platform/host/testing/host_program.h"
-#include "platform/win16/gui_test_tools.h"
+#include "host/testing/host_program.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 
@@ -53,9 +53,12 @@ TEST(LabelInTheHost, EveryPropertyThroughTheUsersProgram) {
   ASSERT_FALSE(dir.empty());
   Write(dir + "/labels.frm", Form(""));
   Write(dir + "/props.bas",
-        "print \"new\", Label1.Width, Label1.Height, Label1.Raised, Label1.TextShadow, "
-        "Label1.TextShadowCol, Label1.AlignHor, Label1.Border, Label1.BorderWidth, "
-        "Label1.AlignVert, Label1.WaveStyle, Label1.WaveLoop, Label1.WaveEnabled, "
+        "print \"new\", Label1.Width, Label1.Height, Label1.Raised, "
+        "Label1.TextShadow, "
+        "Label1.TextShadowCol, Label1.AlignHor, Label1.Border, "
+        "Label1.BorderWidth, "
+        "Label1.AlignVert, Label1.WaveStyle, Label1.WaveLoop, "
+        "Label1.WaveEnabled, "
         "Label1.Version\n"
         "set Label1.Raised = False\n"
         "set Label1.TextShadow = True\n"
@@ -71,19 +74,25 @@ TEST(LabelInTheHost, EveryPropertyThroughTheUsersProgram) {
         "set Label1.Caption = \"Changed\"\n"
         "set Label1.Width = 60\n"
         "set Label1.Height = 25\n"
-        "print \"set\", Label1.Width, Label1.Height, Label1.Raised, Label1.TextShadow, "
-        "Label1.TextShadowCol, Label1.AlignHor, Label1.Border, Label1.BorderWidth, "
-        "Label1.AlignVert, Label1.WaveStyle, Label1.WaveLoop, Label1.WaveEnabled, "
+        "print \"set\", Label1.Width, Label1.Height, Label1.Raised, "
+        "Label1.TextShadow, "
+        "Label1.TextShadowCol, Label1.AlignHor, Label1.Border, "
+        "Label1.BorderWidth, "
+        "Label1.AlignVert, Label1.WaveStyle, Label1.WaveLoop, "
+        "Label1.WaveEnabled, "
         "Label1.WaveFile, Label1.Caption\n"
         "onerror continue\n"
         "set Label1.Version = 5\n"
         "set Label1.AlignHor = 3\n"
         "print \"after\", Label1.Version, Label1.AlignHor\n");
   Program host;
-  ASSERT_TRUE(host.Start(HostPath(), {"run", dir + "/labels.frm", dir + "/props.bas"}));
+  ASSERT_TRUE(
+      host.Start(HostPath(), {"run", dir + "/labels.frm", dir + "/props.bas"}));
   std::string seen;
-  ASSERT_TRUE(ReadUntil(host, "new 150 44 -1 0 0 0 -1 2 0 0 0 0 100", &seen)) << seen;
-  ASSERT_TRUE(ReadUntil(host, "set 60 25 0 -1 255 2 0 3 1 2 -1 -1 tone.wav Changed", &seen))
+  ASSERT_TRUE(ReadUntil(host, "new 150 44 -1 0 0 0 -1 2 0 0 0 0 100", &seen))
+      << seen;
+  ASSERT_TRUE(ReadUntil(
+      host, "set 60 25 0 -1 255 2 0 3 1 2 -1 -1 tone.wav Changed", &seen))
       << seen;
   ASSERT_TRUE(ReadUntil(host, "after 100 2", &seen)) << seen;
   // Width and Height wrote the drawing's size only: the window keeps the
@@ -103,9 +112,11 @@ TEST(LabelInTheHost, EveryPropertyThroughTheUsersProgram) {
 TEST(LabelInTheHost, AClickRaisesClickedAfterTheSoundHasPlayed) {
   const std::string dir = Folder("click");
   ASSERT_FALSE(dir.empty());
-  const auto wave = label3d::testing::MakeWave("label_host_click/tone.wav", 300);
+  const auto wave =
+      label3d::testing::MakeWave("label_host_click/tone.wav", 300);
   Write(dir + "/labels.frm", Form("    WaveEnabled = True\n"
-                                  "    WaveFile = \"" + wave.path + "\"\n"));
+                                  "    WaveFile = \"" +
+                                  wave.path + "\"\n"));
   Write(dir + "/click.bas",
         "wait\n"
         "print \"ready\"\n"
@@ -114,7 +125,8 @@ TEST(LabelInTheHost, AClickRaisesClickedAfterTheSoundHasPlayed) {
         "end\n");
   gui_test::ClearSound();
   Program host;
-  ASSERT_TRUE(host.Start(HostPath(), {"run", dir + "/labels.frm", dir + "/click.bas"}));
+  ASSERT_TRUE(
+      host.Start(HostPath(), {"run", dir + "/labels.frm", dir + "/click.bas"}));
   std::string seen;
   ASSERT_TRUE(ReadUntil(host, "ready", &seen)) << seen;
   HWND form = gui_test::FindTopWindow("HostForm", "Labels");
@@ -142,18 +154,22 @@ TEST(LabelInTheHost, AClickRaisesClickedAfterTheSoundHasPlayed) {
 // Selects the sheet's row that begins with name (rows are NAME\tVALUE).
 bool SelectRow(HWND list, const std::string& name) {
   const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
-  const int height = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+  const int height =
+      static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
   for (int i = 0; i < count; ++i) {
     WCHAR wide[256] = {};
     if (SendMessageW(list, LB_GETTEXTLEN, i, 0) >= 250) continue;
     SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide));
     std::string text;
-    for (int k = 0; wide[k] != 0; ++k) text.push_back(static_cast<char>(wide[k]));
+    for (int k = 0; wide[k] != 0; ++k)
+      text.push_back(static_cast<char>(wide[k]));
     if (text.rfind(name + "\t", 0) == 0) {
       SendMessageA(list, LB_SETTOPINDEX, i, 0);
       gui_test::Pump(100);
-      const int top = static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
-      gui_test::Click(gui_test::ScreenPoint(list, 20, (i - top) * height + height / 2));
+      const int top =
+          static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
+      gui_test::Click(
+          gui_test::ScreenPoint(list, 20, (i - top) * height + height / 2));
       return true;
     }
   }
@@ -163,7 +179,8 @@ bool SelectRow(HWND list, const std::string& name) {
 TEST(LabelInTheHost, DesignModeAttachesAWaveFileThroughItsEditor) {
   const std::string dir = Folder("design");
   ASSERT_FALSE(dir.empty());
-  const auto wave = label3d::testing::MakeWave("label_host_design/bell.wav", 50);
+  const auto wave =
+      label3d::testing::MakeWave("label_host_design/bell.wav", 50);
   std::string dos = "Z:" + wave.path;
   for (char& c : dos)
     if (c == '/') c = '\\';
@@ -178,7 +195,8 @@ TEST(LabelInTheHost, DesignModeAttachesAWaveFileThroughItsEditor) {
   ASSERT_TRUE(gui_test::WaitVisible(sheet));
   ASSERT_TRUE(SelectRow(GetDlgItem(sheet, 11), "WaveFile"));
   gui_test::Pump(200);
-  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 15), 10, 5));  // "..."
+  gui_test::Click(
+      gui_test::ScreenPoint(GetDlgItem(sheet, 15), 10, 5));  // "..."
   HWND dialog = gui_test::FindTopWindow(nullptr, "Attach Wave File...", 10000);
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(gui_test::WaitVisible(dialog));

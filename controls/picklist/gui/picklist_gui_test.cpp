@@ -5,7 +5,7 @@
 // once; the design-time look; the rebuild on Style and Sorted; out of
 // memory and out of space.
 // clang-format off
-#include "platform/win16/gtest_winelib.h"  // before any Windows header
+#include "testing/gui/gtest_winelib.h"  // before any Windows header
 // clang-format on
 
 #include <algorithm>
@@ -15,10 +15,10 @@
 
 #include "controls/picklist/list_box_requests.h"
 #include "controls/picklist/picklist_model.h"
-#include "platform/host/form_file.h"
-#include "platform/host/host.h"
-#include "platform/host/wine_port.h"
-#include "platform/win16/gui_test_tools.h"
+#include "host/form_file.h"
+#include "host/host.h"
+#include "host/wine_port.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 

@@ -21,20 +21,26 @@ void Say(const char* format, unsigned a, unsigned b, unsigned c) {
   if (report_to) report_to(line);
 }
 
-HWND Child(HWND parent, const char* cls, const char* text, DWORD style, const RECT& r, int id) {
-  return CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top,
-                         r.right - r.left, r.bottom - r.top, parent,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                         reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parent, GWLP_HINSTANCE)),
-                         nullptr);
+HWND Child(HWND parent, const char* cls, const char* text, DWORD style,
+           const RECT& r, int id) {
+  return CreateWindowExA(
+      0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top,
+      r.right - r.left, r.bottom - r.top, parent,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+      reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parent, GWLP_HINSTANCE)),
+      nullptr);
 }
 
 void Create(HWND w) {
-  Child(w, "BUTTON", "Push", BS_PUSHBUTTON | WS_TABSTOP, kButtonRect, kButtonId);
-  HWND list = Child(w, "LISTBOX", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER, kListRect, kListId);
-  for (const char* item : {"Apple", "banana", "Cherry", "date", "Elder", "fig", "Grape"})
+  Child(w, "BUTTON", "Push", BS_PUSHBUTTON | WS_TABSTOP, kButtonRect,
+        kButtonId);
+  HWND list = Child(w, "LISTBOX", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER,
+                    kListRect, kListId);
+  for (const char* item :
+       {"Apple", "banana", "Cherry", "date", "Elder", "fig", "Grape"})
     SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
-  Child(w, "EDIT", "", WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, kEditRect, kEditId);
+  Child(w, "EDIT", "", WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, kEditRect,
+        kEditId);
   HWND bar = Child(w, "SCROLLBAR", "", SBS_HORZ, kScrollRect, kScrollId);
   SetScrollRange(bar, SB_CTL, 0, kScrollMax, FALSE);
   Child(w, "BUTTON", "", BS_OWNERDRAW, kOwnerDrawRect, kOwnerDrawId);
@@ -42,10 +48,11 @@ void Create(HWND w) {
 
 void DrawItem(const DrawItem16& d) {
   char line[160];
-  std::snprintf(line, sizeof line,
-                "drawitem id=%u type=%u action=%u window=%u dc=%u rect=%d,%d,%d,%d", d.ctl_id,
-                d.ctl_type, d.item_action, Bits(d.item), Bits(d.dc), d.rect.left, d.rect.top,
-                d.rect.right, d.rect.bottom);
+  std::snprintf(
+      line, sizeof line,
+      "drawitem id=%u type=%u action=%u window=%u dc=%u rect=%d,%d,%d,%d",
+      d.ctl_id, d.ctl_type, d.item_action, Bits(d.item), Bits(d.dc),
+      d.rect.left, d.rect.top, d.rect.right, d.rect.bottom);
   if (report_to) report_to(line);
   RECT r{d.rect.left, d.rect.top, d.rect.right, d.rect.bottom};
   HBRUSH fill = CreateSolidBrush(kOwnerDrawColour);
@@ -82,12 +89,24 @@ void Scroll(Hwnd16 bar16, std::uint16_t code, std::uint16_t position) {
   HWND bar = ToNative(bar16);
   int p = GetScrollPos(bar, SB_CTL);
   switch (code) {
-    case SB_LINELEFT: p -= 1; break;
-    case SB_LINERIGHT: p += 1; break;
-    case SB_PAGELEFT: p -= 16; break;
-    case SB_PAGERIGHT: p += 16; break;
-    case SB_THUMBPOSITION: case SB_THUMBTRACK: p = position; break;
-    default: return;
+    case SB_LINELEFT:
+      p -= 1;
+      break;
+    case SB_LINERIGHT:
+      p += 1;
+      break;
+    case SB_PAGELEFT:
+      p -= 16;
+      break;
+    case SB_PAGERIGHT:
+      p += 16;
+      break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      p = position;
+      break;
+    default:
+      return;
   }
   SetScrollPos(bar, SB_CTL, p < 0 ? 0 : p > kScrollMax ? kScrollMax : p, TRUE);
 }
@@ -101,7 +120,8 @@ LResult16 DemoProc(Hwnd16 w, std::uint16_t m, WParam16 wp, LParam16 lp) {
       Say("command id=%u window=%u code=%u", wp, LowWord(lp), HighWord(lp));
       break;
     case msg::kHScroll:
-      Say("hscroll code=%u position=%u window=%u", wp, LowWord(lp), HighWord(lp));
+      Say("hscroll code=%u position=%u window=%u", wp, LowWord(lp),
+          HighWord(lp));
       Scroll(Hwnd16{HighWord(lp)}, wp, LowWord(lp));
       return 0;
     case msg::kCtlColor:
@@ -122,7 +142,8 @@ LResult16 DemoProc(Hwnd16 w, std::uint16_t m, WParam16 wp, LParam16 lp) {
       return 0;
     default:
       if (m >= msg::kUser) {
-        Say("user message=%u wparam=%u lparam=%u", m, wp, static_cast<unsigned>(lp));
+        Say("user message=%u wparam=%u lparam=%u", m, wp,
+            static_cast<unsigned>(lp));
         return 0;
       }
       break;
@@ -137,9 +158,10 @@ HWND CreateDemoWindow(HINSTANCE instance, Report report, int x, int y) {
   if (!edit_ground) {
     edit_ground = CreateSolidBrush(kEditGround);
     // 8 points at the display's 96 dots an inch.
-    text_font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
-                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                            VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
+    text_font =
+        CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                    VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
     WndClass16 wc;
     wc.proc = DemoProc;
     wc.instance = instance;
@@ -150,9 +172,9 @@ HWND CreateDemoWindow(HINSTANCE instance, Report report, int x, int y) {
   }
   RECT r{0, 0, 320, 200};
   AdjustWindowRect(&r, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, FALSE);
-  HWND w = CreateWindowExA(0, kClassName, kCaption, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                           x, y, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                           instance, nullptr);
+  HWND w = CreateWindowExA(
+      0, kClassName, kCaption, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, x, y,
+      r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
   if (w) {
     ShowWindow(w, SW_SHOW);
     UpdateWindow(w);

@@ -9,7 +9,8 @@
 //   drawitem id=105 type=4 action=1 window=82 dc=... rect=0,0,60,24
 //   user message=1025 wparam=3 lparam=7   (any message from 0x0400 on)
 // The program win16demo shows it; the layer's tests drive it.
-#pragma once
+#ifndef PLATFORM_WIN16_DEMO_DEMO_WINDOW_H
+#define PLATFORM_WIN16_DEMO_DEMO_WINDOW_H
 
 #include <windows.h>
 
@@ -60,3 +61,5 @@ using Report = void (*)(const char* line);
 HWND CreateDemoWindow(HINSTANCE instance, Report report, int x = 0, int y = 0);
 
 }  // namespace demo
+
+#endif  // PLATFORM_WIN16_DEMO_DEMO_WINDOW_H

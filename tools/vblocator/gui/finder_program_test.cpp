@@ -1,10 +1,11 @@
 // The finder as a program: its window as the template makes it, the system
 // menu and the About box, Quit and the exit codes, a second copy, and the
 // copy key.
+#include "testing/gui/gtest_winelib.h"
+
 #include <cstring>
 #include <string>
 
-#include "platform/win16/gtest_winelib.h"
 #include "tools/vblocator/finder_window.h"
 #include "tools/vblocator/gui/finder_session.h"
 

@@ -1,10 +1,11 @@
 // The finder's search end to end: the real program, Wine's notepad and
 // winecfg, and windows of the test itself, driven by the real pointer and
 // keyboard on the session's display.
+#include "testing/gui/gtest_winelib.h"
+
 #include <cstdio>
 #include <string>
 
-#include "platform/win16/gtest_winelib.h"
 #include "tools/vblocator/gui/finder_session.h"
 
 namespace finder_test {

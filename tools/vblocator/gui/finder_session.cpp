@@ -89,8 +89,9 @@ bool StartFinder(Finder& finder, int x, int y, bool seamed,
 HWND StartNotepad(gui_test::Program& program) {
   if (!program.Start("notepad")) return nullptr;
   HWND w = gui_test::FindTopWindow("Notepad", nullptr, 30000);
-  return w && gui_test::WaitVisible(w, 20000) && Place(w, 0, 0, 600, 330) ? w
-                                                                   : nullptr;
+  return w && gui_test::WaitVisible(w, 20000) && Place(w, 0, 0, 600, 330)
+             ? w
+             : nullptr;
 }
 
 HWND StartWinecfg(gui_test::Program& program) {

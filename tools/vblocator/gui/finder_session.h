@@ -1,14 +1,15 @@
 // What the finder's tests share: starting the finder and the programs it is
 // tried on, placed apart on the display; reading another program's window
 // texts; moving the real pointer; the cursor the finder's resources hold.
-#pragma once
+#ifndef TOOLS_VBLOCATOR_GUI_FINDER_SESSION_H
+#define TOOLS_VBLOCATOR_GUI_FINDER_SESSION_H
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace finder_test {
 
@@ -65,3 +66,5 @@ HCURSOR SearchCursor();
 void SaveScreen(const std::string& name);
 
 }  // namespace finder_test
+
+#endif  // TOOLS_VBLOCATOR_GUI_FINDER_SESSION_H

@@ -2,7 +2,7 @@
 // once per press, and the wave sound before the event (synchronous), while
 // the event runs (asynchronous) or again and again (repeat); every unmet
 // condition of the sound skips it and still raises the event.
-#include "platform/win16/gtest_winelib.h"
+#include "testing/gui/gtest_winelib.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include "controls/label3d/gui/test_wave.h"
 #include "controls/label3d/label_seams.h"
 #include "platform/mmsystem/sound_call.h"
-#include "platform/win16/gui_test_tools.h"
+#include "testing/gui/gui_test_tools.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ class LabelClick : public ::testing::Test {
     gui_test::Click(gui_test::ScreenPoint(host_->Window(label_), 40, 15));
   }
   bool WaitEvents(std::size_t n) {
-    return gui_test::PumpUntil([&] { return host_->events().size() >= n; }, 10000);
+    return gui_test::PumpUntil([&] { return host_->events().size() >= n; },
+                               10000);
   }
   void EnableSound(const Wave& w, int style) {
     host_->SetWaveFile(label_, w.path.c_str());
@@ -51,8 +52,9 @@ class LabelClick : public ::testing::Test {
   }
   static std::vector<std::uint8_t> WaitPlayed(std::size_t bytes) {
     std::vector<std::uint8_t> played;
-    gui_test::PumpUntil([&] { return (played = gui_test::CapturedSound()).size() >= bytes; },
-                        10000);
+    gui_test::PumpUntil(
+        [&] { return (played = gui_test::CapturedSound()).size() >= bytes; },
+        10000);
     return played;
   }
 

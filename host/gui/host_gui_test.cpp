@@ -1,0 +1,345 @@
+// The host program end to end on the session's display: a form in run mode
+// with a script that reacts to a real click, and design mode with a
+// property changed in the sheet, a control dragged, an editor run, the form
+// saved and loaded again. Each test writes its files in a folder of its
+// own and saves what it saw as PNG.
+#include "testing/gui/gtest_winelib.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/testing/host_program.h"
+#include "testing/gui/gui_test_tools.h"
+
+namespace {
+
+using gui_test::Program;
+
+using host_program::HostPath;
+using host_program::Read;
+using host_program::ReadUntil;
+using host_program::Write;
+
+std::string Folder(const std::string& name) {
+  return host_program::Folder("host_" + name);
+}
+
+// What the display shows of the window's client area.
+gui_test::Image ClientImage(HWND window) {
+  const RECT r = gui_test::ClientOnScreen(window);
+  return gui_test::ReadScreen(r.left, r.top, r.right - r.left,
+                              r.bottom - r.top);
+}
+
+// Replaces the whole text of an edit field as a user does: click into it,
+// select all from the end, type.
+void ReplaceText(HWND field, const std::string& text) {
+  gui_test::Click(gui_test::ScreenPoint(field, 5, 5));
+  gui_test::Key("End");
+  gui_test::Key("Home", gui_test::kShift);
+  gui_test::Type(text);
+}
+
+// Clicks the button numbered id in window.
+void PressButton(HWND window, int id) {
+  gui_test::Click(gui_test::ScreenPoint(GetDlgItem(window, id), 10, 5));
+}
+
+// Starts the host in design mode on the form file at path and waits for its
+// form and its property sheet to show.
+void StartDesign(Program& host, const std::string& path, HWND* form,
+                 HWND* sheet) {
+  ASSERT_TRUE(host.Start(HostPath(), {"design", path}));
+  *form = gui_test::FindTopWindow("HostForm", nullptr, 10000);
+  *sheet = gui_test::FindTopWindow("HostSheet", "Properties", 10000);
+  ASSERT_NE(*form, nullptr);
+  ASSERT_NE(*sheet, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(*form));
+  ASSERT_TRUE(gui_test::WaitVisible(*sheet));
+}
+
+constexpr const char* kRunForm =
+    "Library \"probe\"\n"
+    "Begin Form Clicks\n"
+    "  Caption = \"Clicks\"\n"
+    "  Left = 100\n"
+    "  Top = 100\n"
+    "  Width = 300\n"
+    "  Height = 200\n"
+    "  BackColor = &H00C0C0C0\n"
+    "  Begin Probe Counter\n"
+    "    Left = 20\n"
+    "    Top = 30\n"
+    "    Width = 150\n"
+    "    Height = 40\n"
+    "    BackColor = &H0000FFFF\n"
+    "    ForeColor = &H00000080\n"
+    "  End\n"
+    "End\n";
+
+TEST(HostProgram, RunModeScriptReactsToARealClick) {
+  const std::string dir = Folder("run");
+  ASSERT_FALSE(dir.empty());
+  Write(dir + "/clicks.frm", kRunForm);
+  Write(dir + "/clicks.bas",
+        "set Counter.Caption = \"ready\"\n"
+        "set Counter.Items(0) = \"kept by the control\"\n"
+        "wait\n"
+        "print \"ready\", Counter.Caption\n"
+        "on Counter.Click\n"
+        "  call Counter.Method5 1\n"
+        "  set Counter.Caption = \"clicked \" & Counter.Count\n"
+        "  print \"count\", Counter.Count\n"
+        "end\n");
+  Program host;
+  ASSERT_TRUE(host.Start(HostPath(), {"run", dir + "/clicks.frm",
+                                      dir + "/clicks.bas", "--strings"}));
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(host, "ready ready", &seen)) << seen;
+  HWND form = gui_test::FindTopWindow("HostForm", "Clicks");
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(form));
+  const gui_test::Image before = ClientImage(form);
+  gui_test::SavePng(before, dir + "/before.png");
+  // The control's background answers the control-colour message: yellow.
+  EXPECT_EQ(before.At(22, 32), gui_test::Rgb(255, 255, 0));
+  EXPECT_EQ(before.At(5, 5), gui_test::Rgb(192, 192, 192));
+
+  gui_test::Click(gui_test::ScreenPoint(form, 100, 60));
+  ASSERT_TRUE(ReadUntil(host, "count 1", &seen)) << seen;
+  EXPECT_NE(seen.find("event Counter.Click\nevent Counter.Changed\ncount 1\n"),
+            std::string::npos)
+      << seen;
+  gui_test::Pump(700);  // not a double click
+  gui_test::Click(gui_test::ScreenPoint(form, 100, 60));
+  ASSERT_TRUE(ReadUntil(host, "count 2", &seen)) << seen;
+  // The caption the handler set shows: the text pixels changed.
+  gui_test::Pump(300);
+  const gui_test::Image after = ClientImage(form);
+  gui_test::SavePng(after, dir + "/after.png");
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after.At(22, 32), gui_test::Rgb(255, 255, 0));
+  int text_pixels = 0;
+  for (int y = 30; y < 70; ++y) {
+    for (int x = 20; x < 170; ++x)
+      text_pixels += after.At(x, y) == gui_test::Rgb(128, 0, 0);
+  }
+  EXPECT_GT(text_pixels, 20);
+
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(
+      ReadUntil(host, "strings alive before unload: 1, after: 0", &seen))
+      << seen;
+  EXPECT_EQ(host.Wait(10000), 0);
+}
+
+TEST(HostProgram, ScriptErrorsStopWithTheirNumberAndText) {
+  const std::string dir = Folder("errors");
+  ASSERT_FALSE(dir.empty());
+  Write(dir + "/clicks.frm", kRunForm);
+  Write(dir + "/errors.bas",
+        "onerror continue\n"
+        "set Counter.Items(7) = \"x\"\n"
+        "print \"went on\"\n"
+        "onerror stop\n"
+        "set Counter.Fail = 30001\n"
+        "print \"not reached\"\n");
+  Program host;
+  ASSERT_TRUE(host.Start(HostPath(),
+                         {"run", dir + "/clicks.frm", dir + "/errors.bas"}));
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(host, "went on", &seen)) << seen;
+  EXPECT_EQ(host.Wait(10000), 1);
+  std::string line;
+  EXPECT_FALSE(host.ReadLine(line, 1000)) << line;  // "not reached" never came
+}
+
+constexpr const char* kDesignForm =
+    "Library \"probe\"\n"
+    "Begin Form Designed\n"
+    "  Caption = \"Designed\"\n"
+    "  Left = 60\n"
+    "  Top = 60\n"
+    "  Width = 300\n"
+    "  Height = 200\n"
+    "  Begin Probe Probe1\n"
+    "    Caption = \"old\"\n"
+    "    Left = 10\n"
+    "    Top = 10\n"
+    "    Width = 120\n"
+    "    Height = 30\n"
+    "    Note = \"first\"\n"
+    "  End\n"
+    "End\n";
+
+// Selects the sheet's row that begins with name (rows are NAME\tVALUE).
+bool SelectRow(HWND list, const std::string& name) {
+  const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+  const int height =
+      static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    // Across programs the platform hands the text over in its wide form.
+    WCHAR wide[256] = {};
+    if (SendMessageW(list, LB_GETTEXTLEN, i, 0) >= 250) continue;
+    SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide));
+    std::string text;
+    for (int k = 0; wide[k] != 0; ++k)
+      text.push_back(static_cast<char>(wide[k]));
+    if (text.rfind(name + "\t", 0) == 0) {
+      SendMessageA(list, LB_SETTOPINDEX, i, 0);
+      gui_test::Pump(100);
+      const int top =
+          static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
+      gui_test::Click(
+          gui_test::ScreenPoint(list, 20, (i - top) * height + height / 2));
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(HostProgram, DesignModeChangesSavesAndReloads) {
+  const std::string dir = Folder("design");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/designed.frm";
+  Write(path, kDesignForm);
+  Program host;
+  HWND form = nullptr, sheet = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDesign(host, path, &form, &sheet));
+  HWND list = GetDlgItem(sheet, 11);
+  HWND edit = GetDlgItem(sheet, 12);
+  ASSERT_NE(list, nullptr);
+
+  // Caption through the sheet: pick the row, type, Enter.
+  ASSERT_TRUE(SelectRow(list, "Caption"));
+  gui_test::Pump(200);
+  ReplaceText(edit, "from the sheet");
+  gui_test::Key("Return");
+  gui_test::Pump(300);
+
+  // Drag the control 40 right and 50 down.
+  gui_test::Drag(gui_test::ScreenPoint(form, 60, 20),
+                 gui_test::ScreenPoint(form, 100, 70));
+  gui_test::Pump(300);
+
+  // The Note editor: the control's popup runs its dialog.
+  ASSERT_TRUE(SelectRow(list, "Note"));
+  gui_test::Pump(200);
+  PressButton(sheet, 15);  // "..."
+  HWND dialog = gui_test::FindTopWindow(nullptr, "Probe Note", 10000);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(dialog));
+  ReplaceText(GetDlgItem(dialog, 100), "edited");
+  gui_test::Key("Return");
+  gui_test::Pump(500);
+
+  gui_test::SavePng(ClientImage(form), dir + "/design.png");
+  RECT sr;
+  GetWindowRect(sheet, &sr);
+  gui_test::SavePng(gui_test::ReadScreen(sr.left, sr.top, sr.right - sr.left,
+                                         sr.bottom - sr.top),
+                    dir + "/sheet.png");
+
+  // A new control from the toolbox (the first class, Probe).
+  PressButton(sheet, 19);  // Add
+  gui_test::Pump(300);
+
+  // Run: the form is rebuilt in run mode and a click on the control is an
+  // event; Design brings back the form as it was.
+  PressButton(sheet, 20);  // Run
+  std::string seen;
+  HWND running = nullptr;
+  ASSERT_TRUE(gui_test::PumpUntil([&] {
+    running = FindWindowA("HostForm", "Designed (run)");
+    return running != nullptr && IsWindowVisible(running);
+  }));
+  ASSERT_TRUE(gui_test::WaitVisible(running));
+  gui_test::Click(gui_test::ScreenPoint(running, 60, 70));
+  ASSERT_TRUE(ReadUntil(host, "event Probe1.Click", &seen)) << seen;
+  PressButton(sheet, 20);  // Design
+  ASSERT_TRUE(gui_test::PumpUntil([&] {
+    form = FindWindowA("HostForm", "Designed (design)");
+    return form != nullptr && IsWindowVisible(form);
+  }));
+
+  PressButton(sheet, 16);  // Save
+  ASSERT_TRUE(ReadUntil(host, "saved " + path, &seen)) << seen;
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+
+  const std::string saved = Read(path);
+  EXPECT_NE(saved.find("Caption = \"from the sheet\""), std::string::npos)
+      << saved;
+  EXPECT_NE(saved.find("Left = 50\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Top = 60\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Note = \"edited\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Begin Probe Probe2\n    Left = 8\n    Top = 8\n"),
+            std::string::npos)
+      << saved;
+
+  // Loaded again in run mode, the form has what was saved.
+  Write(dir + "/check.bas",
+        "print Probe1.Caption, Probe1.Left, Probe1.Top, Probe1.Note\nquit\n");
+  Program again;
+  ASSERT_TRUE(again.Start(HostPath(), {"run", path, dir + "/check.bas"}));
+  std::string line;
+  ASSERT_TRUE(again.ReadLine(line, 10000));
+  EXPECT_EQ(line, "from the sheet 50 60 edited");
+  EXPECT_EQ(again.Wait(10000), 0);
+}
+
+// The label's own editor for its background colour: the control makes a
+// popup, the host shows it, the popup runs the library's "Set Color" dialog
+// through HostDialogBox, and OK writes the colour back through the host.
+TEST(HostProgram, DesignModeRunsTheLabelsColourDialog) {
+  const std::string dir = Folder("colour");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/label.frm";
+  Write(path,
+        "Library \"embosslbl\"\n"
+        "Begin Form Colours\n"
+        "  Left = 60\n"
+        "  Top = 60\n"
+        "  Width = 260\n"
+        "  Height = 160\n"
+        "  Begin Label3D Label1\n"
+        "    Left = 10\n"
+        "    Top = 10\n"
+        "    Width = 150\n"
+        "    Height = 60\n"
+        "    BackColor = &H00FFFFFF\n"
+        "  End\n"
+        "End\n");
+  Program host;
+  HWND form = nullptr, sheet = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDesign(host, path, &form, &sheet));
+  ASSERT_TRUE(SelectRow(GetDlgItem(sheet, 11), "BackColor"));
+  gui_test::Pump(200);
+  PressButton(sheet, 15);  // "..."
+  HWND dialog = gui_test::FindTopWindow(nullptr, "Set Color", 10000);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(dialog));
+  HWND red = GetDlgItem(dialog, 101);
+  ASSERT_NE(red, nullptr);
+  ReplaceText(red, "0");
+  PressButton(dialog, IDOK);
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return !IsWindow(dialog); }, 10000));
+  gui_test::Pump(500);
+  const gui_test::Image seen = ClientImage(form);
+  gui_test::SavePng(seen, dir + "/label.png");
+  EXPECT_EQ(seen.At(10 + 75, 10 + 50), gui_test::Rgb(0, 255, 255));
+
+  PressButton(sheet, 16);  // Save
+  std::string lines;
+  ASSERT_TRUE(ReadUntil(host, "saved " + path, &lines)) << lines;
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+  const std::string saved = Read(path);
+  EXPECT_NE(saved.find("BackColor = 16776960\n"), std::string::npos) << saved;
+}
+
+}  // namespace
