@@ -218,7 +218,8 @@ bool BuildIndex(DataFile& data, IndexFile& index, const IndexHeader& header,
       return Complain(shown, "cannot be rebuilt: records " +
                                  std::to_string(recnos[i - 1]) + " and " +
                                  std::to_string(recnos[i]) +
-                                 " give the same key, and the index is unique");
+                                 " give the same key, and the index is "
+                                 "unique");
     duplicate = same ? static_cast<uint16_t>(duplicate + 1) : 0;
     if (!order.unique()) {
       out[length - 2] = static_cast<uint8_t>(duplicate >> 8);
