@@ -1,4 +1,5 @@
-// ixcheck - checks index files against every invariant of their format.
+// ixcheck - checks index files against every invariant of their format,
+// through the library's checker entry EngineCheckIndex (engine_check.h).
 //
 // Usage: ixcheck FILE... [--data DATA]
 // Prints one line per file: its counts when it is sound, else the block and
@@ -11,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/index/index_check.h"
-#include "engine/index/node_io.h"
+#include "engine/core/engine_call.h"
+#include "engine/core/engine_check.h"
 #include "tools/laidb/index_judge.h"
 
 int main(int argc, char** argv) {
@@ -36,10 +37,10 @@ int main(int argc, char** argv) {
   }
   int result = 0;
   for (const char* file : files) {
-    engine::IndexCheckReport report{};
-    const engine::Status status = engine::CheckIndexFile(file, &report);
+    EngineCheckReport report{};
+    const uint16_t status = EngineCheckIndex(file, &report);
     const laidb::Judgement judged =
-        status == engine::kOk && data != nullptr
+        status == 0 && data != nullptr
             ? laidb::JudgeIndexAgainstData(file, data)
             : laidb::Judgement{};
     if (judged.status != 0) {
@@ -50,13 +51,13 @@ int main(int argc, char** argv) {
       std::printf("%s: out of date against %s: %s\n", file, data,
                   judged.fault.c_str());
       if (result == 0) result = 1;
-    } else if (status == engine::kOk) {
+    } else if (status == 0) {
       std::printf(
           "%s: sound: %u keys, %u nodes, %u levels, %u free blocks, %u "
           "leftover\n",
-          file, report.keys, report.nodes, report.levels, report.free_blocks,
+          file, report.keys, report.nodes, report.levels, report.freeblocks,
           report.leftovers);
-    } else if (status == engine::kDamagedIndex && report.fault[0] != 0) {
+    } else if (status == ERR_DATA_ERROR && report.fault[0] != 0) {
       std::printf("%s: damaged at block %u: %s\n", file, report.block,
                   report.fault);
       if (result == 0) result = 1;
