@@ -67,6 +67,7 @@ class LineParser {
     return true;
   }
   std::string_view rest() const { return s_; }
+  void Skip(size_t n) { s_ = Trim(s_).substr(n); }
 
  private:
   bool Term(Expr* out, std::string* error) {
@@ -101,78 +102,113 @@ class LineParser {
   std::string_view s_;
 };
 
+// ---- One parser a statement (on and end are the caller's) ----
+// Each fills *st from the rest of the line after its keyword; false with
+// *error on a fault. The caller checks that nothing is left of the line.
+
+bool ParseIndex(LineParser& p, std::vector<Expr>* index, std::string* error) {
+  if (!p.Take('(')) return true;
+  Expr e;
+  if (!p.Expression(&e, error)) return false;
+  if (!p.Take(')')) {
+    *error = "expected ) after the index";
+    return false;
+  }
+  index->push_back(std::move(e));
+  return true;
+}
+
+bool ParseSet(const std::string&, LineParser& p, Statement* st,
+              std::string* error) {
+  st->kind = Statement::Kind::kSet;
+  if (!p.Name(&st->object, &st->member)) {
+    *error = "set needs OBJECT.PROPERTY";
+    return false;
+  }
+  if (!ParseIndex(p, &st->index, error)) return false;
+  if (!p.Take('=')) {
+    *error = "expected = after the property";
+    return false;
+  }
+  Expr value;
+  if (!p.Expression(&value, error)) return false;
+  st->args.push_back(std::move(value));
+  return true;
+}
+
+bool ParsePrint(const std::string&, LineParser& p, Statement* st,
+                std::string* error) {
+  st->kind = Statement::Kind::kPrint;
+  return p.List(&st->args, error);
+}
+
+bool ParseCall(const std::string&, LineParser& p, Statement* st,
+               std::string* error) {
+  st->kind = Statement::Kind::kCall;
+  if (!p.Name(&st->object, &st->member)) {
+    *error = "call needs OBJECT.METHOD";
+    return false;
+  }
+  return p.List(&st->args, error);
+}
+
+// wait [MS] and quit [CODE]: an optional number from 0 to 3600000.
+bool ParseNumber(const std::string& keyword, LineParser& p, Statement* st,
+                 std::string* error) {
+  const bool wait = Is(keyword, "wait");
+  st->kind = wait ? Statement::Kind::kWait : Statement::Kind::kQuit;
+  st->number = wait ? -1 : 0;
+  if (p.AtEnd()) return true;
+  Literal v;
+  size_t used = 0;
+  std::string_view r = Trim(p.rest());
+  if (!ReadLiteral(r, &v, &used, error) || v.is_text || v.number < 0 ||
+      v.number > 3600000) {
+    *error = keyword + " takes a number from 0 to 3600000";
+    return false;
+  }
+  st->number = static_cast<int>(v.number);
+  if (!Trim(r.substr(used)).empty()) {
+    *error = "unexpected text after " + keyword;
+    return false;
+  }
+  p.Skip(used);
+  return true;
+}
+
+bool ParseOnError(const std::string&, LineParser& p, Statement* st,
+                  std::string* error) {
+  st->kind = Statement::Kind::kOnError;
+  std::string mode;
+  if (!p.Word(&mode) || !(Is(mode, "continue") || Is(mode, "stop"))) {
+    *error = "onerror takes continue or stop";
+    return false;
+  }
+  st->go_on = Is(mode, "continue");
+  return true;
+}
+
+using ParseFn = bool (*)(const std::string& keyword, LineParser&, Statement*,
+                         std::string*);
+constexpr std::pair<const char*, ParseFn> kStatements[] = {
+    {"set", ParseSet},     {"print", ParsePrint}, {"call", ParseCall},
+    {"wait", ParseNumber}, {"quit", ParseNumber}, {"onerror", ParseOnError},
+};
+
 // Parses one statement (not on/end, which the caller handles).
 bool ParseStatement(const std::string& keyword, LineParser& p, Statement* st,
                     std::string* error) {
-  if (Is(keyword, "set")) {
-    st->kind = Statement::Kind::kSet;
-    if (!p.Name(&st->object, &st->member)) {
-      *error = "set needs OBJECT.PROPERTY";
-      return false;
-    }
-    if (p.Take('(')) {
-      Expr index;
-      if (!p.Expression(&index, error)) return false;
-      if (!p.Take(')')) {
-        *error = "expected ) after the index";
-        return false;
-      }
-      st->index.push_back(std::move(index));
-    }
-    if (!p.Take('=')) {
-      *error = "expected = after the property";
-      return false;
-    }
-    Expr value;
-    if (!p.Expression(&value, error)) return false;
-    st->args.push_back(std::move(value));
-  } else if (Is(keyword, "print")) {
-    st->kind = Statement::Kind::kPrint;
-    if (!p.List(&st->args, error)) return false;
-  } else if (Is(keyword, "call")) {
-    st->kind = Statement::Kind::kCall;
-    if (!p.Name(&st->object, &st->member)) {
-      *error = "call needs OBJECT.METHOD";
-      return false;
-    }
-    if (!p.List(&st->args, error)) return false;
-  } else if (Is(keyword, "wait") || Is(keyword, "quit")) {
-    st->kind =
-        Is(keyword, "wait") ? Statement::Kind::kWait : Statement::Kind::kQuit;
-    st->number = Is(keyword, "wait") ? -1 : 0;
+  for (const auto& [word, parse] : kStatements) {
+    if (!Is(keyword, word)) continue;
+    if (!parse(keyword, p, st, error)) return false;
     if (!p.AtEnd()) {
-      Literal v;
-      size_t used = 0;
-      std::string_view r = Trim(p.rest());
-      if (!ReadLiteral(r, &v, &used, error) || v.is_text || v.number < 0 ||
-          v.number > 3600000) {
-        *error = keyword + " takes a number from 0 to 3600000";
-        return false;
-      }
-      st->number = static_cast<int>(v.number);
-      if (!Trim(r.substr(used)).empty()) {
-        *error = "unexpected text after " + keyword;
-        return false;
-      }
-      return true;
-    }
-  } else if (Is(keyword, "onerror")) {
-    st->kind = Statement::Kind::kOnError;
-    std::string mode;
-    if (!p.Word(&mode) || !(Is(mode, "continue") || Is(mode, "stop"))) {
-      *error = "onerror takes continue or stop";
+      *error = "unexpected text at the end of the line";
       return false;
     }
-    st->go_on = Is(mode, "continue");
-  } else {
-    *error = "unknown statement " + keyword;
-    return false;
+    return true;
   }
-  if (!p.AtEnd()) {
-    *error = "unexpected text at the end of the line";
-    return false;
-  }
-  return true;
+  *error = "unknown statement " + keyword;
+  return false;
 }
 
 }  // namespace

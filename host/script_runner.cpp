@@ -143,82 +143,90 @@ bool ScriptRunner::Element(const Expr& e, const std::string& what,
   return true;
 }
 
-bool ScriptRunner::Execute(const Statement& st, Failure* f) {
-  switch (st.kind) {
-    case Statement::Kind::kSet: {
-      Control* c = nullptr;
-      if (!Resolve(st.object, &c, f)) return false;
-      Literal v;
-      if (!Evaluate(st.args[0], &v, f)) return false;
-      int32_t element = 0;
-      if (!st.index.empty() &&
-          !Element(st.index[0], st.object + "." + st.member, &element, f)) {
-        return false;
-      }
-      int32_t r;
-      if (c == nullptr) {
-        r = st.index.empty() ? host_->SetFormProperty(*form_, st.member, v)
-                             : kErrIllegalCall;
-      } else {
-        const int index = c->cls->FindProperty(st.member);
-        r = index < 0 ? kErrNoSuchProperty
-                      : host_->SetProperty(
-                            *c, index, st.index.empty() ? nullptr : &element, v,
-                            true);
-      }
-      if (r != 0) {
-        f->number = r;
-        f->what = st.object + "." + st.member;
-        return false;
-      }
-      return true;
-    }
-    case Statement::Kind::kPrint: {
-      std::string line;
-      for (size_t i = 0; i < st.args.size(); ++i) {
-        Literal v;
-        if (!Evaluate(st.args[i], &v, f)) return false;
-        if (i != 0) line += ' ';
-        line += Show(v);
-      }
-      std::fprintf(out_, "%s\n", line.c_str());
-      std::fflush(out_);
-      return true;
-    }
-    case Statement::Kind::kCall: {
-      Control* c = nullptr;
-      if (!Resolve(st.object, &c, f)) return false;
-      if (c == nullptr) {
-        f->number = kErrNoSuchProperty;
-        f->what = st.object + "." + st.member;
-        return false;
-      }
-      std::vector<Literal> args(st.args.size());
-      for (size_t i = 0; i < st.args.size(); ++i) {
-        if (!Evaluate(st.args[i], &args[i], f)) return false;
-      }
-      const int32_t r = host_->CallMethod(*c, st.member, args);
-      if (r != 0) {
-        f->number = r;
-        f->what = st.object + "." + st.member;
-        return false;
-      }
-      return true;
-    }
-    case Statement::Kind::kWait:
-      host_->port().Pump(st.number);
-      return true;
-    case Statement::Kind::kOnError:
-      go_on_ = st.go_on;
-      return true;
-    case Statement::Kind::kQuit:
-      done_ = true;
-      status_ = st.number;
-      return true;
-    case Statement::Kind::kOn:
-      return true;
-  }
+// ---- One function a statement ----
+
+bool ScriptRunner::Fails(int32_t r, const std::string& what, Failure* f) {
+  if (r == 0) return false;
+  f->number = r;
+  f->what = what;
   return true;
+}
+
+bool ScriptRunner::Set(const Statement& st, Failure* f) {
+  Control* c = nullptr;
+  if (!Resolve(st.object, &c, f)) return false;
+  Literal v;
+  if (!Evaluate(st.args[0], &v, f)) return false;
+  const std::string what = st.object + "." + st.member;
+  int32_t element = 0;
+  if (!st.index.empty() && !Element(st.index[0], what, &element, f))
+    return false;
+  int32_t r;
+  if (c == nullptr) {
+    r = st.index.empty() ? host_->SetFormProperty(*form_, st.member, v)
+                         : kErrIllegalCall;
+  } else {
+    const int index = c->cls->FindProperty(st.member);
+    r = index < 0
+            ? kErrNoSuchProperty
+            : host_->SetProperty(
+                  *c, index, st.index.empty() ? nullptr : &element, v, true);
+  }
+  return !Fails(r, what, f);
+}
+
+bool ScriptRunner::Print(const Statement& st, Failure* f) {
+  std::string line;
+  for (size_t i = 0; i < st.args.size(); ++i) {
+    Literal v;
+    if (!Evaluate(st.args[i], &v, f)) return false;
+    if (i != 0) line += ' ';
+    line += Show(v);
+  }
+  std::fprintf(out_, "%s\n", line.c_str());
+  std::fflush(out_);
+  return true;
+}
+
+bool ScriptRunner::Call(const Statement& st, Failure* f) {
+  Control* c = nullptr;
+  if (!Resolve(st.object, &c, f)) return false;
+  const std::string what = st.object + "." + st.member;
+  if (c == nullptr) return !Fails(kErrNoSuchProperty, what, f);
+  std::vector<Literal> args(st.args.size());
+  for (size_t i = 0; i < st.args.size(); ++i) {
+    if (!Evaluate(st.args[i], &args[i], f)) return false;
+  }
+  return !Fails(host_->CallMethod(*c, st.member, args), what, f);
+}
+
+bool ScriptRunner::Wait(const Statement& st, Failure*) {
+  host_->port().Pump(st.number);
+  return true;
+}
+
+bool ScriptRunner::OnError(const Statement& st, Failure*) {
+  go_on_ = st.go_on;
+  return true;
+}
+
+bool ScriptRunner::Quit(const Statement& st, Failure*) {
+  done_ = true;
+  status_ = st.number;
+  return true;
+}
+
+bool ScriptRunner::Handler(const Statement&, Failure*) { return true; }
+
+bool ScriptRunner::Execute(const Statement& st, Failure* f) {
+  using Fn = bool (ScriptRunner::*)(const Statement&, Failure*);
+  // By Statement::Kind.
+  static constexpr Fn kRun[] = {
+      &ScriptRunner::Set,  &ScriptRunner::Print,   &ScriptRunner::Call,
+      &ScriptRunner::Wait, &ScriptRunner::Handler, &ScriptRunner::OnError,
+      &ScriptRunner::Quit,
+  };
+  return (this->*kRun[static_cast<size_t>(st.kind)])(st, f);
 }
 
 }  // namespace host

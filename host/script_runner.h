@@ -35,7 +35,17 @@ class ScriptRunner {
     std::string what;
   };
   void Run(const std::vector<Statement>& body);
+  // Runs one statement; false with *f on an error.
   bool Execute(const Statement& st, Failure* f);
+  bool Set(const Statement& st, Failure* f);
+  bool Print(const Statement& st, Failure* f);
+  bool Call(const Statement& st, Failure* f);
+  bool Wait(const Statement& st, Failure* f);
+  bool Handler(const Statement& st, Failure* f);
+  bool OnError(const Statement& st, Failure* f);
+  bool Quit(const Statement& st, Failure* f);
+  // True (with *f) when r is an error number, what the object it concerns.
+  static bool Fails(int32_t r, const std::string& what, Failure* f);
   bool Evaluate(const Expr& e, Literal* out, Failure* f);
   // The element of an indexed property: e as a 32-bit number, else error 13
   // on what (OBJ.PROP).

@@ -173,6 +173,18 @@ constexpr int kWriters = 8;
 constexpr int kReaders = 2;
 
 constexpr uint32_t kRecordsPerWriter = 2000;
+// On a file server every access is a round trip: fewer records, the same
+// meetings of locks.
+constexpr uint32_t kRecordsPerRemoteWriter = 100;
+
+// Whether the test folder lies on another machine (opened and closed again,
+// so that no file is open when the children are forked).
+bool FolderIsRemote() {
+  Program probe;
+  const bool remote = probe.Open() == 0 && dos::seams::IsRemote(probe.data);
+  (void)probe.Close();
+  return remote;
+}
 
 struct Failure {
   uint16_t func;    // 0: none
@@ -314,7 +326,8 @@ void WalkAgainstRecords(uint16_t index, size_t field_offset, size_t body,
 }
 
 TEST_F(LockStressTest, WritersAndReadersShareOneDataFileAndTwoIndexes) {
-  const uint32_t records = kRecordsPerWriter;
+  const uint32_t records =
+      FolderIsRemote() ? kRecordsPerRemoteWriter : kRecordsPerWriter;
   const uint32_t total = kWriters * records;
   void* page = mmap(nullptr, sizeof(SharedReports), PROT_READ | PROT_WRITE,
                     MAP_SHARED | MAP_ANONYMOUS, -1, 0);

@@ -469,6 +469,8 @@ TEST_F(LockRequestTest, UnlockOfFilesNotLockedFailsWithTheSystemsStatus) {
 // ---- 86 to 88 ---------------------------------------------------------------
 
 TEST_F(LockRequestTest, DriveRemote) {
+  if (dos::seams::IsRemote(a_.data))
+    GTEST_SKIP() << "asserts a local test folder; this one is remote";
   const struct {
     uint16_t number;
     uint16_t status;
@@ -498,6 +500,8 @@ TEST_F(LockRequestTest, DriveRemote) {
 }
 
 TEST_F(LockRequestTest, FileRemote) {
+  if (dos::seams::IsRemote(a_.data))
+    GTEST_SKIP() << "asserts a local test folder; this one is remote";
   RemotePack p{};
   p.number = a_.data;
   p.remote = 0x5555;

@@ -32,6 +32,17 @@
 //  - The layer keeps a small file of lock counters in /dev/shm that every
 //    program using it shares; without it every read and write asks the
 //    kernel about locks, which is correct but slower.
+//  - A file on another machine (a network file system, or any FUSE one; the
+//    environment variable LAIRUN_REMOTE_FILES=1 or 0 forces the answer
+//    either way for every open) is shared with programs that this machine's
+//    memory never meets: it is never mapped (the view calls take the system
+//    calls), its reads and writes outside the handle's own locks ask the
+//    file system's locks every time, what the handle wrote is flushed to
+//    the server before it gives a lock back (an extra round trip when it
+//    wrote), and what this machine cached of it is dropped when it takes
+//    one. Closing a descriptor releases the process's POSIX record locks of
+//    that file: a program that takes its own (not open-file-description)
+//    locks on such a file loses them at the flush.
 //  - On a file system without locks there is no sharing and no region lock
 //    (1), as on DOS without SHARE.
 //  - Not thread-safe; the engine is single-threaded.

@@ -88,16 +88,24 @@ bool TakeMark(int fd, bool* alone) {
   }
 }
 
-void Enter(int fd, const struct stat& st) {
-  HandleEntry& entry = Layer().handles[fd];
-  entry.open = true;
-  entry.access = internal::kAccessReadWrite;
-  entry.sharing = internal::kShareDenyNone;
-  entry.descriptor_writable = true;
-  entry.position = 0;
-  entry.device = st.st_dev;
-  entry.inode = st.st_ino;
-  entry.held_locks.clear();
+// Opens the companion's name read and write, making it when create is set
+// and it does not exist: the descriptor, or -1 with errno set, or -1 with
+// *seam set when a seam failed the create. Several programs, on several
+// machines, may do so at the same instant: the file is made only where none
+// exists (another's file found there instead is opened), and a name that
+// names a file just deleted, or a handle the server no longer knows, is
+// opened again.
+int OpenOrMake(const char* path, bool create, Status* seam) {
+  for (int attempt = 0; attempt < kReopens; ++attempt) {
+    int fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) return fd;
+    if (errno == ESTALE) continue;
+    if (errno != ENOENT || !create) return -1;
+    if ((*seam = SeamCall(seams::Call::kCreate)) != 0) return -1;
+    fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || (errno != EEXIST && errno != ESTALE)) return fd;
+  }
+  return -1;  // errno: the last failure, a stale handle or a file made
 }
 
 }  // namespace
@@ -108,11 +116,9 @@ Status OpenCompanion(const char* name, bool create, uint16_t* handle,
   char path[kPathCapacity];
   if (!internal::SystemName(name, path)) return Fail(3);
   for (int attempt = 0; attempt < kReopens; ++attempt) {
-    int fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 && errno == ENOENT && create) {
-      if (const Status s = SeamCall(seams::Call::kCreate)) return Fail(s);
-      fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    }
+    Status seam = 0;
+    const int fd = OpenOrMake(path, create, &seam);
+    if (seam != 0) return Fail(seam);
     if (fd < 0) return FailErrno(errno, Action::kOpen, name);
     if (fd >= kHandleLimit) {
       close(fd);
@@ -127,6 +133,7 @@ Status OpenCompanion(const char* name, bool create, uint16_t* handle,
     if (fstat(fd, &st) != 0) {
       const int err = errno;
       close(fd);
+      if (err == ESTALE) continue;  // deleted on another machine meanwhile
       return FailErrno(err, Action::kOpen, name);
     }
     if (!StillNamed(path, st)) {  // deleted by its last user meanwhile
@@ -134,7 +141,9 @@ Status OpenCompanion(const char* name, bool create, uint16_t* handle,
       if (!create) return Fail(2);
       continue;
     }
-    Enter(fd, st);
+    internal::EnterOpen(fd, st, internal::kAccessReadWrite,
+                        internal::kShareDenyNone, true);
+    Layer().handles[fd].companion = true;
     *handle = static_cast<uint16_t>(fd);
     *alone = mine_alone;
     return 0;

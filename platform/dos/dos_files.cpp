@@ -27,8 +27,8 @@ using internal::Action;
 using internal::Fail;
 using internal::FailErrno;
 using internal::HandleEntry;
-using internal::kPositionLimit;
 using internal::kPathCapacity;
+using internal::kPositionLimit;
 using internal::Layer;
 using internal::OpenEntry;
 using internal::SeamCall;
@@ -62,6 +62,10 @@ Status WriteHere(uint16_t handle, HandleEntry& entry, const void* buffer,
       r = ftruncate(handle, entry.position);
     } while (r != 0 && errno == EINTR);
     internal::ForgetViewSizes(entry.device, entry.inode);
+    if (entry.remote) {
+      entry.unflushed = true;
+      internal::ForgetCache(entry.cache);
+    }
     return r == 0 ? Status{0} : FailErrno(errno, Action::kWrite, nullptr);
   }
   count = internal::SeamWriteKeep(internal::FitTransfer(entry.position, count));
@@ -83,6 +87,10 @@ uint32_t FitTransfer(uint32_t position, uint32_t count) {
 
 Status SystemRead(uint16_t handle, HandleEntry& entry, void* buffer,
                   uint32_t count, uint32_t* read) {
+  if (entry.remote && !entry.held_locks.empty()) {
+    Status status = 0;
+    if (CachedRead(handle, entry, buffer, count, read, &status)) return status;
+  }
   ssize_t n;
   do {
     n = pread(handle, buffer, count, entry.position);
@@ -103,6 +111,10 @@ Status SystemWrite(uint16_t handle, HandleEntry& entry, const void* buffer,
     // A full disk is a short write: the caller sees the count.
     if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return 0;
     return FailErrno(errno, Action::kWrite, nullptr);
+  }
+  if (entry.remote) {
+    entry.unflushed = true;
+    CacheWritten(entry.cache, entry.position, buffer, static_cast<uint32_t>(n));
   }
   entry.position += static_cast<uint32_t>(n);
   *written = static_cast<uint32_t>(n);
@@ -152,15 +164,7 @@ Status Open(const char* name, uint8_t mode, uint16_t* handle) {
     close(fd);
     return shared;
   }
-  HandleEntry& entry = Layer().handles[fd];
-  entry.open = true;
-  entry.access = access;
-  entry.sharing = sharing;
-  entry.descriptor_writable = writable;
-  entry.position = 0;
-  entry.device = st.st_dev;
-  entry.inode = st.st_ino;
-  entry.held_locks.clear();
+  internal::EnterOpen(fd, st, access, sharing, writable);
   *handle = static_cast<uint16_t>(fd);
   return 0;
 }

@@ -12,12 +12,14 @@
 //     sharing 0 to 4 (the DOS open-mode values); position fits 32 bits.
 //  3. held_locks lists the ranges this handle holds as kernel region locks,
 //     none overlapping another; each counts once in the shared lock hint.
-//  4. seams.armed is false unless a test set a failure, a short write or an
+//  4. A remote entry's view is refused from its open on: it never maps.
+//  5. seams.armed is false unless a test set a failure, a short write or an
 //     override; when false every seam check is one branch.
 #ifndef PLATFORM_DOS_DOS_INTERNAL_H
 #define PLATFORM_DOS_DOS_INTERNAL_H
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
@@ -50,6 +52,15 @@ struct LockRange {
   uint32_t length;
 };
 
+// The pages of a remote file that a handle read inside its own locks
+// (dos_remote_cache.cpp): page numbers, the bytes of each that exist, and
+// 4 KiB of bytes for each, in the same order.
+struct RemoteCache {
+  std::vector<uint32_t> pages;
+  std::vector<uint16_t> valid;
+  std::vector<uint8_t> bytes;
+};
+
 struct HandleEntry {
   bool open;
   uint8_t access;
@@ -58,7 +69,14 @@ struct HandleEntry {
   uint32_t position;
   dev_t device;
   ino_t inode;
+  // The file lies on another machine (or a FUSE file system): no mapping,
+  // no lock hint of this machine; written bytes are sent to the server
+  // before a lock is given back, and cached ones dropped after one is taken.
+  bool remote;
+  bool unflushed;  // remote, and written since its bytes were last sent
+  bool companion;  // opened by OpenCompanion: never holds region locks
   std::vector<LockRange> held_locks;
+  RemoteCache cache;  // remote only; empty while no lock is held
 };
 
 struct SeamState {
@@ -147,6 +165,19 @@ Status SystemRead(uint16_t handle, HandleEntry& entry, void* buffer,
 Status SystemWrite(uint16_t handle, HandleEntry& entry, const void* buffer,
                    uint32_t count, uint32_t* written);
 
+// ---- Remote pages (dos_remote_cache.cpp) ----------------------------------
+
+// A read of count bytes at the entry's position served from, and filling,
+// the pages kept of a remote file: false when some byte lies outside the
+// handle's own locks (the caller reads from the server). Else *status and
+// *read are the read's, and the position advances as a read's does.
+bool CachedRead(int fd, HandleEntry& entry, void* buffer, uint32_t count,
+                uint32_t* read, Status* status);
+// Copies a write the handle made at offset into the pages kept.
+void CacheWritten(RemoteCache& cache, uint64_t offset, const void* buffer,
+                  uint32_t count);
+void ForgetCache(RemoteCache& cache);
+
 // ---- Read views (dos_view.cpp) ----------------------------------------------
 
 // The view of handle, if mapped, knows the file reaches end: a plain write
@@ -232,6 +263,14 @@ void SharingDelay();
 
 // ---- Network (dos_network.cpp)
 // --------------------------------------------------
+
+// Fills the fields every new open shares (the file's device and inode, the
+// DOS access and sharing, the position and locks) and decides whether the
+// file is remote: LAIRUN_REMOTE_FILES=1 or 0 in the environment forces it
+// either way; otherwise a network or FUSE file system is remote. A remote
+// entry's view is refused.
+void EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
+               bool writable);
 
 // Whether a file system of this statfs magic (and, for FUSE, this mount
 // type such as "fuse.sshfs") lies on another machine.

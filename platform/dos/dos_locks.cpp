@@ -13,11 +13,18 @@
 //    asks the kernel, but only when the shared hint says that the file may
 //    hold a lock at all and the range does not lie inside one of the
 //    handle's own locks.
+// A remote file (another machine's, dos_network.cpp) is shared with
+// programs that this machine's memory never sees: its reads and writes ask
+// the kernel, which asks the server, whatever the hint says; the bytes this
+// handle wrote are sent to the server (a flush, as closing a descriptor
+// does) before a lock is given back, and what this machine cached of the
+// file is dropped when a lock is taken, so that reads go to the server.
 // An access or a lock that meets another's lock is tried again after a
 // delay, sharing_retries times; a delay count is 1 ms. Locks end when the
 // handle is closed or the program ends.
 #include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -52,6 +59,21 @@ bool LockedByOther(int fd, uint64_t offset, uint64_t length) {
   struct flock probe = Range(F_WRLCK, offset, length);
   if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
   return probe.l_type != F_UNLCK;
+}
+
+// Sends what handle wrote to the server before a lock of it is given back:
+// closing a second descriptor of the open flushes, as closing any does, and
+// leaves the open and its locks as they are. Only the layer's own locks
+// (open-file-description locks) survive that close.
+Status FlushToServer(int fd, HandleEntry& entry) {
+  if (!entry.unflushed) return 0;
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0)
+    return internal::FailErrno(errno, internal::Action::kOther, nullptr);
+  if (close(copy) != 0 && errno != EINTR)
+    return internal::FailErrno(errno, internal::Action::kWrite, nullptr);
+  entry.unflushed = false;
+  return 0;
 }
 
 // One try at the kernel lock: 0, 33 when another holds part of the range,
@@ -101,6 +123,10 @@ Status LockRegion(uint16_t handle, uint32_t offset, uint32_t length) {
   }
   entry->held_locks.push_back(LockRange{offset, length});
   internal::ForgetViewSizes(entry->device, entry->inode);
+  if (entry->remote) {
+    internal::ForgetCache(entry->cache);
+    (void)posix_fadvise(handle, 0, 0, POSIX_FADV_DONTNEED);
+  }
   return 0;
 }
 
@@ -111,10 +137,12 @@ Status UnlockRegion(uint16_t handle, uint32_t offset, uint32_t length) {
   std::vector<LockRange>& held = entry->held_locks;
   for (auto it = held.begin(); it != held.end(); ++it) {
     if (it->offset != offset || it->length != length) continue;
+    if (const Status s = FlushToServer(handle, *entry)) return s;
     struct flock lock = Range(F_UNLCK, offset, length);
     if (fcntl(handle, F_OFD_SETLK, &lock) != 0)
       return internal::FailErrno(errno, internal::Action::kLock, nullptr);
     held.erase(it);
+    internal::ForgetCache(entry->cache);
     internal::HintLower(entry->device, entry->inode);
     return 0;
   }
@@ -149,7 +177,13 @@ void SharingDelay() {
 
 Status CheckRegionAccess(uint16_t handle, HandleEntry& entry, uint64_t offset,
                          uint32_t count) {
-  if (!HintMayBeLocked(entry.device, entry.inode)) return 0;
+  if (entry.remote) {
+    // Nobody takes region locks on a companion: the file it serves is
+    // locked instead.
+    if (entry.companion) return 0;
+  } else if (!HintMayBeLocked(entry.device, entry.inode)) {
+    return 0;
+  }
   // A range inside one this handle holds locked can hold no other's lock.
   for (const LockRange& held : entry.held_locks) {
     if (offset >= held.offset &&
@@ -168,6 +202,7 @@ void ForgetLocks(HandleEntry& entry) {
   for (size_t i = 0; i < entry.held_locks.size(); ++i)
     HintLower(entry.device, entry.inode);
   entry.held_locks.clear();
+  ForgetCache(entry.cache);
 }
 
 }  // namespace dos::internal

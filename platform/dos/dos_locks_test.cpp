@@ -132,13 +132,19 @@ TEST_F(DosLocksTest, ClosingAHandleEndsItsLocks) {
   uint32_t n = 0;
   EXPECT_EQ(dos::ReadAt(other, 0, buffer, 30, &n), 33);
   ASSERT_EQ(dos::Close(holder), 0);
+  // A file server learns of the close a moment after it is made.
+  if (dos::seams::IsRemote(other)) {
+    ASSERT_EQ(dos::SetSharingRetry(1000, 1), 0);
+  }
   EXPECT_EQ(dos::ReadAt(other, 0, buffer, 30, &n), 0);
   EXPECT_EQ(n, 30u);
-  // Nobody holds a lock on the file any more: reads ask the kernel nothing.
+  // Nobody holds a lock on the file any more: reads ask the kernel nothing,
+  // unless the file is another machine's, whose locks this one cannot know.
   const uint32_t probes = dos::seams::LockProbeCount();
   EXPECT_EQ(dos::ReadAt(other, 0, buffer, 30, &n), 0);
   EXPECT_EQ(dos::WriteAt(other, 0, "w", 1, &n), 0);
-  EXPECT_EQ(dos::seams::LockProbeCount(), probes);
+  EXPECT_EQ(dos::seams::LockProbeCount(),
+            probes + (dos::seams::IsRemote(other) ? 2 : 0));
   EXPECT_EQ(dos::Close(other), 0);
 }
 

@@ -6,12 +6,17 @@
 // drive). A drive or a handle is remote when its file system lies on another
 // machine: NFS, SMB/CIFS, 9P, AFS, Ceph, Coda, NCP, or a FUSE mount of a
 // network kind (sshfs, rclone and the like).
+//
+// For the layer's own work on an open file the rule is wider: every FUSE
+// file system counts as remote too, since its bytes pass through a program
+// that may keep them anywhere, and a setting forces the answer either way.
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dos/dos_internal.h"
@@ -80,6 +85,35 @@ Status HandleInformation(uint16_t handle, uint16_t* information) {
 }  // namespace dos
 
 namespace dos::internal {
+
+void EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
+               bool writable) {
+  HandleEntry& entry = Layer().handles[fd];
+  entry.open = true;
+  entry.access = access;
+  entry.sharing = sharing;
+  entry.descriptor_writable = writable;
+  entry.position = 0;
+  entry.device = st.st_dev;
+  entry.inode = st.st_ino;
+  entry.held_locks.clear();
+  entry.unflushed = false;
+  entry.companion = false;
+  ForgetCache(entry.cache);
+  const char* forced = std::getenv("LAIRUN_REMOTE_FILES");
+  if (forced != nullptr && (forced[0] == '0' || forced[0] == '1')) {
+    entry.remote = forced[0] == '1';
+  } else {
+    struct statfs fs {};
+    entry.remote = fstatfs(fd, &fs) == 0 &&
+                   (fs.f_type == kFuseMagic || Remote(fs.f_type, st.st_dev));
+  }
+  ReadView& view = Layer().views[fd];
+  view = ReadView{};
+  view.refused = entry.remote;
+  view.device = st.st_dev;
+  view.inode = st.st_ino;
+}
 
 bool IsNetworkFileSystem(long magic, const char* fuse_type) {
   constexpr long kNetworkMagic[] = {

@@ -69,6 +69,10 @@ Status Reserve(uint16_t handle, uint32_t end) {
     }
     return internal::FailErrno(err, internal::Action::kWrite, nullptr);
   }
+  if (entry->remote) {
+    entry->unflushed = true;
+    internal::ForgetCache(entry->cache);
+  }
   internal::LearnViewSize(handle);
   return 0;
 }

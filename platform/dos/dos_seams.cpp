@@ -51,6 +51,11 @@ void UseLockHintFile(const char* path) { internal::UseHintFile(path); }
 
 uint32_t LockProbeCount() { return internal::Layer().seams.lock_probes; }
 
+bool IsRemote(uint16_t handle) {
+  const internal::HandleEntry* entry = internal::OpenEntry(handle);
+  return entry != nullptr && entry->remote;
+}
+
 void SetLargestFree(uint32_t bytes) {
   internal::SeamState& s = Armed();
   s.largest_free_capped = true;

@@ -58,6 +58,10 @@ uint32_t CallCount(Call kind);
 // whether another open holds a lock in their range (the first try and every
 // retry). Reads and writes of a file nobody locks make none.
 uint32_t LockProbeCount();
+// Whether the layer works on the file of handle as on another machine's
+// (LAIRUN_REMOTE_FILES, or a network or FUSE file system): tests that
+// assert what only a local file shows skip on such a folder.
+bool IsRemote(uint16_t handle);
 
 // Memory: LargestFree() reports at most bytes; GlobalAlloc fails its n-th call
 // from now with status (8 refused, 9 cannot be fixed in place).

@@ -184,6 +184,8 @@ TEST_F(DosViewTest, ServesTheWholeFileHoweverLarge) {
   WriteFile("BIG.DAT", "");
   std::filesystem::resize_file("BIG.DAT", 0xFFFFF000ull);  // a file with a hole
   const uint16_t h = OpenOrFail("BIG.DAT", 0x42);
+  if (dos::seams::IsRemote(h))
+    GTEST_SKIP() << "asserts a local folder: a remote file is never mapped";
   char buffer[8] = {};
   uint32_t got = 0, written = 0;
   ASSERT_EQ(dos::ReadViewAt(h, 0, buffer, 8, &got), 0);  // the view exists
