@@ -211,6 +211,12 @@ bool Host::LoadForm(const FormDocument& doc, const std::string& folder,
 
 namespace {
 
+Spelling SpellingOfType(uint32_t type) {
+  return type == kTypeColor  ? Spelling::kColor
+         : type == kTypeBool ? Spelling::kTruth
+                             : Spelling::kDecimal;
+}
+
 // Whether Save writes the value v of a standard property of c.
 bool SavedStandard(const Control& c, const StandardPropertyDef& s,
                    const Literal& v) {
@@ -238,7 +244,10 @@ FormDocument Host::SaveForm(const Form& f) {
   for (const FormPropertyDef& d : kFormProperties) {
     Literal v;
     (void)GetFormProperty(f, d.name, &v);
-    doc.properties.push_back({d.name, v});
+    doc.properties.push_back({d.name, v, 0,
+                              d.field == FormField::kColor
+                                  ? Spelling::kColor
+                                  : Spelling::kDecimal});
   }
   for (const auto& cp : f.controls) {
     Control& c = *cp;
@@ -260,7 +269,7 @@ FormDocument Host::SaveForm(const Form& f) {
         continue;
       if (p.standard && !SavedStandard(c, StandardProperty(p.number), v))
         continue;
-      fc.properties.push_back({p.name, v});
+      fc.properties.push_back({p.name, v, 0, SpellingOfType(PropertyType(p))});
     }
     doc.controls.push_back(std::move(fc));
   }
@@ -313,6 +322,9 @@ int32_t Host::GetFormProperty(const Form& f, const std::string& name,
 // ---- Unloading, switching, adding ----
 
 void Host::UnloadForm(Form* f) {
+  // Hidden first: a control destroyed on a form on the screen makes the
+  // platform repaint and reposition what lay under it, once a control.
+  if (f->window != 0) port_->Show(f->window, false);
   for (auto& c : f->controls) DestroyControl(*c);
   f->controls.clear();
   if (f->window != 0) port_->DestroyWindow(f->window);

@@ -226,9 +226,23 @@ constexpr StandardPropertyDef kProperties[kStandardPropertyCount] = {
      GetText<&S::tag>, SetText<&S::tag>},
 };
 
-constexpr const char* kEvents[kStandardEventCount] = {
-    "Click",    "DblClick", "DragDrop",  "DragOver",  "GotFocus",  "KeyDown",
-    "KeyPress", "KeyUp",    "LostFocus", "MouseDown", "MouseMove", "MouseUp",
+struct StandardEventDef {
+  const char* name;
+  const char* parameters[4];  // as the host raises the event
+};
+constexpr StandardEventDef kEvents[kStandardEventCount] = {
+    {"Click", {}},
+    {"DblClick", {}},
+    {"DragDrop", {}},
+    {"DragOver", {}},
+    {"GotFocus", {}},
+    {"KeyDown", {"KeyCode", "Shift"}},
+    {"KeyPress", {"KeyAscii"}},
+    {"KeyUp", {"KeyCode", "Shift"}},
+    {"LostFocus", {}},
+    {"MouseDown", {"Button", "Shift", "X", "Y"}},
+    {"MouseMove", {"Button", "Shift", "X", "Y"}},
+    {"MouseUp", {"Button", "Shift", "X", "Y"}},
 };
 
 }  // namespace
@@ -239,7 +253,16 @@ const StandardPropertyDef& StandardProperty(uint8_t number) {
 }
 
 const char* StandardEventName(uint8_t number) {
-  return number < kStandardEventCount ? kEvents[number] : "";
+  return number < kStandardEventCount ? kEvents[number].name : "";
+}
+
+int StandardEventParameter(uint8_t number, const std::string& name) {
+  if (number >= kStandardEventCount) return -1;
+  const auto& names = kEvents[number].parameters;
+  for (int i = 0; i < 4 && names[i] != nullptr; ++i) {
+    if (strcasecmp(names[i], name.c_str()) == 0) return i;
+  }
+  return -1;
 }
 
 }  // namespace host

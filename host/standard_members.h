@@ -13,6 +13,7 @@
 #define HOST_STANDARD_MEMBERS_H
 
 #include <cstdint>
+#include <string>
 
 #include "controls/interface/host_types.h"
 #include "host/form_model.h"
@@ -59,6 +60,9 @@ struct StandardPropertyDef {
 const StandardPropertyDef& StandardProperty(uint8_t number);
 // Index: standard number 0 to 11.
 const char* StandardEventName(uint8_t number);
+// The position of the parameter of that name (letter case ignored) among
+// those the host raises the standard event with; -1 when it has none.
+int StandardEventParameter(uint8_t number, const std::string& name);
 
 }  // namespace host
 

@@ -339,7 +339,7 @@ TEST(HostProgram, DesignModeRunsTheLabelsColourDialog) {
   PostMessageA(form, WM_CLOSE, 0, 0);
   EXPECT_EQ(host.Wait(10000), 0);
   const std::string saved = Read(path);
-  EXPECT_NE(saved.find("BackColor = 16776960\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("BackColor = &H00FFFF00\n"), std::string::npos) << saved;
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ constexpr Command kCommands[] = {
     {"dump", laidb::Dump, "dump DATA [--csv] [--deleted] [--encoding PAGE]",
      "the records as a table, or as CSV; text converted to UTF-8"},
     {"check", laidb::Check, "check FILE...",
-     "check index and data files (exit 0 sound, 1 damaged, 2 unreadable)"},
+     "check index and data files, and each index against the data file "
+     "named with it (exit 0 sound, 1 damaged or out of date, 2 unreadable)"},
     {"reindex", laidb::Reindex, "reindex DATA INDEX...",
      "rebuild the indexes of a data file from its records"},
     {"pack", laidb::Pack, "pack DATA [INDEX...]",
@@ -40,6 +41,9 @@ constexpr Command kCommands[] = {
      "index DATA INDEX --key EXPR [--unique] [--collated | --short | --long "
      "[--signed]]",
      "make a new index of the records by a key expression"},
+    {"repair", laidb::Repair, "repair DATA",
+     "cut what a program that stopped left after the records, write the "
+     "end-of-file marker"},
     {"create", laidb::Create,
      "create DATA --fields \"NAME C 20, AGE N 3, ...\" [--id BYTE] "
      "[--encoding PAGE]",

@@ -62,6 +62,10 @@ bool FillIndex(DataFile& data, const std::string& work,
     Progress progress("rebuilding " + shown);
     if (EngineCall(&rebuild) == 0) {
       keys = KeysOf(index);
+    } else if (rebuild.stat == ERR_KEY_EXISTS) {
+      return Complain(shown,
+                      "cannot be rebuilt: two records give the same key, and "
+                      "the index is unique");
     } else if (rebuild.stat != ERR_NOT_ENOUGH_MEMORY) {
       return Complain(shown, "cannot be rebuilt: " + StatusText(rebuild.stat));
     } else if (!BuildIndex(data, index, header, shown, &progress, &keys)) {
@@ -69,7 +73,8 @@ bool FillIndex(DataFile& data, const std::string& work,
     }
   }
   if (index.handle() != 0xFFFF && !index.Close()) return false;
-  std::printf("%s: rebuilt: %u keys\n", shown.c_str(), keys);
+  std::printf("%s: rebuilt: %s\n", shown.c_str(),
+              Counted(keys, "key", "keys").c_str());
   return true;
 }
 
