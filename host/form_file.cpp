@@ -40,8 +40,8 @@ class Reader {
     line_ = number;
     if (raw.size() > kLineLimit)
       return Fail("the line is longer than 4096 bytes", error);
-    std::string_view s = Trim(raw);
-    if (s.empty() || s[0] == '#' || s[0] == '\'') return true;
+    std::string_view s = Trim(WithoutComment(raw));
+    if (s.empty()) return true;
     switch (state_) {
       case State::kLibraries:
         return LibraryOrForm(s, error);
@@ -158,6 +158,13 @@ class Reader {
     p.line = line_;
     if (!TakeName(&s, &p.name))
       return Fail("expected a property name, Begin or End", error);
+    // Written back as "NAME = VALUE", a block's word would read as the
+    // block's line.
+    for (const char* word : {"Begin", "End", "Library"}) {
+      if (SameName(p.name, word))
+        return Fail(p.name + " begins a line of its own, not a property",
+                    error);
+    }
     s = Trim(s);
     if (s.empty() || s[0] != '=')
       return Fail("expected '=' after " + p.name, error);
@@ -166,6 +173,7 @@ class Reader {
     std::string why;
     if (!ReadLiteral(s, &p.value, &used, &why))
       return Fail(p.name + ": " + why, error);
+    p.spelling = SpellingOf(s);
     if (!Trim(s.substr(used)).empty())
       return Fail("unexpected text after the value of " + p.name, error);
     for (const SavedProperty& o : *into) {
@@ -187,7 +195,7 @@ class Reader {
 void WriteProperties(const std::vector<SavedProperty>& props,
                      const char* indent, std::string* out) {
   for (const SavedProperty& p : props) {
-    *out += indent + p.name + " = " + WriteLiteral(p.value) + "\n";
+    *out += indent + p.name + " = " + WriteLiteral(p.value, p.spelling) + "\n";
   }
 }
 

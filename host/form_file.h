@@ -46,6 +46,7 @@ struct SavedProperty {
   std::string name;
   Literal value;
   int line = 0;
+  Spelling spelling = Spelling::kDecimal;  // as read, or as the type asks
   bool operator==(const SavedProperty& o) const {
     return name == o.name && value == o.value;
   }

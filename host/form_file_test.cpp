@@ -108,6 +108,14 @@ TEST(FormFile, MalformedLinesAreReportedWithTheirNumber) {
        "line 3: Width is given twice (first on line 2)"},
       {ok_head + " = 1\nEnd\n",
        "line 2: expected a property name, Begin or End"},
+      {ok_head + " Begin= 2\nEnd\n",
+       "line 2: Begin begins a line of its own, not a property"},
+      {ok_head + " Begin P A\n  end=1\n End\nEnd\n",
+       "line 3: end begins a line of its own, not a property"},
+      {ok_head + " Library= 3\nEnd\n",
+       "line 2: Library begins a line of its own, not a property"},
+      {"Library \"a\" # b\n" + ok_head + " Caption = 1 2 # 3\nEnd\n",
+       "line 3: unexpected text after the value of Caption"},
       {ok_head + " Begin\nEnd\n", "line 2: Begin needs a control class"},
       {ok_head + " Begin P\nEnd\n", "line 2: Begin P needs the control's name"},
       {ok_head + " Begin Form G\nEnd\n",
@@ -133,6 +141,86 @@ TEST(FormFile, MalformedLinesAreReportedWithTheirNumber) {
     EXPECT_FALSE(ReadForm(c.text, &doc, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
+}
+
+// A comment may follow a line's content, outside a quoted text; numbers
+// keep the spelling they were read in.
+TEST(FormFile, CommentsAfterLinesAndSpellingsKept) {
+  const char* text =
+      "Library \"probe\"   # libraries first\n"
+      "Begin Form Main   ' exactly one\n"
+      "  Caption = \"a # b 'c'\"  # the caption\n"
+      "  BackColor = &H00C0C0C0\n"
+      "  Begin Probe P1 # a control\n"
+      "    Framed = True#no blank needed\n"
+      "    Shade = 0x0000ff\n"
+      "    Count = -1\n"
+      "  End # of P1\n"
+      "End\n";
+  FormDocument doc;
+  std::string error;
+  ASSERT_TRUE(ReadForm(text, &doc, &error)) << error;
+  EXPECT_EQ(doc.properties[0].value, Literal::Text("a # b 'c'"));
+  ASSERT_EQ(doc.controls.size(), 1u);
+  EXPECT_EQ(doc.controls[0].properties[0].value, Literal::Number(-1));
+  EXPECT_EQ(WriteForm(doc),
+            "Library \"probe\"\n"
+            "Begin Form Main\n"
+            "  Caption = \"a # b 'c'\"\n"
+            "  BackColor = &H00C0C0C0\n"
+            "  Begin Probe P1\n"
+            "    Framed = True\n"
+            "    Shade = &H000000FF\n"
+            "    Count = -1\n"
+            "  End\n"
+            "End\n");
+}
+
+// Random forms from pieces that sit close to the format's own words: every
+// text the reader takes is written back so that it reads the same.
+TEST(FormFile, RandomFormsReadBackAsWritten) {
+  const char* names[] = {"Begin", "End",     "Library", "Form", "Caption",
+                         "P1",    "begin_2", "EndX",    "x"};
+  const char* gaps[] = {" = ", "=", "= ", " =", "\t=\t"};
+  const char* values[] = {"1",      "-7",       "&H00FF00FF", "0x1",
+                          "True",   "false",    "\"t # 'q'\"", "\"\\\"\"",
+                          "\"\"", "4294967295"};
+  uint32_t seed = 99;
+  auto pick = [&](size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  int read = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text = pick(2) ? "Library \"probe\"\n" : "";
+    text += "Begin Form F\n";
+    auto lines = [&](int n) {
+      for (int i = 0; i < n; ++i) {
+        text += std::string(names[pick(std::size(names))]) +
+                gaps[pick(std::size(gaps))] + values[pick(std::size(values))] +
+                (pick(3) == 0 ? " # c\n" : "\n");
+      }
+    };
+    lines(static_cast<int>(pick(3)));
+    for (int c = static_cast<int>(pick(3)); c > 0; --c) {
+      text += " Begin Probe " + std::string(names[pick(std::size(names))]) +
+              std::to_string(c) + "\n";
+      lines(static_cast<int>(pick(4)));
+      text += " End\n";
+    }
+    text += "End\n";
+    FormDocument doc;
+    std::string error;
+    if (!ReadForm(text, &doc, &error)) continue;
+    ++read;
+    const std::string written = WriteForm(doc);
+    FormDocument again;
+    ASSERT_TRUE(ReadForm(written, &again, &error))
+        << error << "\n" << text << "---\n" << written;
+    EXPECT_EQ(again, doc) << text;
+    EXPECT_EQ(WriteForm(again), written);
+  }
+  EXPECT_GT(read, 100);  // the pieces make readable forms often enough
 }
 
 TEST(FormFile, LiteralsWriteAsTheyRead) {

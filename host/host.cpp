@@ -1,22 +1,18 @@
-// host.cpp - the host's state, its table of operations, library loading,
-// and the life of a control: data block, window, recreation, destruction.
+// host.cpp - the host's table of operations, the life of a control (data
+// block, window, recreation, destruction), default processing, events and
+// error texts.
 #include "host/host.h"
 
 #include <strings.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "controls/interface/host_messages.h"
+#include "host/control_window.h"
 #include "host/list_contents.h"
 
 namespace host {
 namespace {
-
-constexpr uint16_t kMsgSetText = 0x000C;
-constexpr uint16_t kMsgGetText = 0x000D;
-constexpr uint16_t kMsgGetTextLength = 0x000E;
 
 Host* g_host = nullptr;
 
@@ -73,9 +69,28 @@ void* Entry(Fn fn) {
   return reinterpret_cast<void*>(fn);
 }
 
+// The host's own texts of the error numbers it gives.
+constexpr std::pair<int32_t, const char*> kErrorTexts[] = {
+    {kErrIllegalCall, "Illegal function call"},
+    {6, "Overflow"},
+    {kErrOutOfMemory, "Out of memory"},
+    {13, "Type mismatch"},
+    {kErrBadValue, "Invalid property value"},
+    {kErrBadIndex, "Invalid property array index"},
+    {kErrNotAtRunTime, "Property cannot be set at run time"},
+    {kErrReadOnly, "Property is read-only"},
+    {kErrWriteOnly, "Property cannot be read"},
+    {kErrNoSuchControl, "No such control"},
+    {kErrNoSuchProperty, "Object does not support this property or method"},
+};
+
 }  // namespace
 
-Host::Host(WindowPort* port, int16_t mode) : port_(port), mode_(mode) {
+Host::Host(WindowPort* port, int16_t mode)
+    : port_(port),
+      mode_(mode),
+      libraries_(*port),
+      properties_(*port, strings_, mode_) {
   g_host = this;
   void** s = operations_.slot;
   s[kSlotRegisterModel] = Entry(RegisterModelOp);
@@ -106,57 +121,12 @@ Host* Host::Current() { return g_host; }
 // ---- Libraries and classes ----
 
 bool Host::LoadControlLibrary(const std::string& path, std::string* error) {
-  for (const std::string& p : loaded_) {
-    if (p == path) return true;
-  }
-  HostInstance instance = nullptr;
-  HostLinkFn link = nullptr;
-  InitControlsFn init = nullptr;
-  if (!port_->LoadControlLibrary(path, &instance, &link, &init, error))
-    return false;
-  link(&operations_);
-  refusal_.clear();
-  const int32_t r = init(kHostVersion, mode_ == kModeDesign ? 0 : 1);
-  if (r == 0) {
-    *error = "the library's VBINITCC failed" +
-             (refusal_.empty() ? std::string() : ": " + refusal_);
-    return false;
-  }
-  loaded_.push_back(path);
-  return true;
-}
-
-const ControlClass* Host::FindClass(const std::string& name) const {
-  for (const auto& c : classes_) {
-    if (strcasecmp(c->class_name.c_str(), name.c_str()) == 0) return c.get();
-  }
-  return nullptr;
+  return libraries_.Load(path, operations_, mode_, error);
 }
 
 int32_t Host::OpRegisterModel(HostInstance inst, const ControlModel* model,
                               const void* data, uint32_t size) {
-  auto cls = std::make_unique<ControlClass>();
-  std::string why;
-  if (model == nullptr) {
-    refusal_ = "no model was given";
-    return 0;
-  }
-  if (!ReadModel(inst, *model, static_cast<const uint8_t*>(data), size,
-                 cls.get(), &why)) {
-    refusal_ = "model refused: " + why;
-    return 0;
-  }
-  if (FindClass(cls->class_name) != nullptr) {
-    refusal_ = "model refused: control class " + cls->class_name +
-               " is registered already";
-    return 0;
-  }
-  if (!port_->RegisterControlClass(*cls, &why)) {
-    refusal_ = "model refused: " + why;
-    return 0;
-  }
-  classes_.push_back(std::move(cls));
-  return static_cast<int32_t>(classes_.size());
+  return libraries_.Register(inst, model, data, size);
 }
 
 // ---- Controls ----
@@ -167,13 +137,6 @@ Control* Host::ControlOf(HostControl handle) const {
     for (const auto& c : f->controls) {
       if (c->handle == handle) return c.get();
     }
-  }
-  return nullptr;
-}
-
-Control* Host::FindControl(const Form& f, const std::string& name) const {
-  for (const auto& c : f.controls) {
-    if (strcasecmp(c->name.c_str(), name.c_str()) == 0) return c.get();
   }
   return nullptr;
 }
@@ -194,73 +157,6 @@ Control* Host::NewControl(Form& f, const ControlClass& cls,
   return f.controls.back().get();
 }
 
-int32_t Host::Dispatch(Control& c, uint16_t message, HostWParam wparam,
-                       HostLParam lparam) {
-  return c.cls->procedure(c.handle, static_cast<HostWindow>(c.window & 0xFFFF),
-                          message, wparam, lparam);
-}
-
-bool Host::MakeWindow(Control& c) {
-  c.window = 0;
-  const uintptr_t w = port_->CreateControlWindow(c);
-  if (w == 0) return false;
-  c.window = w;
-  HandOverStandard(c);
-  return true;
-}
-
-void Host::HandOverStandard(Control& c) {
-  const StandardValues& s = c.std;
-  port_->Move(c.window, s.left, s.top, s.width, s.height);
-  if (s.font_set) ApplyFont(c);
-  if (!c.caption.empty()) {
-    port_->Send(c.window, kMsgSetText, 0,
-                reinterpret_cast<HostLParam>(c.caption.c_str()));
-  }
-  port_->SetTabStop(c.window, s.tab_stop);
-  port_->Enable(c.window, s.enabled || mode_ == kModeDesign);
-  port_->Show(c.window, s.visible || mode_ == kModeDesign);
-}
-
-void Host::OrderTabs(Form& f, const Control* moved) {
-  std::vector<Control*> order;
-  for (auto& c : f.controls) order.push_back(c.get());
-  std::stable_sort(order.begin(), order.end(),
-                   [&](const Control* a, const Control* b) {
-                     if (a->std.tab_index != b->std.tab_index)
-                       return a->std.tab_index < b->std.tab_index;
-                     return a == moved && b != moved;
-                   });
-  std::vector<uintptr_t> windows;
-  for (size_t i = 0; i < order.size(); ++i) {
-    order[i]->std.tab_index = static_cast<int>(i);
-    if (order[i]->window != 0) windows.push_back(order[i]->window);
-  }
-  port_->SetTabOrder(windows);
-}
-
-void Host::ApplyFont(Control& c) {
-  if (c.window == 0) return;
-  const uintptr_t font = port_->MakeFont(c.std.font);
-  if (font == 0) return;
-  port_->Send(c.window, 0x0030, static_cast<HostWParam>(font), 1);
-  if (c.font != 0) port_->DeleteFont(c.font);
-  c.font = font;
-}
-
-std::string Host::CaptionOf(Control& c) {
-  if (c.window == 0) return c.caption;
-  const int32_t n = port_->Send(c.window, kMsgGetTextLength, 0, 0);
-  if (n <= 0) return std::string();
-  std::string text(static_cast<size_t>(n) + 1, '\0');
-  const int32_t got =
-      port_->Send(c.window, kMsgGetText,
-                  static_cast<HostWParam>(n + 1 > 0xFFFF ? 0xFFFF : n + 1),
-                  reinterpret_cast<HostLParam>(text.data()));
-  text.resize(got > 0 && got <= n ? static_cast<size_t>(got) : 0);
-  return text;
-}
-
 int32_t Host::OpRecreateWindow(HostControl h) {
   Control* c = ControlOf(h);
   if (c == nullptr) return kErrNoSuchControl;
@@ -277,16 +173,11 @@ int32_t Host::OpRecreateWindow(HostControl h) {
       saved.emplace_back(static_cast<int>(i), v);
     }
   }
-  c->caption = CaptionOf(*c);
+  c->caption = CaptionOf(*port_, *c);
   // A list box's items, data and selection, put into the new one below.
   const ListContents list = ReadListContents(*port_, *c);
-  if (c->window != 0) port_->DestroyWindow(c->window);
-  c->window = 0;
-  if (c->font != 0) {
-    port_->DeleteFont(c->font);
-    c->font = 0;
-  }
-  if (!MakeWindow(*c)) return kErrOutOfMemory;
+  DestroyControlWindow(*port_, *c);
+  if (!MakeControlWindow(*port_, *c, mode_)) return kErrOutOfMemory;
   const int32_t kept = RestoreListContents(*port_, *c, list);
   for (const auto& [index, v] : saved) {
     (void)SetProperty(*c, index, nullptr, v, false);
@@ -295,10 +186,7 @@ int32_t Host::OpRecreateWindow(HostControl h) {
 }
 
 void Host::DestroyControl(Control& c) {
-  if (c.window != 0) port_->DestroyWindow(c.window);
-  c.window = 0;
-  if (c.font != 0) port_->DeleteFont(c.font);
-  c.font = 0;
+  DestroyControlWindow(*port_, c);
   for (const PropertyDef& p : c.cls->properties) {
     if (p.standard || p.type() != kTypeText) continue;
     if (!p.Has(kPropSetData) && !p.Has(kPropGetData)) continue;
@@ -328,32 +216,17 @@ int32_t Host::OpDefaultProc(HostControl h, HostWindow window, uint16_t message,
   if (c == nullptr) return 0;
   switch (message) {
     case HM_GETPROPERTY:
-      return DefaultGet(*c, wparam, reinterpret_cast<void*>(lparam));
+      return properties_.DefaultGet(*c, wparam,
+                                    reinterpret_cast<void*>(lparam));
     case HM_SETPROPERTY:
-      return DefaultSet(*c, wparam, lparam);
+      return properties_.DefaultSet(*c, wparam, lparam);
     case HM_PROPERTYPOPUP:
       return 0;
     case HM_COMMAND:
       return 0;
-    case HM_METHOD: {
-      const auto* mp = reinterpret_cast<const MethodParameters*>(lparam);
-      if (wparam == 3) {  // Refresh
-        if (c->window != 0) port_->Invalidate(c->window);
-        return 0;
-      }
-      if (wparam == 4 && mp != nullptr && mp->count >= 2) {  // Move
-        StandardValues& s = c->std;
-        const int32_t* a = mp->args;
-        s.left = a[0];
-        if (mp->count >= 3) s.top = a[1];
-        if (mp->count >= 4) s.width = a[2];
-        if (mp->count >= 5) s.height = a[3];
-        if (c->window != 0)
-          port_->Move(c->window, s.left, s.top, s.width, s.height);
-        return 0;
-      }
-      return kErrNoSuchProperty;
-    }
+    case HM_METHOD:
+      return DefaultMethod(*c, wparam,
+                           reinterpret_cast<const MethodParameters*>(lparam));
     default:
       // A message of a window the control no longer has (rebuilt while the
       // message was on its way) has no class procedure left to go to.
@@ -363,6 +236,25 @@ int32_t Host::OpDefaultProc(HostControl h, HostWindow window, uint16_t message,
       }
       return port_->CallClass(*c, message, wparam, lparam);
   }
+}
+
+int32_t Host::DefaultMethod(Control& c, HostWParam number,
+                            const MethodParameters* mp) {
+  if (number == 3) {  // Refresh
+    if (c.window != 0) port_->Invalidate(c.window);
+    return 0;
+  }
+  if (number == 4 && mp != nullptr && mp->count >= 2) {  // Move
+    StandardValues& s = c.std;
+    const int32_t* a = mp->args;
+    s.left = a[0];
+    if (mp->count >= 3) s.top = a[1];
+    if (mp->count >= 4) s.width = a[2];
+    if (mp->count >= 5) s.height = a[3];
+    MoveToStandard(*port_, c);
+    return 0;
+  }
+  return kErrNoSuchProperty;
 }
 
 int32_t Host::OpFireEvent(HostControl h, uint16_t event, void*) {
@@ -379,6 +271,23 @@ void Host::RaiseStandard(Control& c, uint8_t event,
   const int i = c.cls->FindStandardEvent(event);
   if (i < 0 || mode_ == kModeDesign || !sink_) return;
   sink_(c, c.cls->events[static_cast<size_t>(i)], params);
+}
+
+int32_t Host::OpSetProperty(HostControl h, uint16_t property,
+                            HostLParam value) {
+  Control* c = ControlOf(h);
+  if (c == nullptr) return kErrNoSuchControl;
+  if (property >= c->cls->properties.size()) return kErrNoSuchProperty;
+  return properties_.SetRaw(*c, property, value);
+}
+
+int32_t Host::OpGetProperty(HostControl h, uint16_t property, void* dest) {
+  Control* c = ControlOf(h);
+  if (c == nullptr) return kErrNoSuchControl;
+  if (property >= c->cls->properties.size() || dest == nullptr) {
+    return kErrNoSuchProperty;
+  }
+  return properties_.GetRaw(*c, property, dest);
 }
 
 int32_t Host::OpSendMessage(HostControl h, uint16_t message, HostWParam wparam,
@@ -406,32 +315,10 @@ intptr_t Host::OpDialogBox(HostInstance inst, const char* name,
 std::string Host::ErrorText(int32_t error) const {
   auto it = error_texts_.find(error);
   if (it != error_texts_.end()) return it->second;
-  switch (error) {
-    case kErrIllegalCall:
-      return "Illegal function call";
-    case 6:
-      return "Overflow";
-    case kErrOutOfMemory:
-      return "Out of memory";
-    case 13:
-      return "Type mismatch";
-    case kErrBadValue:
-      return "Invalid property value";
-    case kErrBadIndex:
-      return "Invalid property array index";
-    case kErrNotAtRunTime:
-      return "Property cannot be set at run time";
-    case kErrReadOnly:
-      return "Property is read-only";
-    case kErrWriteOnly:
-      return "Property cannot be read";
-    case kErrNoSuchControl:
-      return "No such control";
-    case kErrNoSuchProperty:
-      return "Object does not support this property or method";
-    default:
-      return "Control error " + std::to_string(error);
+  for (const auto& [number, text] : kErrorTexts) {
+    if (number == error) return text;
   }
+  return "Control error " + std::to_string(error);
 }
 
 }  // namespace host

@@ -1,14 +1,14 @@
-// host.h - the control host's core: control libraries and classes, forms
-// and their controls, properties by their flags, strings, error texts, and
-// the table of host operations the libraries call.
-//
-// Owns: every registered class, every form and control (with its data
-// block), the HostStrings, the error texts. Windows are the port's.
+// host.h - the control host: the one object a program makes. It owns the
+// parts and joins them: the control libraries and their classes
+// (control_libraries.h), the forms and their controls (the records of
+// form_model.h), the strings (host_strings.h), the property path
+// (property_path.h), the error texts, the events, and the table of host
+// operations the libraries call. Forms are loaded and saved in
+// form_loading.cpp; a control's window is control_window.h's.
 //
 // Invariants:
-//  1. A control's data block has the class's data_size bytes (at least 1)
-//     and lives from creation until the control is destroyed; it does not
-//     move while the control lives.
+//  1. A control's data block lives from creation until the control is
+//     destroyed (form_model.h).
 //  2. Before a control's window exists the control procedure gets window 0.
 //  3. The host calls a control procedure only through Dispatch.
 //  4. A text property kept in the data block (0x200 / 0x2000) holds a
@@ -31,50 +31,15 @@
 
 #include "controls/interface/control_library.h"
 #include "host/control_class.h"
+#include "host/control_libraries.h"
 #include "host/form_file.h"
+#include "host/form_model.h"
 #include "host/host_strings.h"
 #include "host/literal.h"
+#include "host/property_path.h"
 #include "host/window_port.h"
 
 namespace host {
-
-// The standard properties' values as the host keeps them.
-struct StandardValues {
-  int left = 0, top = 0, width = 100, height = 30;
-  uint32_t back_color = 0x80000004u;  // window background
-  uint32_t fore_color = 0x80000007u;  // window text
-  bool visible = true, enabled = true, tab_stop = true;
-  int tab_index = 0, mouse_pointer = 0, drag_mode = 0, index = -1;
-  std::string tag, drag_icon;
-  FontSpec font;
-  bool font_set = false;  // a font property was given: the font is handed over
-};
-
-struct Control {
-  HostControl handle = 0;
-  Form* form = nullptr;
-  const ControlClass* cls = nullptr;
-  std::string name;
-  std::unique_ptr<uint8_t[]> data;
-  uintptr_t window = 0;
-  uintptr_t font = 0;  // the font the host made for it
-  StandardValues std;
-  std::string caption;  // kept for recreating; the control holds its own
-};
-
-struct Form {
-  uint16_t number = 0;
-  std::string name;
-  std::string caption;
-  int left = 40, top = 40, width = 320, height = 240;
-  uint32_t back_color = 0x8000000Eu;  // button face
-  uintptr_t window = 0;
-  bool closed = false;  // the user closed its window
-  uint16_t next_control = 1;
-  std::vector<std::unique_ptr<Control>> controls;
-  std::vector<std::string> libraries;  // as the form file names them
-  std::string folder;                  // of the form file, for its libraries
-};
 
 class Host {
  public:
@@ -94,12 +59,14 @@ class Host {
   // *error when it cannot be loaded or registers nothing.
   [[nodiscard]] bool LoadControlLibrary(const std::string& path,
                                         std::string* error);
-  const ControlClass* FindClass(const std::string& name) const;
+  const ControlClass* FindClass(const std::string& name) const {
+    return libraries_.Find(name);
+  }
   // The reason the last model was refused (empty when none was).
-  const std::string& refusal() const { return refusal_; }
+  const std::string& refusal() const { return libraries_.refusal(); }
   // Folders searched for a library named without a '/'.
   void SetLibraryFolders(std::vector<std::string> folders) {
-    library_folders_ = std::move(folders);
+    libraries_.SetFolders(std::move(folders));
   }
 
   // ---- Forms ----
@@ -118,7 +85,7 @@ class Host {
   [[nodiscard]] bool Rebuild(Form** f, const FormDocument& doc, int16_t mode,
                              std::string* error);
   const std::vector<std::unique_ptr<ControlClass>>& classes() const {
-    return classes_;
+    return libraries_.classes();
   }
   Form* form() { return forms_.empty() ? nullptr : forms_.front().get(); }
 
@@ -127,7 +94,9 @@ class Host {
   Control* AddControl(Form* f, const std::string& class_name, int left, int top,
                       std::string* error);
   void RemoveControl(Control* c);
-  Control* FindControl(const Form& f, const std::string& name) const;
+  Control* FindControl(const Form& f, const std::string& name) const {
+    return host::FindControl(f, name);
+  }
   Control* ControlOf(HostControl handle) const;
 
   // ---- Properties (from the user's program, the sheet or a form file) ----
@@ -136,23 +105,31 @@ class Host {
   // the property's type asks (13 type mismatch, 6 overflow, 380 value).
   [[nodiscard]] int32_t SetProperty(Control& c, int property,
                                     const int32_t* element, const Literal& v,
-                                    bool user);
+                                    bool user) {
+    return properties_.Set(c, property, element, v, user);
+  }
   [[nodiscard]] int32_t GetProperty(Control& c, int property,
-                                    const int32_t* element, Literal* out);
+                                    const int32_t* element, Literal* out) {
+    return properties_.Get(c, property, element, out);
+  }
   // The form's own properties: Caption, Left, Top, Width, Height, BackColor.
   [[nodiscard]] int32_t SetFormProperty(Form& f, const std::string& name,
                                         const Literal& v);
-  [[nodiscard]] int32_t GetFormProperty(Form& f, const std::string& name,
+  [[nodiscard]] int32_t GetFormProperty(const Form& f, const std::string& name,
                                         Literal* out);
   // Standard methods: 1 AddItem(text[, position]), 2 RemoveItem(position),
   // 3 Refresh, 4 Move(left[, top[, width[, height]]]); others by number
   // with the names the class gives none. 438 for an unknown name.
   [[nodiscard]] int32_t CallMethod(Control& c, const std::string& name,
-                                   const std::vector<Literal>& args);
+                                   const std::vector<Literal>& args) {
+    return properties_.CallMethod(c, name, args);
+  }
   // The text shown for an error number (the control's own when it gave one).
   std::string ErrorText(int32_t error) const;
   // The value shown for a property in the sheet (enumerations by text).
-  std::string DisplayValue(Control& c, int property);
+  std::string DisplayValue(Control& c, int property) {
+    return properties_.DisplayValue(c, property);
+  }
 
   // ---- Events ----
   using EventSink = std::function<void(Control&, const EventDef&,
@@ -164,7 +141,9 @@ class Host {
 
   // ---- What the port calls ----
   int32_t Dispatch(Control& c, uint16_t message, HostWParam wparam,
-                   HostLParam lparam);
+                   HostLParam lparam) {
+    return host::Dispatch(c, message, wparam, lparam);
+  }
   void OnUserMoved(Control& c, int left, int top, int width, int height);
 
   // ---- Operations (the table's entries call these) ----
@@ -184,43 +163,25 @@ class Host {
   StringTable& strings() { return strings_; }
 
  private:
-  int32_t DefaultGet(Control& c, int property, void* dest);
-  int32_t DefaultSet(Control& c, int property, HostLParam value);
-  int32_t StandardGet(Control& c, uint8_t number, int32_t* out);
-  int32_t StandardSet(Control& c, uint8_t number, HostLParam value);
-  int32_t WriteData(Control& c, const PropertyDef& p, HostLParam value);
-  int32_t ReadData(Control& c, const PropertyDef& p, int32_t* out);
-  // A new string holding text, tied to c's form (the high 16 bits of its
-  // handle) as its owner of last resort; 0 when none can be had.
-  HostString NewString(const Control& c, const char* text);
-  int32_t SetRaw(Control& c, int property, HostLParam value);
-  int32_t GetRaw(Control& c, int property, void* dest);
-  static int32_t Convert(uint32_t type, const PropertyDef& p, const Literal& v,
-                         HostLParam* out, std::string* keep);
+  friend class FormBuilder;  // form_loading.cpp
   Control* NewControl(Form& f, const ControlClass& cls,
                       const std::string& name);
-  bool ResolveLibrary(const std::string& name, const std::string& folder,
-                      std::string* path) const;
-  bool MakeWindow(Control& c);
-  void HandOverStandard(Control& c);
-  // Renumbers the form's tab indices from 0 in their order, the control
-  // given first among equals, and hands the order to the port.
-  void OrderTabs(Form& f, const Control* moved);
-  void ApplyFont(Control& c);
+  // Destroys the control's window, its font and the strings its data
+  // block holds; the record stays.
   void DestroyControl(Control& c);
-  std::string CaptionOf(Control& c);
+  // A method the host performs itself (Refresh, Move); 438 for others.
+  int32_t DefaultMethod(Control& c, HostWParam number,
+                        const MethodParameters* mp);
 
   WindowPort* port_;
   int16_t mode_;
   HostOperations operations_{};
-  std::vector<std::unique_ptr<ControlClass>> classes_;
+  ControlLibraries libraries_;
+  StringTable strings_;
+  PropertyPath properties_;
   std::vector<std::unique_ptr<Form>> forms_;
   std::map<int32_t, std::string> error_texts_;
-  StringTable strings_;
   EventSink sink_;
-  std::string refusal_;
-  std::vector<std::string> library_folders_;
-  std::vector<std::string> loaded_;  // paths of the libraries loaded
   uint16_t next_form_ = 1;
 };
 

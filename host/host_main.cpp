@@ -13,7 +13,9 @@
 // HOST_LIBRARY_PATH (':' between them), then beside this program. With
 // --strings the host reports on its output how many HostStrings were
 // alive before and after the form was unloaded. Exit status 2: a fault in
-// the files or the libraries, reported with its line.
+// the files or the libraries, or a handler of the script that names no
+// control or event of the form, reported with its file and line before
+// anything of the script runs.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -139,6 +141,11 @@ int main(int argc, char** argv) {
   std::string error;
   if (!host.LoadForm(doc, FolderOf(form_path), &form, &error)) {
     std::fprintf(stderr, "%s: %s\n", form_path.c_str(), error.c_str());
+    return 2;
+  }
+  script.source = script_path;
+  if (!script_path.empty() && !host::CheckScript(script, *form, &error)) {
+    std::fprintf(stderr, "%s: %s\n", script_path.c_str(), error.c_str());
     return 2;
   }
   HWND window = reinterpret_cast<HWND>(form->window);

@@ -64,11 +64,15 @@ class HostTest : public ::testing::Test {
     bool done = false;
     int status = 0;
   };
-  void RunScript(const char* text, ScriptRun* run) {
+  void RunScript(const char* text, ScriptRun* run, const char* source = "") {
     Script script;
     std::string error;
     ASSERT_TRUE(ParseScript(text, &script, &error)) << error;
-    char out[1024] = {}, err[1024] = {};
+    ASSERT_TRUE(CheckScript(script, *form_, &error)) << error;
+    script.source = source;
+    static char out[8192], err[8192];
+    std::memset(out, 0, sizeof out);
+    std::memset(err, 0, sizeof err);
     FILE* o = fmemopen(out, sizeof out - 1, "w");
     FILE* e = fmemopen(err, sizeof err - 1, "w");
     {
@@ -369,6 +373,9 @@ TEST_F(HostTest, FormSavedAndLoadedAgainIsTheSame) {
   ASSERT_EQ(Set("Level", Literal::Number(33)), 0);
   ASSERT_EQ(Set("Tag", Literal::Text("tagged")), 0);
   ASSERT_EQ(Set("FontSize", Literal::Number(10)), 0);
+  ASSERT_EQ(Set("BackColor", Literal::Number(0xC0C0C0)), 0);
+  ASSERT_EQ(Set("Enabled", Literal::Number(0)), 0);
+  ASSERT_EQ(Set("FontBold", Literal::Number(-1)), 0);
   const FormDocument first = host_->SaveForm(*form_);
   const std::string text = WriteForm(first);
   host_->UnloadForm(form_);
@@ -381,6 +388,13 @@ TEST_F(HostTest, FormSavedAndLoadedAgainIsTheSame) {
   EXPECT_NE(text.find("Level = 33"), std::string::npos) << text;
   EXPECT_NE(text.find("Tag = \"tagged\""), std::string::npos) << text;
   EXPECT_EQ(text.find("Secret"), std::string::npos) << text;  // not saved
+  // Colours as &H00BBGGRR, truth values as words, as people write them.
+  for (const char* line :
+       {"    BackColor = &H00C0C0C0\n", "    Enabled = False\n",
+        "    FontBold = True\n", "    FontItalic = False\n",
+        "  BackColor = &H8000000E\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  }
 }
 
 TEST_F(HostTest, FormFaultsNameTheirLine) {
@@ -476,6 +490,90 @@ TEST_F(HostTest, ScriptRefusesAnIndexThatIsNotANumber) {
       ": error 13: Type mismatch (P1.Items: the index must be a number)\n";
   EXPECT_EQ(run.err, "line 2" + refused + "line 3" + refused + "line 4" +
                          refused + "line 5" + refused);
+}
+
+// + and - before &, parentheses, every comparison of numbers and of texts,
+// and an error naming the script's file.
+TEST_F(HostTest, ScriptComputesDecidesAndNamesItsFile) {
+  Open(kModeRun);
+  const char* text =
+      "print \"n=\" & 5 + 3 - 1, (1 + 2) & (3 - 4)  # 8 and 3-1\n"
+      "if P1.Count = 3\n"
+      "  print \"three\"\n"
+      "else\n"
+      "  print \"not three\"\n"
+      "end\n"
+      "if 1 = 2\n print \"a\"\n end\n"
+      "if 1 <> 2\n print \"b\"\n end\n"
+      "if 2 < 10\n print \"c\"\n end\n"    // numbers as numbers
+      "if \"10\" < \"2\"\n print \"d\"\n end\n"  // texts as texts
+      "if 3 > 2\n print \"e\"\n end\n"
+      "if 2 >= 2\n print \"f\"\n end\n"
+      "if 3 <= 2\n print \"g\"\n else\n print \"h\"\n end\n"
+      "if P1.Caption = \"Hello\"\n"
+      "  if P1.Count > 5\n print \"i\"\n else\n print \"j\"\n end\n"
+      "end\n"
+      "print \"x\" + 1\n";
+  ScriptRun run;
+  ASSERT_NO_FATAL_FAILURE(RunScript(text, &run, "decide.bas"));
+  EXPECT_EQ(run.out, "n=7 3-1\nthree\nb\nc\nd\ne\nf\nh\nj\n");
+  EXPECT_EQ(run.err,
+            "decide.bas: line 37: error 13: Type mismatch (operator + needs "
+            "numbers)\nscript stopped\n");
+
+  ScriptRun mixed;
+  ASSERT_NO_FATAL_FAILURE(RunScript("if 1 = \"1\"\nend\n", &mixed));
+  EXPECT_EQ(mixed.err,
+            "line 1: error 13: Type mismatch (if compares a text with a "
+            "number)\nscript stopped\n");
+}
+
+// A handler that raises its own event again and again stops at the bound
+// with the line that raised the last one.
+TEST_F(HostTest, EventsNestAtMostToTheirBound) {
+  Open(kModeRun);
+  const char* text =
+      "on P1.Changed\n"
+      "  call P1.Method5 1\n"
+      "end\n"
+      "call P1.Method5 1\n"
+      "print \"not reached\"\n";
+  ScriptRun run;
+  ASSERT_NO_FATAL_FAILURE(RunScript(text, &run, "deep.bas"));
+  EXPECT_TRUE(run.done);
+  EXPECT_EQ(run.status, 1);
+  std::string events;
+  for (int i = 0; i <= kEventDepth; ++i) events += "event P1.Changed\n";
+  EXPECT_EQ(run.out, events);
+  EXPECT_EQ(run.err,
+            "deep.bas: line 2: event P1.Changed raised while 64 events are "
+            "being handled: events nest at most 64 deep\nscript stopped\n");
+}
+
+TEST_F(HostTest, HandlersAreCheckedAgainstTheFormBeforeAnythingRuns) {
+  Open(kModeRun);
+  struct Case {
+    const char* text;
+    const char* error;  // "" when the script is sound
+  } cases[] = {
+      {"on p1.click\nend\n", ""},
+      {"on Nobody.Click\nend\n", "line 1: no control named Nobody"},
+      {"on P1.Clik\nend\n", "line 1: Probe P1 has no event Clik"},
+      {"on Main.Click\nend\n", "line 1: the form Main raises no events"},
+      {"print 1\non P1.Click\n print Button\nend\n",
+       "line 3: Click has no parameter Button"},
+      {"on P1.Changed\n if 1 = 1\n else\n  set P1.Count = X\n end\nend\n",
+       "line 4: Changed has no parameter X"},
+  };
+  for (const Case& c : cases) {
+    Script script;
+    std::string error;
+    ASSERT_TRUE(ParseScript(c.text, &script, &error)) << c.text << error;
+    EXPECT_EQ(CheckScript(script, *form_, &error), *c.error == 0) << c.text;
+    if (*c.error != 0) {
+      EXPECT_EQ(error, c.error) << c.text;
+    }
+  }
 }
 
 }  // namespace

@@ -10,10 +10,12 @@ namespace host {
 namespace {
 
 // The platform list box's requests, 16-bit numbering.
+constexpr uint16_t kSetRedraw = 0x000B;
 constexpr uint16_t kAddItem = 0x0401;
 constexpr uint16_t kSetSelection = 0x0406;
 constexpr uint16_t kSetCurrent = 0x0407;
 constexpr uint16_t kGetSelection = 0x0408;
+constexpr uint16_t kGetCurrent = 0x0409;
 constexpr uint16_t kGetText = 0x040A;
 constexpr uint16_t kGetTextLength = 0x040B;
 constexpr uint16_t kGetCount = 0x040C;
@@ -36,6 +38,13 @@ ListContents ReadListContents(WindowPort& port, Control& c) {
   if (c.window == 0 || !BuiltOnListBox(c)) return kept;
   kept.kept = true;
   const int32_t count = port.CallClass(c, kGetCount, 0, 0);
+  // Single selection answers the selected count with -1 and has its one
+  // selected item as the current one; of the others only as many items
+  // are asked as are selected.
+  const int32_t selected = port.CallClass(c, kGetSelCount, 0, 0);
+  const int32_t current =
+      selected < 0 ? port.CallClass(c, kGetCurrent, 0, 0) : -1;
+  int32_t unfound = selected;
   for (int32_t i = 0; i < count; ++i) {
     ListContents::Item item;
     const int32_t length = port.CallClass(c, kGetTextLength, Position(i), 0);
@@ -46,16 +55,23 @@ ListContents ReadListContents(WindowPort& port, Control& c) {
       item.text.resize(static_cast<size_t>(length));
     }
     item.data = port.CallClass(c, kGetItemData, Position(i), 0);
-    item.selected = port.CallClass(c, kGetSelection, Position(i), 0) > 0;
+    if (selected < 0) {
+      item.selected = i == current;
+    } else if (unfound > 0) {
+      item.selected = port.CallClass(c, kGetSelection, Position(i), 0) > 0;
+      unfound -= item.selected ? 1 : 0;
+    }
     kept.items.push_back(std::move(item));
   }
   kept.top = port.CallClass(c, kGetTop, 0, 0);
   return kept;
 }
 
-int32_t RestoreListContents(WindowPort& port, Control& c,
-                            const ListContents& kept) {
-  if (!kept.kept || c.window == 0) return 0;
+namespace {
+
+// Every item with its data and selection, then the top item; 7 when the
+// list box is out of space.
+int32_t Refill(WindowPort& port, Control& c, const ListContents& kept) {
   // Single selection answers the selected count with -1.
   const bool single = port.CallClass(c, kGetSelCount, 0, 0) < 0;
   bool current_set = false;
@@ -63,7 +79,9 @@ int32_t RestoreListContents(WindowPort& port, Control& c,
     const int32_t at = port.CallClass(
         c, kAddItem, 0, reinterpret_cast<HostLParam>(item.text.c_str()));
     if (at < 0) return kErrOutOfMemory;
-    port.CallClass(c, kSetItemData, Position(at), item.data);
+    // A new item's data is 0.
+    if (item.data != 0)
+      port.CallClass(c, kSetItemData, Position(at), item.data);
     if (!item.selected) continue;
     // The selection state and the current item move with later additions.
     if (!single) {
@@ -75,6 +93,19 @@ int32_t RestoreListContents(WindowPort& port, Control& c,
   }
   port.CallClass(c, kSetTop, Position(kept.top), 0);
   return 0;
+}
+
+}  // namespace
+
+int32_t RestoreListContents(WindowPort& port, Control& c,
+                            const ListContents& kept) {
+  if (!kept.kept || c.window == 0) return 0;
+  // Filled with its redrawing off, and painted once after.
+  port.CallClass(c, kSetRedraw, 0, 0);
+  const int32_t r = Refill(port, c, kept);
+  port.CallClass(c, kSetRedraw, 1, 0);
+  port.Invalidate(c.window);
+  return r;
 }
 
 }  // namespace host

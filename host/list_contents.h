@@ -14,7 +14,9 @@
 //    selected selected again; a list of single selection gets the first of
 //    them (the selected item, when the old list was single too) as its
 //    current item;
-//  - the top item is set again last.
+//  - the top item is set again last;
+//  - all of it with the list box's redrawing off, which is turned on again
+//    after (whatever happened) with one repaint of the whole list.
 // Classes built on another platform class keep nothing here.
 #ifndef HOST_LIST_CONTENTS_H
 #define HOST_LIST_CONTENTS_H

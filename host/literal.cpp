@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace host {
 namespace {
@@ -90,6 +91,21 @@ size_t IdentifierLength(std::string_view s) {
   return n <= 40 ? n : 0;
 }
 
+std::string_view WithoutComment(std::string_view line) {
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '\\') {
+      ++i;  // the escaped character, a quote among them
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (c == '#' || c == '\'')) {
+      return line.substr(0, i);
+    }
+  }
+  return line;
+}
+
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
     s.remove_prefix(1);
@@ -159,9 +175,22 @@ bool ReadLiteral(std::string_view s, Literal* out, size_t* used,
   return true;
 }
 
-std::string WriteLiteral(const Literal& v) {
+Spelling SpellingOf(std::string_view s) {
+  auto starts = [&](const char* word) {
+    const size_t n = std::strlen(word);
+    return s.size() >= n && strncasecmp(s.data(), word, n) == 0;
+  };
+  if (starts("&H") || starts("0x")) return Spelling::kColor;
+  if (starts("True") || starts("False")) return Spelling::kTruth;
+  return Spelling::kDecimal;
+}
+
+std::string WriteLiteral(const Literal& v, Spelling spelling) {
   if (!v.is_text) {
-    if (v.number > 2147483647LL) {
+    if (spelling == Spelling::kTruth && (v.number == -1 || v.number == 0))
+      return v.number != 0 ? "True" : "False";
+    if (v.number > 2147483647LL ||
+        (spelling == Spelling::kColor && v.number >= 0)) {
       char buf[24];
       std::snprintf(buf, sizeof buf, "&H%08llX",
                     static_cast<unsigned long long>(v.number));

@@ -30,9 +30,17 @@ struct Literal {
 [[nodiscard]] bool ReadLiteral(std::string_view s, Literal* out, size_t* used,
                                std::string* error);
 
+// How a number is written: in decimal, as a colour (&H00BBGGRR, eight
+// hexadecimal digits), or as True and False.
+enum class Spelling { kDecimal, kColor, kTruth };
+
 // The literal as ReadLiteral reads it back (texts quoted and escaped;
-// numbers above 2^31 - 1 in hexadecimal).
-std::string WriteLiteral(const Literal& v);
+// numbers above 2^31 - 1 in hexadecimal; a colour from 0 in hexadecimal;
+// -1 and 0 as True and False when spelled as truth values).
+std::string WriteLiteral(const Literal& v,
+                         Spelling spelling = Spelling::kDecimal);
+// The spelling of the literal at the start of s (ReadLiteral's input).
+Spelling SpellingOf(std::string_view s);
 
 // An identifier: a letter or '_', then letters, digits or '_'; at most 40.
 size_t IdentifierLength(std::string_view s);
@@ -43,6 +51,10 @@ inline constexpr size_t kLineLimit = 4096;
 // s without the blanks (spaces, tabs) in front and the blanks and carriage
 // returns behind: a line of either format as its parser reads it.
 std::string_view Trim(std::string_view s);
+
+// The line up to its comment: a # or ' outside a quoted text and the rest
+// of the line after it are a comment (a quote left open keeps the rest).
+std::string_view WithoutComment(std::string_view line);
 
 }  // namespace host
 

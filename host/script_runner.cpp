@@ -1,7 +1,10 @@
-// script_runner.cpp - statements, expressions and event handlers.
+// script_runner.cpp - the script checked against the form; statements,
+// expressions and event handlers.
 #include "host/script_runner.h"
 
 #include <strings.h>
+
+#include "host/standard_members.h"
 
 namespace host {
 namespace {
@@ -14,7 +17,63 @@ std::string Show(const Literal& v) {
   return v.is_text ? v.text : std::to_string(v.number);
 }
 
+// The position of a parameter of the event, -1 for none.
+int ParameterOf(const EventDef& ev, const std::string& name) {
+  return ev.standard ? StandardEventParameter(ev.number, name) : -1;
+}
+
+// Whether every parameter the expressions read is the event's.
+bool CheckParameters(const Expr& e, const EventDef& ev, std::string* what) {
+  if (e.kind == Expr::Kind::kParameter && ParameterOf(ev, e.member) < 0) {
+    *what = ev.name + " has no parameter " + e.member;
+    return false;
+  }
+  for (const Expr& sub : e.sub) {
+    if (!CheckParameters(sub, ev, what)) return false;
+  }
+  return true;
+}
+
+bool CheckBody(const std::vector<Statement>& body, const EventDef& ev,
+               std::string* error) {
+  for (const Statement& st : body) {
+    std::string what;
+    for (const auto* list : {&st.index, &st.args}) {
+      for (const Expr& e : *list) {
+        if (CheckParameters(e, ev, &what)) continue;
+        *error = "line " + std::to_string(st.line) + ": " + what;
+        return false;
+      }
+    }
+    if (!CheckBody(st.body, ev, error) || !CheckBody(st.else_body, ev, error))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool CheckScript(const Script& script, const Form& form, std::string* error) {
+  for (const Statement& h : script.handlers) {
+    const std::string line = "line " + std::to_string(h.line) + ": ";
+    const Control* c = FindControl(form, h.object);
+    if (c == nullptr) {
+      *error = line + (Same(h.object, form.name)
+                           ? "the form " + form.name + " raises no events"
+                           : "no control named " + h.object);
+      return false;
+    }
+    const int event = c->cls->FindEvent(h.member);
+    if (event < 0) {
+      *error = line + c->cls->class_name + " " + c->name + " has no event " +
+               h.member;
+      return false;
+    }
+    if (!CheckBody(h.body, c->cls->events[static_cast<size_t>(event)], error))
+      return false;
+  }
+  return true;
+}
 
 ScriptRunner::ScriptRunner(Host* host, Form* form, const Script* script,
                            FILE* out, FILE* err)
@@ -29,24 +88,36 @@ ScriptRunner::~ScriptRunner() { host_->SetEventSink(nullptr); }
 void ScriptRunner::RunMain() { Run(script_->main); }
 
 void ScriptRunner::Run(const std::vector<Statement>& body) {
+  const int outer = line_;
   for (const Statement& st : body) {
-    if (done_) return;
+    if (done_) break;
+    line_ = st.line;
     Failure f;
     if (Execute(st, &f)) continue;
-    if (f.number != 0) {
-      std::fprintf(err_, "line %d: error %d: %s (%s)\n", st.line, f.number,
-                   host_->ErrorText(f.number).c_str(), f.what.c_str());
-    } else {
-      std::fprintf(err_, "line %d: %s\n", st.line, f.what.c_str());
-    }
-    std::fflush(err_);
-    if (!go_on_ || f.number == 0) {
-      std::fprintf(err_, "script stopped\n");
-      done_ = true;
-      status_ = 1;
-      return;
-    }
+    Report(st.line, f);
+    if (!go_on_ || f.number == 0) Stop();
   }
+  line_ = outer;
+}
+
+void ScriptRunner::Report(int line, const Failure& f) {
+  const std::string at =
+      (script_->source.empty() ? "" : script_->source + ": ") + "line " +
+      std::to_string(line) + ": ";
+  if (f.number != 0) {
+    std::fprintf(err_, "%serror %d: %s (%s)\n", at.c_str(), f.number,
+                 host_->ErrorText(f.number).c_str(), f.what.c_str());
+  } else {
+    std::fprintf(err_, "%s%s\n", at.c_str(), f.what.c_str());
+  }
+  std::fflush(err_);
+}
+
+void ScriptRunner::Stop() {
+  std::fprintf(err_, "script stopped\n");
+  std::fflush(err_);
+  done_ = true;
+  status_ = 1;
 }
 
 void ScriptRunner::OnEvent(Control& c, const EventDef& ev,
@@ -62,9 +133,22 @@ void ScriptRunner::OnEvent(Control& c, const EventDef& ev,
     std::fprintf(out_, "\n");
     std::fflush(out_);
   }
+  if (!handled) return;
+  if (frames_.size() >= static_cast<size_t>(kEventDepth)) {
+    Failure f;
+    const std::string depth = std::to_string(kEventDepth);
+    f.what = "event " + c.name + "." + ev.name + " raised while " + depth +
+             " events are being handled: events nest at most " + depth +
+             " deep";
+    Report(line_, f);
+    Stop();
+    return;
+  }
+  frames_.push_back(Frame{&ev, &params});
   for (const Statement& h : script_->handlers) {
     if (Same(h.object, c.name) && Same(h.member, ev.name)) Run(h.body);
   }
+  frames_.pop_back();
 }
 
 bool ScriptRunner::Resolve(const std::string& object, Control** c, Failure* f) {
@@ -85,6 +169,17 @@ bool ScriptRunner::Evaluate(const Expr& e, Literal* out, Failure* f) {
     case Expr::Kind::kLiteral:
       *out = e.literal;
       return true;
+    case Expr::Kind::kParameter: {
+      // CheckScript saw that the event has it; the host may raise an event
+      // with fewer values than its parameters.
+      const Frame& frame = frames_.back();
+      const int i = ParameterOf(*frame.event, e.member);
+      const auto& params = *frame.params;
+      *out = Literal::Number(i >= 0 && static_cast<size_t>(i) < params.size()
+                                 ? params[static_cast<size_t>(i)]
+                                 : 0);
+      return true;
+    }
     case Expr::Kind::kBinary: {
       Literal a, b;
       if (!Evaluate(e.sub[0], &a, f) || !Evaluate(e.sub[1], &b, f))
@@ -143,82 +238,129 @@ bool ScriptRunner::Element(const Expr& e, const std::string& what,
   return true;
 }
 
-bool ScriptRunner::Execute(const Statement& st, Failure* f) {
-  switch (st.kind) {
-    case Statement::Kind::kSet: {
-      Control* c = nullptr;
-      if (!Resolve(st.object, &c, f)) return false;
-      Literal v;
-      if (!Evaluate(st.args[0], &v, f)) return false;
-      int32_t element = 0;
-      if (!st.index.empty() &&
-          !Element(st.index[0], st.object + "." + st.member, &element, f)) {
-        return false;
-      }
-      int32_t r;
-      if (c == nullptr) {
-        r = st.index.empty() ? host_->SetFormProperty(*form_, st.member, v)
-                             : kErrIllegalCall;
-      } else {
-        const int index = c->cls->FindProperty(st.member);
-        r = index < 0 ? kErrNoSuchProperty
-                      : host_->SetProperty(
-                            *c, index, st.index.empty() ? nullptr : &element, v,
-                            true);
-      }
-      if (r != 0) {
-        f->number = r;
-        f->what = st.object + "." + st.member;
-        return false;
-      }
-      return true;
-    }
-    case Statement::Kind::kPrint: {
-      std::string line;
-      for (size_t i = 0; i < st.args.size(); ++i) {
-        Literal v;
-        if (!Evaluate(st.args[i], &v, f)) return false;
-        if (i != 0) line += ' ';
-        line += Show(v);
-      }
-      std::fprintf(out_, "%s\n", line.c_str());
-      std::fflush(out_);
-      return true;
-    }
-    case Statement::Kind::kCall: {
-      Control* c = nullptr;
-      if (!Resolve(st.object, &c, f)) return false;
-      if (c == nullptr) {
-        f->number = kErrNoSuchProperty;
-        f->what = st.object + "." + st.member;
-        return false;
-      }
-      std::vector<Literal> args(st.args.size());
-      for (size_t i = 0; i < st.args.size(); ++i) {
-        if (!Evaluate(st.args[i], &args[i], f)) return false;
-      }
-      const int32_t r = host_->CallMethod(*c, st.member, args);
-      if (r != 0) {
-        f->number = r;
-        f->what = st.object + "." + st.member;
-        return false;
-      }
-      return true;
-    }
-    case Statement::Kind::kWait:
-      host_->port().Pump(st.number);
-      return true;
-    case Statement::Kind::kOnError:
-      go_on_ = st.go_on;
-      return true;
-    case Statement::Kind::kQuit:
-      done_ = true;
-      status_ = st.number;
-      return true;
-    case Statement::Kind::kOn:
-      return true;
-  }
+// ---- One function a statement ----
+
+bool ScriptRunner::Fails(int32_t r, const std::string& what, Failure* f) {
+  if (r == 0) return false;
+  f->number = r;
+  f->what = what;
   return true;
+}
+
+bool ScriptRunner::Set(const Statement& st, Failure* f) {
+  Control* c = nullptr;
+  if (!Resolve(st.object, &c, f)) return false;
+  Literal v;
+  if (!Evaluate(st.args[0], &v, f)) return false;
+  const std::string what = st.object + "." + st.member;
+  int32_t element = 0;
+  if (!st.index.empty() && !Element(st.index[0], what, &element, f))
+    return false;
+  int32_t r;
+  if (c == nullptr) {
+    r = st.index.empty() ? host_->SetFormProperty(*form_, st.member, v)
+                         : kErrIllegalCall;
+  } else {
+    const int index = c->cls->FindProperty(st.member);
+    r = index < 0
+            ? kErrNoSuchProperty
+            : host_->SetProperty(
+                  *c, index, st.index.empty() ? nullptr : &element, v, true);
+  }
+  return !Fails(r, what, f);
+}
+
+bool ScriptRunner::Print(const Statement& st, Failure* f) {
+  std::string line;
+  for (size_t i = 0; i < st.args.size(); ++i) {
+    Literal v;
+    if (!Evaluate(st.args[i], &v, f)) return false;
+    if (i != 0) line += ' ';
+    line += Show(v);
+  }
+  std::fprintf(out_, "%s\n", line.c_str());
+  std::fflush(out_);
+  return true;
+}
+
+bool ScriptRunner::Call(const Statement& st, Failure* f) {
+  Control* c = nullptr;
+  if (!Resolve(st.object, &c, f)) return false;
+  const std::string what = st.object + "." + st.member;
+  if (c == nullptr) return !Fails(kErrNoSuchProperty, what, f);
+  std::vector<Literal> args(st.args.size());
+  for (size_t i = 0; i < st.args.size(); ++i) {
+    if (!Evaluate(st.args[i], &args[i], f)) return false;
+  }
+  return !Fails(host_->CallMethod(*c, st.member, args), what, f);
+}
+
+bool ScriptRunner::Wait(const Statement& st, Failure*) {
+  host_->port().Pump(st.number);
+  return true;
+}
+
+bool ScriptRunner::OnError(const Statement& st, Failure*) {
+  go_on_ = st.go_on;
+  return true;
+}
+
+bool ScriptRunner::Quit(const Statement& st, Failure*) {
+  done_ = true;
+  status_ = st.number;
+  return true;
+}
+
+bool ScriptRunner::If(const Statement& st, Failure* f) {
+  Literal a, b;
+  if (!Evaluate(st.args[0], &a, f) || !Evaluate(st.args[1], &b, f))
+    return false;
+  if (a.is_text != b.is_text) {
+    f->number = 13;
+    f->what = "if compares a text with a number";
+    return false;
+  }
+  const int order = a.is_text             ? a.text.compare(b.text)
+                    : a.number < b.number ? -1
+                                          : a.number > b.number;
+  bool holds = false;
+  switch (st.compare) {
+    case Compare::kEqual:
+      holds = order == 0;
+      break;
+    case Compare::kUnequal:
+      holds = order != 0;
+      break;
+    case Compare::kLess:
+      holds = order < 0;
+      break;
+    case Compare::kGreater:
+      holds = order > 0;
+      break;
+    case Compare::kLessOrEqual:
+      holds = order <= 0;
+      break;
+    case Compare::kGreaterOrEqual:
+      holds = order >= 0;
+      break;
+  }
+  Run(holds ? st.body : st.else_body);
+  return true;
+}
+
+bool ScriptRunner::Handler(const Statement&, Failure*) { return true; }
+
+bool ScriptRunner::Execute(const Statement& st, Failure* f) {
+  using Fn = bool (ScriptRunner::*)(const Statement&, Failure*);
+  // By Statement::Kind.
+  static constexpr Fn kRun[] = {
+      &ScriptRunner::Set,  &ScriptRunner::Print,   &ScriptRunner::Call,
+      &ScriptRunner::Wait, &ScriptRunner::Handler, &ScriptRunner::OnError,
+      &ScriptRunner::Quit, &ScriptRunner::If,
+  };
+  static_assert(std::size(kRun) ==
+                static_cast<size_t>(Statement::Kind::kIf) + 1);
+  return (this->*kRun[static_cast<size_t>(st.kind)])(st, f);
 }
 
 }  // namespace host

@@ -55,6 +55,49 @@ TEST(Script, ParsesEveryStatement) {
   EXPECT_EQ(s.handlers[0].body[1].number, 3);
 }
 
+// + and - bind more tightly than &, parentheses group, and a comment may
+// follow a statement outside a quoted text.
+TEST(Script, ExpressionsCommentsAndBlocks) {
+  const char* text =
+      "print \"n=\" & 5 + 3 - 1   # a comment\n"
+      "print (\"a\" & 1) & 2 ' another\n"
+      "print \"#not 'a' comment\"\n"
+      "if A.B + 1 >= 2 # on the if line\n"
+      "  if 1 <> 2\n"
+      "    print 1\n"
+      "  end\n"
+      "else\n"
+      "  print 2\n"
+      "end\n"
+      "on L.MouseDown\n"
+      "  print Button, X + Y\n"
+      "end\n";
+  Script s;
+  std::string error;
+  ASSERT_TRUE(ParseScript(text, &s, &error)) << error;
+  ASSERT_EQ(s.main.size(), 4u);
+  const Expr& join = s.main[0].args[0];
+  ASSERT_EQ(join.op, '&');  // "n=" & ((5 + 3) - 1)
+  EXPECT_EQ(join.sub[0].literal, Literal::Text("n="));
+  EXPECT_EQ(join.sub[1].op, '-');
+  EXPECT_EQ(join.sub[1].sub[0].op, '+');
+  EXPECT_EQ(s.main[1].args[0].sub[0].op, '&');
+  EXPECT_EQ(s.main[2].args[0].literal, Literal::Text("#not 'a' comment"));
+  const Statement& outer = s.main[3];
+  EXPECT_EQ(outer.kind, Statement::Kind::kIf);
+  EXPECT_EQ(outer.compare, Compare::kGreaterOrEqual);
+  ASSERT_EQ(outer.body.size(), 1u);
+  EXPECT_EQ(outer.body[0].compare, Compare::kUnequal);
+  EXPECT_EQ(outer.body[0].body.size(), 1u);
+  ASSERT_EQ(outer.else_body.size(), 1u);
+  EXPECT_EQ(outer.else_body[0].line, 9);
+  ASSERT_EQ(s.handlers.size(), 1u);
+  const Expr& button = s.handlers[0].body[0].args[0];
+  EXPECT_EQ(button.kind, Expr::Kind::kParameter);
+  EXPECT_EQ(button.member, "Button");
+  EXPECT_EQ(s.handlers[0].body[0].args[1].sub[1].kind, Expr::Kind::kParameter);
+}
+
 TEST(Script, FaultyLinesNameTheirNumber) {
   struct Case {
     const char* text;
@@ -79,7 +122,18 @@ TEST(Script, FaultyLinesNameTheirNumber) {
       {"onerror maybe\n", "line 1: onerror takes continue or stop"},
       {"on A\n", "line 1: on needs OBJECT.EVENT and nothing after it"},
       {"on A.B\n on C.D\n", "line 2: an on block cannot hold another"},
-      {"end\n", "line 1: end without on"},
+      {"on A.B\n if 1 = 1\n  on C.D\n", "line 3: an on block cannot hold another"},
+      {"end\n", "line 1: end without on or if"},
+      {"else\n", "line 1: else without if"},
+      {"if 1 = 1\nelse\nelse\nend\n", "line 3: else without if"},
+      {"if 1 = 1\n print 1\n", "line 1: if without end"},
+      {"if 1\nend\n", "line 1: if needs a comparison: = <> < > <= or >="},
+      {"if 1 = \nend\n", "line 1: a value is missing"},
+      {"if 1 = 1 2\nend\n", "line 1: unexpected text at the end of the line"},
+      {"if 1 = 1\n on A.B\n end\nend\n", "line 2: on cannot stand inside if"},
+      {"print (1 + 2\n", "line 1: expected ) after the value"},
+      {"end # closing\n", "line 1: end without on or if"},
+      {"print KeyCode\n", "line 1: expected OBJECT.PROPERTY"},
       {"print 1\non A.B\nprint 2\n", "line 2: on block without end"},
   };
   for (const Case& c : cases) {

@@ -58,9 +58,7 @@ WinePort::~WinePort() {
 }
 
 COLORREF WinePort::Resolve(uint32_t color) {
-  if (color & kSystemColour)
-    return GetSysColor(static_cast<int>((color & 0xFFFF) + 1));
-  return color & 0xFFFFFF;
+  return ColourOf(color, GetSysColor);
 }
 
 HBRUSH WinePort::BrushOf(uint32_t color) {
@@ -320,12 +318,17 @@ LRESULT WinePort::ControlMessage(HWND window, UINT m, WPARAM w, LPARAM l) {
                       reinterpret_cast<LONG_PTR>(original));
     return r;
   }
+  // A key's events come before what the control does with the key (a list
+  // box's Click for the item it moves to); a press's after the control
+  // has seen it, as the platform delivers them.
+  const bool key = m == WM_KEYDOWN || m == WM_KEYUP || m == WM_CHAR;
+  if (!design && key) RaiseInput(c, m, w, l);
   const LRESULT r = win16::Deliver16(win16::Receiver16{DeliverToControl, &c},
                                      window, m, w, l);
   if (m == WM_SIZE && (c.cls->class_style & (CS_HREDRAW | CS_VREDRAW))) {
     InvalidateRect(window, nullptr, TRUE);
   }
-  if (!design) RaiseInput(c, m, w, l);
+  if (!design && !key) RaiseInput(c, m, w, l);
   return r;
 }
 

@@ -158,6 +158,139 @@ TEST(HostProgram, ScriptErrorsStopWithTheirNumberAndText) {
   EXPECT_FALSE(host.ReadLine(line, 1000)) << line;  // "not reached" never came
 }
 
+// A key's events come before the Click the list box raises for it, and a
+// handler reads the event's parameters by name and decides with if.
+TEST(HostProgram, KeyEventsComeFirstAndHandlersReadTheirParameters) {
+  const std::string dir = Folder("keys");
+  ASSERT_FALSE(dir.empty());
+  Write(dir + "/keys.frm",
+        "Library \"picklist\"\n"
+        "Begin Form Keys\n"
+        "  Left = 100\n  Top = 100\n  Width = 260\n  Height = 200\n"
+        "  Begin PickList Items\n"
+        "    Left = 10\n    Top = 10\n    Width = 200\n    Height = 120\n"
+        "  End\n"
+        "End\n");
+  Write(dir + "/keys.bas",
+        "call Items.AddItem \"one\"   # comments after statements\n"
+        "call Items.AddItem \"two\"\n"
+        "call Items.AddItem \"three\"\n"
+        "wait\n"
+        "print \"ready\"\n"
+        "on Items.KeyDown\n"
+        "  if KeyCode = 40\n"
+        "    print \"down, shift\", Shift\n"
+        "  else\n"
+        "    print \"key\", KeyCode\n"
+        "  end\n"
+        "end\n"
+        "on Items.Click\n"
+        "  print \"at\", Items.ListIndex + 1 & \" of \" & Items.ListCount\n"
+        "end\n");
+  Program host;
+  ASSERT_TRUE(
+      host.Start(HostPath(), {"run", dir + "/keys.frm", dir + "/keys.bas"}));
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(host, "ready", &seen)) << seen;
+  HWND form = gui_test::FindTopWindow("HostForm", "Keys");
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(form));
+  gui_test::Click(gui_test::ScreenPoint(form, 40, 16));  // "one"
+  ASSERT_TRUE(ReadUntil(host, "at 1 of 3", &seen)) << seen;
+  seen.clear();
+  gui_test::Key("Down");
+  ASSERT_TRUE(ReadUntil(host, "at 2 of 3", &seen)) << seen;
+  // (The MouseUp of the click may come in between.)
+  EXPECT_NE(seen.find("event Items.KeyDown 40 0\n"
+                      "down, shift 0\n"
+                      "event Items.Click\n"
+                      "at 2 of 3\n"),
+            std::string::npos)
+      << seen;
+  gui_test::SavePng(ClientImage(form), dir + "/keys.png");
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+}
+
+// A handler of a control or event the form lacks is refused before the
+// script runs: nothing is printed, exit status 2.
+TEST(HostProgram, AnUnknownHandlerEndsTheProgramBeforeItRuns) {
+  const std::string dir = Folder("unknown");
+  ASSERT_FALSE(dir.empty());
+  Write(dir + "/clicks.frm", kRunForm);
+  for (const char* handler :
+       {"on Counter.Clik\nend\n", "on Nobody.Click\nend\n"}) {
+    Write(dir + "/unknown.bas", std::string("print \"ran\"\n") + handler);
+    Program host;
+    ASSERT_TRUE(host.Start(HostPath(),
+                           {"run", dir + "/clicks.frm", dir + "/unknown.bas"}));
+    EXPECT_EQ(host.Wait(10000), 2) << handler;
+    std::string line;
+    EXPECT_FALSE(host.ReadLine(line, 500)) << line;
+  }
+}
+
+// The n-th fenced block after the README's line heading, as written.
+std::string ReadmeBlock(const std::string& heading, int n) {
+  std::istringstream in(
+      Read(std::string(PROJECT_SOURCE_FOLDER) + "/README.md"));
+  std::string line, block;
+  bool after = false, inside = false;
+  while (std::getline(in, line)) {
+    if (!after) {
+      after = line == heading;
+      continue;
+    }
+    if (line.rfind("```", 0) == 0) {
+      if (inside && n-- == 0) return block;
+      inside = !inside;
+      block.clear();
+      continue;
+    }
+    if (inside) block += line + "\n";
+  }
+  return "";
+}
+
+// The README's forms and scripts load and run as written, comments and all.
+TEST(HostProgram, TheReadmesExamplesRunAsWritten) {
+  const std::string dir = Folder("readme");
+  ASSERT_FALSE(dir.empty());
+  struct Case {
+    const char* heading;
+    int form, script;  // blocks after the heading
+    const char* printed;
+  } cases[] = {
+      {"### Form files", 0, -1, nullptr},
+      {"## The PickList control", 0, 1, "found: Cherry at 2"},
+  };
+  for (const Case& c : cases) {
+    const std::string form = ReadmeBlock(c.heading, c.form);
+    ASSERT_NE(form.find("Begin Form"), std::string::npos) << c.heading;
+    // The form files' example goes with the scripts' example.
+    const std::string script = c.script >= 0 ? ReadmeBlock(c.heading, c.script)
+                                             : ReadmeBlock("### Scripts", 0);
+    ASSERT_FALSE(script.empty()) << c.heading;
+    Write(dir + "/example.frm", form);
+    Write(dir + "/example.bas", script);
+    Program host;
+    ASSERT_TRUE(host.Start(
+        HostPath(), {"run", dir + "/example.frm", dir + "/example.bas"}));
+    std::string seen;
+    ASSERT_TRUE(
+        ReadUntil(host, c.printed != nullptr ? c.printed : "items: 2", &seen))
+        << c.heading << "\n"
+        << seen;
+    HWND window = nullptr;
+    ASSERT_TRUE(gui_test::PumpUntil([&] {
+      window = FindWindowA("HostForm", nullptr);
+      return window != nullptr && IsWindowVisible(window);
+    }));
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(host.Wait(10000), 0) << c.heading;  // no script error
+  }
+}
+
 constexpr const char* kDesignForm =
     "Library \"probe\"\n"
     "Begin Form Designed\n"
@@ -339,7 +472,7 @@ TEST(HostProgram, DesignModeRunsTheLabelsColourDialog) {
   PostMessageA(form, WM_CLOSE, 0, 0);
   EXPECT_EQ(host.Wait(10000), 0);
   const std::string saved = Read(path);
-  EXPECT_NE(saved.find("BackColor = 16776960\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("BackColor = &H00FFFF00\n"), std::string::npos) << saved;
 }
 
 }  // namespace

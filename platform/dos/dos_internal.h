@@ -130,8 +130,12 @@ struct ReadView {
 struct LayerState {
   std::array<HandleEntry, kHandleLimit> handles;
   std::array<ReadView, kHandleLimit> views;
-  void* view_guard;       // the jump buffer of the view copy under way, or null
-  bool view_handler_set;  // the SIGBUS handler of the views
+  // The view a copy is under way in (its base), or null; the SIGBUS handler
+  // sets view_faulted when a page of it was gone and zeros took its place.
+  uint8_t* view_copying;
+  bool view_faulted;
+  uint32_t view_page_bytes;  // the system's page size, once the handler is set
+  bool view_handler_set;     // the SIGBUS handler of the views
   struct sigaction view_previous;  // the SIGBUS action it replaced
   ExtendedError last_error;
   uint16_t sharing_retries = 3;  // tries after the first that met a lock

@@ -8,22 +8,26 @@
 // asked of the system (known_size), asks again (fstat) when a transfer
 // reaches past it or after ForgetViewSizes, and leaves everything else to
 // pread and pwrite, so that a write never extends the file through the
-// mapping. Pages past the end of a file cut short meanwhile fault: a SIGBUS
-// handler turns the fault during a view copy into a fallback to the system
-// call and forgets the size (on a full disk, a write fault falls back the
-// same way and pwrite reports the short write). Faults outside a view copy go
-// to the action that was in place before.
+// mapping. Pages past the end of a file cut short meanwhile fault: during a
+// view copy the SIGBUS handler puts a page of zeros in the missing page's
+// place and notes the fault, so that the copy ends; the transfer then goes
+// to the system call, which gives exactly what the file holds, and the view
+// is mapped again (on a full disk, a write fault falls back the same way
+// and pwrite reports the short write). The common case costs two stores and
+// a test around the copy. Faults outside a view copy go to the action that
+// was in place before.
 //
 // Everything else is ReadAt's and WriteAt's: the seam counts and injected
 // failures and short writes, the access checks, the lock check (which asks
 // the kernel only when the shared hint says a lock may exist), the position.
-#include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/dos/dos_internal.h"
@@ -45,8 +49,17 @@ constexpr uint64_t kPositionLimit = 0xFFFFFFFFu;
 
 void OnBusError(int signal, siginfo_t* info, void* context) {
   LayerState& layer = Layer();
-  if (layer.view_guard != nullptr) {
-    siglongjmp(*static_cast<sigjmp_buf*>(layer.view_guard), 1);
+  auto* at = static_cast<uint8_t*>(info->si_addr);
+  uint8_t* const base = layer.view_copying;
+  if (base != nullptr && at >= base && at < base + kViewBytes) {
+    const uintptr_t page = reinterpret_cast<uintptr_t>(at) &
+                           ~(uintptr_t{layer.view_page_bytes} - 1);
+    if (mmap(reinterpret_cast<void*>(page), layer.view_page_bytes,
+             PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+             -1, 0) != MAP_FAILED) {
+      layer.view_faulted = true;
+      return;  // the copy goes on over zeros
+    }
   }
   const struct sigaction& previous = layer.view_previous;
   if (previous.sa_flags & SA_SIGINFO) {
@@ -70,27 +83,29 @@ bool SetHandler(LayerState& layer) {
   if (layer.view_handler_set) return true;
   struct sigaction action {};
   action.sa_sigaction = OnBusError;
-  // SA_NODEFER: the jump out of the handler leaves SIGBUS unblocked without
-  // saving and restoring the signal mask around every copy.
-  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0) return false;
+  layer.view_page_bytes = static_cast<uint32_t>(page);
   if (sigaction(SIGBUS, &action, &layer.view_previous) != 0) return false;
   layer.view_handler_set = true;
   return true;
 }
 
-// Copies count bytes from the view; false when the pages are gone.
-bool GuardedCopy(void* to, const void* from, uint32_t count) {
+// Copies count bytes between the view whose base is base and memory; false
+// when a page of the view was gone (the copy then holds zeros for it, and
+// the view must be mapped again).
+bool GuardedCopy(uint8_t* base, void* to, const void* from, uint32_t count) {
   LayerState& layer = Layer();
-  sigjmp_buf jump;
-  if (sigsetjmp(jump, 0) != 0) {
-    layer.view_guard = nullptr;
-    return false;
-  }
-  layer.view_guard = &jump;
+  layer.view_copying = base;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(to, from, count);
-  layer.view_guard = nullptr;
-  return true;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  layer.view_copying = nullptr;
+  if (!layer.view_faulted) return true;
+  layer.view_faulted = false;
+  return false;
 }
 
 // Asks the file's size again, mapping the file first when it is not yet.
@@ -188,12 +203,12 @@ Status ReadViewAt(uint16_t handle, uint32_t offset, void* buffer,
   }
   const uint64_t end = static_cast<uint64_t>(offset) + count;
   if (ReadView* view = Serving(handle, *entry, end, true)) {
-    if (GuardedCopy(buffer, view->base + offset, count)) {
+    if (GuardedCopy(view->base, buffer, view->base + offset, count)) {
       entry->position = static_cast<uint32_t>(end);
       *read = count;
       return 0;
     }
-    view->known_size = 0;  // cut short meanwhile: ask again next time
+    internal::DropView(handle);  // cut short meanwhile: map it again
   }
   return internal::SystemRead(handle, *entry, buffer, count, read);
 }
@@ -230,12 +245,12 @@ Status WriteViewAt(uint16_t handle, uint32_t offset, const void* buffer,
   const uint64_t end = static_cast<uint64_t>(offset) + count;
   ReadView* view = Serving(handle, *entry, end, false);
   if (view != nullptr && view->writable) {
-    if (GuardedCopy(view->base + offset, buffer, count)) {
+    if (GuardedCopy(view->base, view->base + offset, buffer, count)) {
       entry->position = static_cast<uint32_t>(end);
       *written = count;
       return 0;
     }
-    view->known_size = 0;
+    internal::DropView(handle);
   }
   return internal::SystemWrite(handle, *entry, buffer, count, written);
 }

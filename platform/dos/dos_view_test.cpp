@@ -166,6 +166,34 @@ TEST_F(DosViewTest, ALockMakesTheViewAskTheSizeAgain) {
   EXPECT_EQ(Both(h, 5120, 5), "again");
 }
 
+// Another program cuts the file and takes no lock: the view still counts on
+// the old size, and its copies meet pages that are gone. A write there goes
+// to the system call, which extends the file; a read gives what the system
+// call gives: the bytes that are left, nothing past the end, never a fault.
+TEST_F(DosViewTest, PagesCutAwayBehindItsBackGoToTheSystemCall) {
+  const std::string pattern = Pattern(4 * 4096);
+  WriteFile("C.DAT", pattern);
+  const uint16_t h = OpenOrFail("C.DAT", 0x42);
+  char buffer[512] = {};
+  uint32_t got = 0, written = 0;
+  ASSERT_EQ(dos::ReadViewAt(h, 3 * 4096, buffer, 16, &got), 0);
+  std::filesystem::resize_file("C.DAT", 4096 + 100);
+  ASSERT_EQ(dos::WriteViewAt(h, 2 * 4096, "late", 4, &written), 0);
+  EXPECT_EQ(written, 4u);
+  std::string file = ReadFile("C.DAT");
+  ASSERT_EQ(file.size(), 2 * 4096 + 4u);
+  EXPECT_EQ(file.substr(2 * 4096), "late");
+  EXPECT_EQ(file.substr(0, 4096 + 100), pattern.substr(0, 4096 + 100));
+  // The view knows the new size again; a second cut behind its back.
+  EXPECT_EQ(Both(h, 2 * 4096, 4), "late");
+  std::filesystem::resize_file("C.DAT", 100);
+  got = 7;
+  EXPECT_EQ(dos::ReadViewAt(h, 2 * 4096, buffer, 4, &got), 0);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(Both(h, 0, 512), pattern.substr(0, 100));
+  EXPECT_EQ(Both(h, 50, 10), pattern.substr(50, 10));
+}
+
 // Write system calls this process has made so far.
 long long WriteCalls() {
   std::ifstream in("/proc/self/io");

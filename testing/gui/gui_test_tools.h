@@ -47,8 +47,9 @@ namespace gui_test {
 bool PumpUntil(const std::function<bool()>& done, int timeout_ms = 5000);
 // Takes this thread's messages for the given time.
 void Pump(int ms);
-// Waits until the window (of any program) is mapped and viewable on the
-// display and has no painting left to do. False when the time is up.
+// Takes this thread's messages until the window (of any program) is drawn
+// (picture::Drawn: mapped and viewable on the display, no painting left to
+// do), then lets the display catch up. False when the time is up.
 bool WaitVisible(HWND window, int timeout_ms = 5000);
 
 // --- Pixels ------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // The Unix side of the test tools: the X display (state, images, XTest
-// input), PNG files and child processes. Included by gui_test_tools.cpp only;
+// input), files and child processes. Included by gui_test_tools.cpp only;
 // it names no Windows type, so that its sources need no Windows header.
 #ifndef TESTING_GUI_GUI_TEST_UNIX_H
 #define TESTING_GUI_GUI_TEST_UNIX_H
@@ -10,8 +10,6 @@
 
 namespace gui_test::unix_side {
 
-// False when the display cannot be opened or the window is not viewable.
-bool Viewable(unsigned long x_window);
 // Reads a rectangle of the root window as 0x00RRGGBB.
 bool ReadRoot(int x, int y, int width, int height,
               std::vector<std::uint32_t>& out);
@@ -29,8 +27,6 @@ unsigned long Keysym(const char* name);
 void Flush();
 void SleepMs(int ms);
 
-bool WritePng(const std::string& path, int width, int height,
-              const std::vector<std::uint32_t>& pixels);
 std::string Environment(const char* name);
 bool MakeFolder(const std::string& path);
 std::string ThisProgramFolder();

@@ -2,6 +2,7 @@
 
 The index comes from a run of the speed test (lairun10 with 3000 records,
 so that the tree has inner nodes). Usage: ixcheck_test.py IXCHECK LAIRUN10
+(An index is also judged against its data file with --data.)
 """
 import os
 import subprocess
@@ -28,6 +29,21 @@ def main():
         if sound.returncode != 0 or b"sound: 3000 keys" not in sound.stdout:
             failures.append("sound index: exit %d: %s" %
                             (sound.returncode, sound.stdout.decode()))
+        # Judged against its data file: in step, then out of date when the
+        # data file counts one record less than the index has keys.
+        data = os.path.join(cwd, "BINTEST.DBB")
+        judged = run(ixcheck, index, "--data", data)
+        if judged.returncode != 0 or b"sound: 3000 keys" not in judged.stdout:
+            failures.append("index and data: exit %d: %s" %
+                            (judged.returncode, judged.stdout.decode()))
+        with open(data, "r+b") as f:
+            f.seek(4)
+            f.write((2999).to_bytes(4, "little"))
+        stale = run(ixcheck, index, "--data", data)
+        if stale.returncode != 1 or b"out of date against" not in stale.stdout \
+                or b"3000 keys over 2999 records" not in stale.stdout:
+            failures.append("stale index: exit %d: %s" %
+                            (stale.returncode, stale.stdout.decode()))
         # The root's entry count beyond the node capacity.
         with open(index, "r+b") as f:
             header = f.read(3)

@@ -31,6 +31,7 @@ int Pack(const Args& args);
 int Create(const Args& args);
 int Import(const Args& args);
 int MakeIndex(const Args& args);
+int Repair(const Args& args);
 
 // The arguments of a command: its file names and its options. Options are
 // --name for a switch and --name VALUE or --name=VALUE for a value.

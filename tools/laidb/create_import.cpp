@@ -151,11 +151,12 @@ constexpr size_t kDeletedColumn = static_cast<size_t>(-1);
 
 bool MapColumns(const std::vector<std::string>& heading,
                 const std::vector<FieldDescriptor>& fields,
-                const std::string& csv_name, std::vector<size_t>* columns) {
+                const CodePage* page, const std::string& csv_name,
+                std::vector<size_t>* columns) {
   for (const std::string& title : heading) {
     size_t found = kDeletedColumn;
     for (size_t i = 0; i < fields.size(); ++i)
-      if (Upper(title) == FieldName(fields[i])) found = i;
+      if (Upper(title) == Upper(FieldTitle(fields[i], page))) found = i;
     if (found == kDeletedColumn && Upper(title) != "DELETED")
       return Complain(csv_name, "line 1: no field named '" + title + "'");
     for (size_t used : *columns)
@@ -337,7 +338,8 @@ int Import(const Args& args) {
     return kFailure;
   }
   std::vector<size_t> columns;
-  if (!MapColumns(heading, data.fields(), csv_name, &columns)) return kFailure;
+  if (!MapColumns(heading, data.fields(), page, csv_name, &columns))
+    return kFailure;
   std::vector<std::vector<uint8_t>> records;
   if (!ConvertRows(reader, columns, data.fields(), data.report().reclength,
                    page, csv_name, &records))

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/laidb/commands.h"
+
 namespace laidb {
 namespace {
 
@@ -38,11 +40,10 @@ bool CheckData(DataFile& data, RawFile& raw, const DataHeader& header,
     return true;
   }
   if (check->records_end > raw.size()) {
-    std::snprintf(
-        text, sizeof text, "%u records need %llu bytes but the file has %u",
-        header.count, static_cast<unsigned long long>(check->records_end),
-        raw.size());
-    check->fault = text;
+    std::snprintf(text, sizeof text, " need %llu bytes but the file has %u",
+                  static_cast<unsigned long long>(check->records_end),
+                  raw.size());
+    check->fault = Counted(header.count, "record", "records") + text;
     return true;
   }
   // The tag bytes, read in runs of whole records.
@@ -74,7 +75,12 @@ bool CheckData(DataFile& data, RawFile& raw, const DataHeader& header,
     if (!raw.ReadAt(static_cast<uint32_t>(check->records_end), &byte, 1, &got))
       return false;
     check->marker = got == 1 && byte == 0x1A;
-    if (!check->marker) {
+    uint8_t last = 0;
+    if (!check->marker && !raw.ReadAt(raw.size() - 1, &last, 1, &got))
+      return false;
+    if (!check->marker && last != 0x1A) {
+      check->left = raw.size() - static_cast<uint32_t>(check->records_end);
+    } else if (!check->marker) {
       std::snprintf(text, sizeof text,
                     "the byte after record %u is 0x%02X, not the end-of-file "
                     "marker (the record count may be stale)",

@@ -7,7 +7,11 @@
 //  4. every record's tag byte is a space (live) or an asterisk (deleted);
 //  5. the byte after the last record, when there is one, is the end-of-file
 //     marker 0x1A (a file that ends right after its last record lacks the
-//     marker, which many writers omit: noted, not a fault).
+//     marker, which many writers omit: noted, not a fault). Bytes after the
+//     records with no marker among them are what a writer that was stopped
+//     leaves (the room it reserved ahead of its appends, and records it
+//     had not counted yet): noted, not a fault, for the next open for
+//     writing that has the file alone cuts them and writes the marker.
 #ifndef TOOLS_LAIDB_DATA_CHECK_H
 #define TOOLS_LAIDB_DATA_CHECK_H
 
@@ -25,6 +29,7 @@ struct DataCheck {
   uint64_t records_end;  // offset just after the last record
   bool marker;           // the end-of-file marker follows the last record
   uint32_t deleted;      // records marked deleted
+  uint32_t left;         // bytes a stopped writer left after the records
 };
 
 enum class Verdict { kSound, kDamaged, kUnreadable };

@@ -24,24 +24,6 @@ size_t Width(const std::string& utf8) {
   return n;
 }
 
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 bool RightAligned(const FieldDescriptor& f) {
   return f.type == 'N' || f.type == 'F' ||
          (f.type == 'B' && (f.length == 2 || f.length == 4));
@@ -93,7 +75,7 @@ int Dump(const Args& args) {
   std::vector<size_t> widths;
   std::vector<std::string> names;
   if (deleted) names.push_back("DELETED");
-  for (const FieldDescriptor& f : fields) names.push_back(FieldName(f));
+  for (const FieldDescriptor& f : fields) names.push_back(FieldTitle(f, page));
   for (size_t i = 0; i < names.size(); ++i) {
     const size_t field_width =
         deleted && i == 0 ? 1 : fields[i - (deleted ? 1 : 0)].length;

@@ -2,6 +2,8 @@
 // words for the statuses it reports.
 #include "tools/laidb/engine_client.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +13,18 @@ bool Complain(const std::string& file, const std::string& message) {
   std::fprintf(stderr, "laidb: %s: %s\n", file.c_str(), message.c_str());
   return false;
 }
+
+namespace {
+
+// The problem of an open that failed: a folder is named as what it is.
+std::string OpenProblem(const std::string& name, uint16_t status) {
+  struct stat st {};
+  if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return "a folder, not a file";
+  return StatusText(status);
+}
+
+}  // namespace
 
 std::string StatusText(uint16_t status) {
   return std::string(EngineStatusText(status)) + " (status " +
@@ -47,7 +61,8 @@ bool RawFile::Open(const std::string& name, bool write) {
   open.filename = name.c_str();
   open.mode =
       write ? OPEN_READ_WRITE | SHARE_DENY_ALL : OPEN_READ | SHARE_DENY_NONE;
-  if (EngineCall(&open) != 0) return Complain(name, StatusText(open.stat));
+  if (EngineCall(&open) != 0)
+    return Complain(name, OpenProblem(name, open.stat));
   handle_ = open.handle;
   FilePack seek{};
   seek.func = OP_FILE_SEEK;
@@ -58,14 +73,19 @@ bool RawFile::Open(const std::string& name, bool write) {
   return true;
 }
 
-bool RawFile::ReadAt(uint32_t offset, void* buffer, uint16_t count,
-                     uint16_t* got) {
+bool RawFile::Seek(uint32_t offset) {
   FilePack seek{};
   seek.func = OP_FILE_SEEK;
   seek.handle = handle_;
   seek.offset = offset;
   seek.method = SEEK_FROM_START;
   if (EngineCall(&seek) != 0) return Complain(name_, StatusText(seek.stat));
+  return true;
+}
+
+bool RawFile::ReadAt(uint32_t offset, void* buffer, uint16_t count,
+                     uint16_t* got) {
+  if (!Seek(offset)) return false;
   FilePack read{};
   read.func = OP_FILE_READ;
   read.handle = handle_;
@@ -77,12 +97,7 @@ bool RawFile::ReadAt(uint32_t offset, void* buffer, uint16_t count,
 }
 
 bool RawFile::WriteAt(uint32_t offset, const void* buffer, uint16_t count) {
-  FilePack seek{};
-  seek.func = OP_FILE_SEEK;
-  seek.handle = handle_;
-  seek.offset = offset;
-  seek.method = SEEK_FROM_START;
-  if (EngineCall(&seek) != 0) return Complain(name_, StatusText(seek.stat));
+  if (!Seek(offset)) return false;
   FilePack write{};
   write.func = OP_FILE_WRITE;
   write.handle = handle_;
@@ -103,7 +118,8 @@ bool DataFile::Open(const std::string& name, uint16_t mode) {
   open.func = OP_OPEN_DATA;
   open.filename = name.c_str();
   open.mode = mode;
-  if (EngineCall(&open) != 0) return Complain(name, StatusText(open.stat));
+  if (EngineCall(&open) != 0)
+    return Complain(name, OpenProblem(name, open.stat));
   handle_ = open.handle;
   if (!Reread()) return false;
   fields_.resize(report_.fieldcount);
@@ -172,8 +188,19 @@ bool IndexFile::Open(const std::string& name, const DataFile& data,
   open.filename = name.c_str();
   open.mode = mode;
   open.datahandle = data.handle();
-  if (EngineCall(&open) != 0) return Complain(name, StatusText(open.stat));
+  if (EngineCall(&open) != 0)
+    return Complain(name, OpenProblem(name, open.stat));
   handle_ = open.handle;
+  return true;
+}
+
+bool IndexFile::Report(StatIndexPack* report) const {
+  StatPack stat{};
+  stat.index.func = OP_STAT_INDEX;
+  stat.index.handle = handle_;
+  if (EngineCall(&stat) != 0)
+    return Complain(name_, StatusText(stat.header.stat));
+  *report = stat.index;
   return true;
 }
 

@@ -1,10 +1,38 @@
 // field_values.cpp - the conversions of field_values.h, one pair per kind.
 #include "tools/laidb/field_values.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
+#include "tools/laidb/engine_client.h"
+
 namespace laidb {
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 namespace {
+
+// A value as a message quotes it.
+std::string Quoted(const std::string& text) {
+  return "'" + Escaped(text) + "'";
+}
 
 enum class Kind { kText, kNumber, kDate, kLogical, kInteger, kRaw };
 
@@ -26,6 +54,18 @@ Kind KindOf(const FieldDescriptor& field) {
     default:
       return Kind::kRaw;
   }
+}
+
+// YYYYMMDD of a day that exists: years 1 to 9999, leap years counted.
+bool IsCalendarDate(const std::string& date) {
+  const int year = std::stoi(date.substr(0, 4));
+  const int month = std::stoi(date.substr(4, 2));
+  const int day = std::stoi(date.substr(6, 2));
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30,
+                                  31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 std::string Trim(const std::string& s) {
@@ -55,11 +95,11 @@ bool NumberText(const FieldDescriptor& field, const std::string& text,
     frac_digits = i - frac_start;
   }
   if (i != text.size() || int_digits + frac_digits == 0) {
-    *problem = "'" + text + "' is not a number";
+    *problem = Quoted(text) + " is not a number";
     return false;
   }
   if (frac_digits > field.decimals) {
-    *problem = "'" + text + "' has more than " +
+    *problem = Quoted(text) + " has more than " +
                std::to_string(field.decimals) + " decimals";
     return false;
   }
@@ -109,6 +149,12 @@ std::string FieldText(const FieldDescriptor& field, const uint8_t* bytes,
   return hex;
 }
 
+std::string FieldTitle(const FieldDescriptor& field, const CodePage* page) {
+  const std::string name = FieldName(field);
+  return ToUtf8(page, reinterpret_cast<const uint8_t*>(name.data()),
+                name.size());
+}
+
 bool FieldBytes(const FieldDescriptor& field, const std::string& text,
                 const CodePage* page, uint8_t* out, std::string* problem) {
   std::memset(out, ' ', field.length);
@@ -136,7 +182,11 @@ bool FieldBytes(const FieldDescriptor& field, const std::string& text,
       bool digits = date.size() == 8;
       for (char c : date) digits = digits && c >= '0' && c <= '9';
       if (!digits || field.length < 8) {
-        *problem = "'" + text + "' is not a date of the form YYYYMMDD";
+        *problem = Quoted(text) + " is not a date of the form YYYYMMDD";
+        return false;
+      }
+      if (!IsCalendarDate(date)) {
+        *problem = Quoted(text) + " is not a day of the calendar";
         return false;
       }
       std::memcpy(out, date.data(), 8);
@@ -146,7 +196,7 @@ bool FieldBytes(const FieldDescriptor& field, const std::string& text,
       const std::string value = Trim(text);
       if (value.empty()) return true;
       if (value.size() != 1 || std::strchr("TtFfYyNn?", value[0]) == nullptr) {
-        *problem = "'" + text + "' is not one of T F Y N ?";
+        *problem = Quoted(text) + " is not one of T F Y N ?";
         return false;
       }
       if (field.length > 0) out[0] = static_cast<uint8_t>(value[0]);
@@ -158,8 +208,9 @@ bool FieldBytes(const FieldDescriptor& field, const std::string& text,
       const long long v = std::strtoll(value.c_str(), &end, 10);
       const long long low = field.length == 2 ? INT16_MIN : INT32_MIN;
       const long long high = field.length == 2 ? INT16_MAX : INT32_MAX;
-      if (value.empty() || *end != '\0' || v < low || v > high) {
-        *problem = "'" + text + "' is not an integer of " +
+      if (value.empty() || end != value.c_str() + value.size() || v < low ||
+          v > high) {
+        *problem = Quoted(text) + " is not an integer of " +
                    std::to_string(field.length * 8) + " bits";
         return false;
       }
@@ -175,19 +226,18 @@ bool FieldBytes(const FieldDescriptor& field, const std::string& text,
       break;
   }
   if (text.size() != 2u * field.length) {
-    *problem = "'" + text + "' is not " + std::to_string(field.length) +
+    *problem = Quoted(text) + " is not " + std::to_string(field.length) +
                " bytes in hexadecimal";
     return false;
   }
   for (size_t i = 0; i < field.length; ++i) {
     const std::string pair = text.substr(2 * i, 2);
-    char* end = nullptr;
-    const unsigned long b = std::strtoul(pair.c_str(), &end, 16);
-    if (*end != '\0' || pair[0] == '-' || pair[0] == '+' || pair[0] == ' ') {
-      *problem = "'" + text + "' is not hexadecimal";
+    if (!std::isxdigit(static_cast<unsigned char>(pair[0])) ||
+        !std::isxdigit(static_cast<unsigned char>(pair[1]))) {
+      *problem = Quoted(text) + " is not hexadecimal";
       return false;
     }
-    out[i] = static_cast<uint8_t>(b);
+    out[i] = static_cast<uint8_t>(std::stoul(pair, nullptr, 16));
   }
   return true;
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 #include <vector>
 
 namespace laidb {
@@ -15,48 +14,48 @@ constexpr uint32_t kBlock = kIndexBlock;
 // Blocks written by one file request (its count is 16-bit).
 constexpr uint32_t kBlocksPerWrite = 65535 / kBlock;
 
-// The engine's key order over keys of length L (with their enumerator when
-// the index is not unique): the first of the character, 16-bit and 32-bit
-// bits that is set decides.
-struct KeyOrder {
+// The engine's key order made plain: each key turned into a form that
+// compares as unsigned bytes, left to right, exactly as the engine compares
+// the keys (the first of the character, 16-bit and 32-bit bits that is set
+// decides): a collated key's weights, an integer's bytes most significant
+// first with the sign bit turned over when signed, the enumerator last.
+struct SortForm {
   uint32_t length;
   uint16_t flags;
   const uint8_t* weights;  // the collate table, or null
 
   bool unique() const { return (flags & KEY_UNIQUE) != 0; }
+  // The form's length: that of the key, or 0 when every key is equal.
+  uint32_t size() const {
+    return flags & (KEY_CHARACTER | KEY_SHORT_INT | KEY_LONG_INT) ? length : 0;
+  }
+  // The bytes of the form that tell keys apart before their enumerators.
+  uint32_t body() const {
+    return unique() || size() == 0 ? size() : size() - 2;
+  }
 
-  int Compare(const uint8_t* a, const uint8_t* b) const {
+  void Make(const uint8_t* key, uint8_t* form) const {
     if (flags & KEY_CHARACTER) {
-      if (weights == nullptr) return std::memcmp(a, b, length);
-      const uint32_t body = unique() ? length : length - 2;
-      for (uint32_t i = 0; i < body; ++i)
-        if (weights[a[i]] != weights[b[i]])
-          return weights[a[i]] < weights[b[i]] ? -1 : 1;
-      return Enumerators(a, b);
-    }
-    if (flags & (KEY_SHORT_INT | KEY_LONG_INT)) {
+      if (weights == nullptr) {
+        std::memcpy(form, key, length);
+        return;
+      }
+      for (uint32_t i = 0; i < body(); ++i) form[i] = weights[key[i]];
+    } else if (flags & (KEY_SHORT_INT | KEY_LONG_INT)) {
       const uint32_t width = flags & KEY_SHORT_INT ? 2 : 4;
-      const int body = Integer(a, width, b);
-      return body != 0 ? body : Enumerators(a, b);
+      for (uint32_t i = 0; i < width; ++i) form[i] = key[width - 1 - i];
+      if (flags & KEY_SIGNED) form[0] ^= 0x80;
     }
-    return 0;
+    if (!unique() && size() != 0)
+      std::memcpy(form + length - 2, key + length - 2, 2);
   }
+};
 
-  int Enumerators(const uint8_t* a, const uint8_t* b) const {
-    return unique() ? 0 : std::memcmp(a + length - 2, b + length - 2, 2);
-  }
-
-  int Integer(const uint8_t* a, uint32_t width, const uint8_t* b) const {
-    uint32_t x = 0, y = 0;
-    std::memcpy(&x, a, width);
-    std::memcpy(&y, b, width);
-    if (flags & KEY_SIGNED) {
-      const uint32_t sign = 1u << (width * 8 - 1);
-      x ^= sign;
-      y ^= sign;
-    }
-    return x < y ? -1 : x > y ? 1 : 0;
-  }
+// A key in the sort: the 8 form bytes after the prefix all forms share,
+// most significant first, and the key's number.
+struct Item {
+  uint64_t head;
+  uint32_t index;
 };
 
 // The nodes of the tree in memory, block b at b x 512.
@@ -171,8 +170,11 @@ bool BuildIndex(DataFile& data, IndexFile& index, const IndexHeader& header,
                                " blocks, and an index file holds at most " +
                                Thousands(kMostIndexBlocks) + " (" +
                                std::to_string(header.keys_per_node - 1) +
-                               " keys to a block as a rebuild fills them)");
-  const KeyOrder order{header.key_length, header.flags,
+                               " keys to a block as a rebuild fills them; the "
+                               "engine's rebuild stops sooner, at its memory "
+                               "budget, and laidb's own build goes on to the "
+                               "file's limit)");
+  const SortForm order{header.key_length, header.flags,
                        header.flags & KEY_COLLATED ? header.collate : nullptr};
 
   // Every record's key, built by the engine.
@@ -196,35 +198,54 @@ bool BuildIndex(DataFile& data, IndexFile& index, const IndexHeader& header,
   }
 
   // In key order; equal keys in record order.
-  std::vector<uint32_t> sorted(count);
-  std::iota(sorted.begin(), sorted.end(), 0u);
-  std::sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
-    const int c = order.Compare(built.data() + size_t{a} * length,
-                                built.data() + size_t{b} * length);
-    return c != 0 ? c < 0 : a < b;
+  const uint32_t size = order.size();
+  std::vector<uint8_t> forms(size_t{count} * size);
+  for (uint32_t i = 0; i < count; ++i)
+    order.Make(built.data() + size_t{i} * length,
+               forms.data() + size_t{i} * size);
+  auto form = [&](uint32_t i) { return forms.data() + size_t{i} * size; };
+  uint32_t shared = size;
+  for (uint32_t i = 1; i < count && shared > 0; ++i)
+    while (shared > 0 && std::memcmp(form(0), form(i), shared) != 0) --shared;
+  const uint32_t rest = size - std::min(size, shared + 8);
+  std::vector<Item> items(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint64_t head = 0;
+    for (uint32_t b = 0; b < 8; ++b)
+      head = head << 8 | (shared + b < size ? form(i)[shared + b] : 0);
+    items[i] = {head, i};
+  }
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if (a.head != b.head) return a.head < b.head;
+    const int c = rest == 0 ? 0
+                            : std::memcmp(form(a.index) + size - rest,
+                                          form(b.index) + size - rest, rest);
+    return c != 0 ? c < 0 : a.index < b.index;
   });
   std::vector<uint8_t> keys_in_order(built.size());
   std::vector<uint32_t> recnos(count);
   uint16_t duplicate = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* key = built.data() + size_t{sorted[i]} * length;
+    const uint32_t at = items[i].index;
     uint8_t* out = keys_in_order.data() + size_t{i} * length;
-    std::memcpy(out, key, length);
-    recnos[i] = sorted[i] + 1;
-    const bool same =
-        i > 0 &&
-        order.Compare(key, built.data() + size_t{sorted[i - 1]} * length) == 0;
+    std::memcpy(out, built.data() + size_t{at} * length, length);
+    recnos[i] = at + 1;
+    const bool same = i > 0 && std::memcmp(form(at), form(items[i - 1].index),
+                                           order.body()) == 0;
     if (same && order.unique())
       return Complain(shown, "cannot be rebuilt: records " +
                                  std::to_string(recnos[i - 1]) + " and " +
                                  std::to_string(recnos[i]) +
-                                 " give the same key, and the index is unique");
+                                 " give the same key, and the index is "
+                                 "unique");
     duplicate = same ? static_cast<uint16_t>(duplicate + 1) : 0;
     if (!order.unique()) {
       out[length - 2] = static_cast<uint8_t>(duplicate >> 8);
       out[length - 1] = static_cast<uint8_t>(duplicate);
     }
   }
+  forms = {};
+  items = {};
   built = {};
   if (progress != nullptr)
     progress->Done(3 * uint64_t{count} / 2, 2 * uint64_t{count});

@@ -8,8 +8,9 @@
 // moved up level by level, so that every node but the root holds K - 1
 // keys. The keys are built by the engine (request 47), sorted here in the
 // engine's key order, and the nodes written through the file requests. What
-// it needs is bounded by the index file's own limit of 65,535 blocks: at
-// most about 32 MB of keys and as much of nodes.
+// it needs is bounded by the index file's own limit of 65,535 blocks: its
+// keys (at most about 25 MB), their sort forms and numbers, and 32 MB of
+// nodes.
 #ifndef TOOLS_LAIDB_INDEX_BUILD_H
 #define TOOLS_LAIDB_INDEX_BUILD_H
 

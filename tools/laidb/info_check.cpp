@@ -7,6 +7,8 @@
 #include "tools/laidb/commands.h"
 #include "tools/laidb/data_check.h"
 #include "tools/laidb/file_headers.h"
+#include "tools/laidb/index_judge.h"
+#include "tools/laidb/work_files.h"
 
 namespace laidb {
 namespace {
@@ -32,6 +34,7 @@ void PrintDataInfo(const std::string& name, const DataFile& data,
               static_cast<unsigned long long>(check.records_end),
               check.marker                ? "end-of-file marker present"
               : check.records_end == size ? "no end-of-file marker"
+              : check.left != 0           ? "then bytes a stopped program left"
                                           : "no end-of-file marker there");
   std::printf("  fields               %u\n", r.fieldcount);
   std::printf("      #  name        type  length  decimals  offset\n");
@@ -98,18 +101,19 @@ bool InfoOne(const std::string& name) {
          Complain(name, "damaged: " + check.fault);
 }
 
-// One file of the check command, its line on standard output.
-Verdict CheckOne(const std::string& name) {
-  bool index = false;
-  if (!IsIndexFile(name, &index)) return Verdict::kUnreadable;
+// One file of the check command, of the kind told, its line on standard
+// output.
+Verdict CheckOne(const std::string& name, bool index) {
   if (index) {
     EngineCheckReport r{};
     const uint16_t status = EngineCheckIndex(name.c_str(), &r);
     if (status == 0) {
-      std::printf(
-          "%s: sound: %u keys, %u nodes, %u levels, %u free blocks, "
-          "%u leftover\n",
-          name.c_str(), r.keys, r.nodes, r.levels, r.freeblocks, r.leftovers);
+      std::printf("%s: sound: %s, %s, %s, %s, %u leftover\n", name.c_str(),
+                  Counted(r.keys, "key", "keys").c_str(),
+                  Counted(r.nodes, "node", "nodes").c_str(),
+                  Counted(r.levels, "level", "levels").c_str(),
+                  Counted(r.freeblocks, "free block", "free blocks").c_str(),
+                  r.leftovers);
       return Verdict::kSound;
     }
     if (status == ERR_DATA_ERROR && r.fault[0] != 0) {
@@ -130,14 +134,53 @@ Verdict CheckOne(const std::string& name) {
     std::printf("%s: damaged: %s\n", name.c_str(), check.fault.c_str());
     return Verdict::kDamaged;
   }
-  std::printf("%s: sound: %u records (%u deleted) of %u bytes, %zu fields%s\n",
-              name.c_str(), header.count, check.deleted, header.record_length,
-              data.fields().size(),
+  if (check.left != 0) {
+    std::printf(
+        "%s: left by a program that stopped: %s, then %s after them and no "
+        "end-of-file marker; repaired by the next write open (laidb repair "
+        "%s repairs it now)\n",
+        name.c_str(), Counted(header.count, "record", "records").c_str(),
+        Counted(check.left, "byte", "bytes").c_str(), name.c_str());
+    return Verdict::kSound;
+  }
+  std::printf("%s: sound: %s (%u deleted) of %s, %s%s\n", name.c_str(),
+              Counted(header.count, "record", "records").c_str(), check.deleted,
+              Counted(header.record_length, "byte", "bytes").c_str(),
+              Counted(data.fields().size(), "field", "fields").c_str(),
               check.marker ? "" : ", no end-of-file marker");
   return Verdict::kSound;
 }
 
 }  // namespace
+
+int Repair(const Args& args) {
+  Parsed parsed;
+  if (!ParseArgs(args, {}, {}, 1, &parsed) || parsed.files.size() != 1)
+    return kUsage;
+  const std::string& name = parsed.files[0];
+  if (!RecoverWork(parsed.files) || !DataFileIsSound(name)) return kFailure;
+  uint32_t before = 0;
+  {
+    RawFile raw;
+    if (!raw.Open(name)) return kFailure;
+    before = raw.size();
+  }
+  // The engine's open for writing that has the file alone repairs it.
+  DataFile data;
+  if (!data.Open(name, OPEN_READ_WRITE | SHARE_DENY_ALL) || !data.Close())
+    return kFailure;
+  RawFile raw;
+  if (!raw.Open(name)) return kFailure;
+  if (raw.size() == before)
+    std::printf("%s: nothing to repair\n", name.c_str());
+  else
+    std::printf(
+        "%s: repaired: %s cut after the last record, end-of-file "
+        "marker written\n",
+        name.c_str(),
+        Counted(before - raw.size() + 1, "byte", "bytes").c_str());
+  return kSuccess;
+}
 
 int Info(const Args& args) {
   Parsed parsed;
@@ -151,9 +194,37 @@ int Info(const Args& args) {
 int Check(const Args& args) {
   Parsed parsed;
   if (!ParseArgs(args, {}, {}, 1, &parsed)) return 2;
+  if (!RecoverWork(parsed.files)) return 2;
+  // Each index is judged against the data file named last before it, or
+  // else the first one named after it.
+  std::vector<bool> is_index(parsed.files.size(), false);
+  std::vector<bool> readable(parsed.files.size(), false);
+  for (size_t i = 0; i < parsed.files.size(); ++i) {
+    bool index = false;
+    readable[i] = IsIndexFile(parsed.files[i], &index);
+    is_index[i] = readable[i] && index;
+  }
   int result = 0;
-  for (const std::string& name : parsed.files) {
-    const Verdict v = CheckOne(name);
+  for (size_t i = 0; i < parsed.files.size(); ++i) {
+    const std::string& name = parsed.files[i];
+    Verdict v =
+        readable[i] ? CheckOne(name, is_index[i]) : Verdict::kUnreadable;
+    const std::string* data = nullptr;
+    for (size_t k = 0; is_index[i] && k < parsed.files.size(); ++k)
+      if (readable[k] && !is_index[k] && (k < i || data == nullptr))
+        data = &parsed.files[k];
+    if (v == Verdict::kSound && is_index[i] && data != nullptr) {
+      const Judgement j = JudgeIndexAgainstData(name, *data);
+      if (j.status != 0) {
+        Complain(name, "cannot be judged against " + *data + ": " +
+                           StatusText(j.status));
+        v = Verdict::kUnreadable;
+      } else if (!j.fault.empty()) {
+        std::printf("%s: out of date against %s: %s\n", name.c_str(),
+                    data->c_str(), j.fault.c_str());
+        v = Verdict::kDamaged;
+      }
+    }
     if (v == Verdict::kUnreadable) result = 2;
     if (v == Verdict::kDamaged && result == 0) result = 1;
   }

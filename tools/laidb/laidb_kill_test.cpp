@@ -266,16 +266,17 @@ class LaidbKillTest : public EngineTest {
     PutFiles(start);
     std::mt19937 random(12345);
     const uint32_t randoms = Full() ? 1000 : 8;
+    uint32_t landed = 0;  // random kills that found the child at work
     for (uint32_t i = 0; i < randoms; ++i) {
       const uint32_t after =
           1 + static_cast<uint32_t>(random() % std::max<int64_t>(span, 2));
-      (void)RunChild(s.command, 0, after);
+      landed += RunChild(s.command, 0, after).killed ? 1 : 0;
       judge("killed after " + std::to_string(after) + " us");
     }
     std::printf(
-        "crash laidb %s: %u change points (%u killed at), %u random "
-        "kills: %u half-done\n",
-        s.name, clean.changes, kills + 1, randoms, bad);
+        "crash laidb %s: %u change points (%u killed at), %u random kills "
+        "(%u inside the work): %u half-done\n",
+        s.name, clean.changes, kills + 1, randoms, landed, bad);
     EXPECT_EQ(bad, 0u) << s.name << ": " << first_fault;
   }
 };

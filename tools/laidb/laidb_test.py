@@ -17,6 +17,9 @@ import sys
 import tempfile
 
 import dbfread
+from osgeo import gdal, ogr
+
+gdal.UseExceptions()
 
 DEBIAN_DBF = "/usr/share/gocode/src/github.com/jonas-p/go-shp/test_files"
 failures = []
@@ -135,6 +138,8 @@ def test_csv_round_trip(work):
     for value, message in (("2147483648,0,000000", "not an integer of 32 bits"),
                            ("0,32768,000000", "not an integer of 16 bits"),
                            ("0,0,zz0000", "is not hexadecimal"),
+                           ("12\x00999,0,000000", "not an integer of 32 bits"),
+                           ("0,0,1\x000000", "is not hexadecimal"),
                            ("0,0,00", "is not 3 bytes in hexadecimal")):
         expect(run("import", binary, "-", input=("ID,SMALL,RAW\n%s\n" % value)
                    .encode()), 1, "import binary %s" % value, err=message)
@@ -169,6 +174,10 @@ def test_bad_imports(work):
         (head + "a,,,1.234,,\r\n", "line 2: field PRICE: '1.234' has more than 2"),
         (head + "a,,1000,,,\r\n", "line 2: field AGE: 4 bytes for a field of 3"),
         (head + "a,,,,2024-01-01,\r\n", "line 2: field BORN: '2024-01-01' is not a date"),
+        (head + "a,,,,20201301,\r\n", "line 2: field BORN: '20201301' is not a day"),
+        (head + "a,,,,20230230,\r\n", "line 2: field BORN: '20230230' is not a day"),
+        (head + "a,,,,00000000,\r\n", "line 2: field BORN: '00000000' is not a day"),
+        (head + "a,,1\x002,,,\r\n", "line 2: field AGE: '1\\x002' is not a number"),
         (head + "a,,,,,maybe\r\n", "line 2: field OK: 'maybe' is not one of"),
         (head + "a,b\r\n", "line 2: 2 values for 6 columns"),
         (head + '"a\n\nb",x,1,,,\r\n"open,,,,,\r\n',
@@ -217,6 +226,8 @@ def test_create(work):
         ("A C 3 1", "decimals are for N and F fields"),
         ("A N 3 2", "decimals are for N and F fields"),
         ("A", "is not NAME TYPE LENGTH"),
+        ("D D 5", "field D: a D field is 8 bytes long"),
+        ("L L 3", "field L: a L field is 1 byte long"),
         (",".join("F%d C 1" % i for i in range(256)), "1 to 255 fields"),
     ]
     for fields, message in bad_lists:
@@ -393,13 +404,207 @@ def test_progress(work):
     os.remove(name)
 
 
+def test_other_readers(work):
+    """A file made by create and import, with text beyond ASCII, dates and
+    logical fields, reads value for value in dbfread and GDAL, each by the
+    language driver byte create wrote for the page."""
+    rows = [("Zoë Ñandú", "20240229", "T"), ("Åsa", "19991231", "F"),
+            ("", "", "")]
+    csv = "NAME,BORN,OK\r\n" + "".join("%s,%s,%s\r\n" % r for r in rows)
+    drivers = {"cp437": 0x01, "cp850": 0x02, "cp1252": 0x03}
+    for page, driver in drivers.items():
+        name = os.path.join(work, "readers_%s.dbf" % page)
+        expect(run("create", name, "--fields", "NAME C 20, BORN D, OK L",
+                   "--encoding", page), 0, "create --encoding " + page)
+        expect(run("import", name, "-", input=csv.encode()), 0,
+               "import into " + name)
+        if open(name, "rb").read()[29] != driver:
+            fail("%s: language driver byte not 0x%02X" % (page, driver))
+        got = [(r["NAME"], r["BORN"].strftime("%Y%m%d") if r["BORN"] else "",
+                {True: "T", False: "F", None: ""}[r["OK"]])
+               for r in dbfread.DBF(name)]
+        if got != rows:
+            fail("dbfread of %s: %r" % (page, got))
+        source = ogr.Open(name)  # kept: the layer lives in it
+        got = [(f.GetField("NAME") or "",
+                (f.GetField("BORN") or "").replace("/", ""),
+                f.GetField("OK") or "") for f in source.GetLayer(0)]
+        if got != rows:
+            fail("GDAL of %s: %r" % (page, got))
+    expect(run("create", os.path.join(work, "l.dbf"), "--fields", "A C 1",
+               "--encoding", "latin1"), 2, "create --encoding latin1",
+           err="no language driver byte names latin1")
+
+
+def test_what_is_done_to_files(work):
+    """Links, modes, owners, folders and names given twice."""
+    real = os.path.join(work, "real.dbf")
+    link = os.path.join(work, "link.DBF")
+    expect(run("create", real, "--fields", "A C 3"), 0, "create real.dbf")
+    os.symlink("real.dbf", link)
+    expect(run("import", link, "-", input=b"A\nabc\n"), 0, "import via a link")
+    if not os.path.islink(link) or b"abc" not in open(real, "rb").read():
+        fail("import through a link did not write the file it names")
+    expect(run("index", link, os.path.join(work, "A.IX"), "--key", "A"), 0,
+           "index via a link")
+    expect(run("pack", link, os.path.join(work, "A.IX")), 0, "pack via a link")
+    if not os.path.islink(link):
+        fail("pack through a link replaced the link")
+    # A file nobody may write is refused; a replaced one keeps owner, mode.
+    os.chmod(real, 0o444)
+    before = digest(work)
+    expect(run("import", real, "-", input=b"A\nxyz\n"), 1, "import read-only",
+           err="you may not write this file (mode 0444)")
+    expect(run("pack", real, os.path.join(work, "A.IX")), 1, "pack read-only",
+           err="you may not write this file")
+    if digest(work) != before:
+        fail("a refused command on a read-only file changed files")
+    os.chmod(real, 0o640)
+    if os.getuid() == 0:
+        os.chown(real, 12345, 23456)
+    expect(run("import", real, "-", input=b"A\nxyz\n"), 0, "import 0640")
+    st = os.stat(real)
+    if st.st_mode & 0o7777 != 0o640 or (
+            os.getuid() == 0 and (st.st_uid, st.st_gid) != (12345, 23456)):
+        fail("import changed the owner or mode: %o %d %d" %
+             (st.st_mode & 0o7777, st.st_uid, st.st_gid))
+    # Folders and doubles.
+    folder = os.path.join(work, "folder")
+    os.mkdir(folder)
+    expect(run("import", real, folder), 2, "import a folder",
+           err="folder: a folder, not a CSV file")
+    expect(run("dump", folder), 1, "dump a folder", err="a folder, not a file")
+    expect(run("reindex", real, os.path.join(work, "A.IX"),
+               os.path.join(work, "A.IX")), 1, "an index named twice",
+           err="A.IX: is named twice")
+    expect(run("pack", real, link), 1, "a file named twice through a link",
+           err="link.DBF: is named twice (as")
+    left = [n for n in os.listdir(work) if ".laidb-" in n]
+    if left:
+        fail("files left behind: %r" % left)
+
+
+def test_kinds_and_words(work):
+    """A file is told by its header; counts are said in words that fit."""
+    data = os.path.join(work, "x.dbf")
+    expect(run("create", data, "--fields", "A C 5", "--id", "0x14"), 0,
+           "create --id 0x14")
+    expect(run("import", data, "-", input=b"A\nx\n"), 0, "import one row")
+    expect(run("check", data), 0, "check a data file starting with 0x14",
+           out="x.dbf: sound: 1 record (0 deleted) of 6 bytes, 1 field")
+    expect(run("pack", data), 0, "pack it", out="packed: 1 record, 0 deleted")
+    index = os.path.join(work, "X.IX")
+    expect(run("index", data, index, "--key", "A"), 0, "index it",
+           out="X.IX: rebuilt: 1 key")
+    for args in (["dump", index], ["reindex", index, data],
+                 ["import", index, "-"]):
+        expect(run(*args), 1, " ".join(args[:1]) + " of an index",
+               err="X.IX: an index file, not a data file")
+    expect(run("reindex", data, data), 1, "a data file as the index",
+           err="is named twice")
+    other = os.path.join(work, "y.dbf")
+    expect(run("create", other, "--fields", "A C 5", "--id", "0x8B"), 0,
+           "create --id 0x8B")
+    if open(other, "rb").read()[0] != 0x8B:
+        fail("--id 0x8B did not write 0x8B")
+    # A field name with a byte above 0x7F comes out in UTF-8.
+    b = bytearray(open(other, "rb").read())
+    b[29] = 0x03
+    b[32] = 0xC9          # É in cp1252
+    open(other, "wb").write(bytes(b))
+    if run("dump", other, "--csv").stdout.decode("utf-8") != "É\r\n":
+        fail("a field name above 0x7F: %r" % run("dump", other, "--csv").stdout)
+
+
+def test_index_command(work):
+    data = os.path.join(work, "people.dbf")
+    expect(run("create", data, "--fields", "NAME C 20, CITY C 10, AGE N 3"),
+           0, "create people.dbf")
+    expect(run("import", data, "-", input="NAME,CITY,AGE\nann,Oslo,40\n"
+               "Bob,Rome,-3\nann,Bern,7\n".encode()), 0, "import people")
+    cases = [
+        (["--key", "UPPER(NAME)+CITY"], 0, "rebuilt: 3 keys"),
+        (["--key", "AGE", "--short", "--signed", "--unique"], 0, "rebuilt: 3 keys"),
+        (["--key", "AGE", "--long"], 0, "rebuilt: 3 keys"),
+        (["--key", "NAME", "--collated"], 0, "rebuilt: 3 keys"),
+        (["--key", "NAME", "--unique"], 1,
+         "give the same key, and the index is unique"),
+        (["--key", "NAM"], 1, "no field named 'NAM' (the fields: NAME, CITY, AGE)"),
+        (["--key", "SUBSTR(NAME,15,10)"], 1,
+         "SUBSTR(NAME,15,10) reaches byte 24 of a field of 20"),
+        (["--key", "NAME+AGE", "--long"], 1, "an integer key is made of one field"),
+        (["--key", "NAME+NAME+NAME+CITY"], 1, "the key is 70 bytes"),
+        (["--key", ""], 1, "the expression is empty"),
+        (["--key", "NAME", "--short", "--long"], 2, "one key kind"),
+        (["--key", "NAME", "--signed"], 2, "one key kind"),
+        ([], 2, "index needs --key"),
+    ]
+    for n, (options, code, text) in enumerate(cases):
+        index = os.path.join(work, "P%d.IX" % n)
+        p = run("index", data, index, *options)
+        expect(p, code, "index %s" % options,
+               out=text if code == 0 else None, err=None if code == 0 else text)
+        if code == 0:
+            expect(run("check", data, index), 0, "check index %s" % options)
+        elif os.path.exists(index):
+            fail("a refused index %s left a file" % options)
+    expect(run("index", data, os.path.join(work, "P0.IX"), "--key", "NAME"), 1,
+           "index over an existing file", err="P0.IX: the file already exists")
+
+
+def test_check_against_data(work):
+    """An index is judged against the data file named with it."""
+    data = os.path.join(work, "d.dbf")
+    index = os.path.join(work, "D.IX")
+    expect(run("create", data, "--fields", "NAME C 10"), 0, "create d.dbf")
+    rows = "NAME\n" + "".join("n%d\n" % i for i in range(2000))
+    expect(run("import", data, "-", input=rows.encode()), 0, "import 2000")
+    expect(run("index", data, index, "--key", "NAME", "--unique"), 0, "index")
+    expect(run("check", data, index), 0, "check in step")
+    expect(run("import", data, "-", input=b"NAME\na\nb\nc\n"), 0, "import 3")
+    expect(run("check", index, data), 1, "check 2,000 keys over 2,003 records",
+           out="D.IX: out of date against %s: 2000 keys over 2003 records"
+           % data)
+    expect(run("check", index), 0, "check the index alone")
+    expect(run("reindex", data, index), 0, "reindex")
+    # The same count, the records changed under the keys.
+    b = bytearray(open(data, "rb").read())
+    header = int.from_bytes(b[8:10], "little")
+    b[header + 1:header + 3] = b"zz"
+    open(data, "wb").write(bytes(b))
+    expect(run("check", data, index), 1, "check a key its record lost",
+           out="the key stored for record 1 is not the key the record holds")
+
+
+def test_stopped_writer(work):
+    """Room a stopped writer left is reported with the command that repairs
+    it, and every command takes such a file."""
+    data = os.path.join(work, "w.dbf")
+    expect(run("create", data, "--fields", "A C 5"), 0, "create w.dbf")
+    expect(run("import", data, "-", input=b"A\nx\ny\n"), 0, "import 2")
+    b = open(data, "rb").read()
+    open(data, "wb").write(b[:-1] + b" zzzzz" + bytes(4000))
+    expect(run("check", data), 0, "check a stopped writer's file",
+           out="w.dbf: left by a program that stopped: 2 records, then 4006 "
+               "bytes after them and no end-of-file marker; repaired by the "
+               "next write open (laidb repair %s repairs it now)" % data)
+    expect(run("dump", data, "--csv"), 0, "dump it", out="A\r\nx\r\ny\r\n")
+    expect(run("repair", data), 0, "repair it", out="repaired")
+    if open(data, "rb").read() != b:
+        fail("repair did not give back the file before the room")
+    expect(run("repair", data), 0, "repair again", out="nothing to repair")
+
+
 def main():
     global LAIDB
     LAIDB = os.path.abspath(sys.argv[1])
     lairun10 = os.path.abspath(sys.argv[2])
     tests = [test_usage, test_debian_files, test_csv_round_trip,
              test_bad_imports, test_create, test_damaged_data,
-             lambda w: test_indexes(w, lairun10), test_progress]
+             lambda w: test_indexes(w, lairun10), test_progress,
+             test_other_readers, test_what_is_done_to_files,
+             test_kinds_and_words, test_index_command, test_check_against_data,
+             test_stopped_writer]
     for test in tests:
         with tempfile.TemporaryDirectory() as work:
             test(work)

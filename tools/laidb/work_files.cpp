@@ -109,8 +109,13 @@ std::string TargetProblem(const WorkFiles::Target& t, const std::string& real,
     if (stat(t.name.c_str(), &st) != 0) return std::strerror(errno);
     if (S_ISDIR(st.st_mode)) return "a folder, not a file";
     if (!S_ISREG(st.st_mode)) return "not a regular file";
-    if (access(real.c_str(), W_OK) != 0)
-      return "you may not write this file: nothing was changed";
+    // Read-only for everyone is read-only for the superuser too.
+    if (access(real.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", st.st_mode & 07777);
+      return std::string("you may not write this file (mode ") + mode +
+             "): nothing was changed";
+    }
   }
   const std::string folder = Folder(real);
   if (access(folder.c_str(), W_OK | X_OK) != 0)
@@ -176,8 +181,8 @@ bool WorkFiles::Begin(const std::string& data,
 bool WorkFiles::Commit() {
   for (size_t i = 0; i < work_.size(); ++i) {
     if (use_[i] != Use::kReplace) continue;
-    struct stat target {
-    }, work{};
+    struct stat target {};
+    struct stat work {};
     if (stat(real_[i].c_str(), &target) != 0 ||
         stat(work_[i].c_str(), &work) != 0)
       return Complain(real_[i], std::strerror(errno));

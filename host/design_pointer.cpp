@@ -1,0 +1,107 @@
+// design_pointer.cpp - selecting, moving and sizing with the pointer.
+#include "host/design_pointer.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "controls/interface/control_model.h"
+
+namespace host {
+namespace {
+
+constexpr int kGrip = 6;
+
+}  // namespace
+
+void DesignPointer::SetForm(Form* form) {
+  form_ = form;
+  selected_ = nullptr;
+  dragging_ = false;
+}
+
+void DesignPointer::Select(Control* c) {
+  selected_ = c;
+  listener_->Selected(c);
+  InvalidateRect(reinterpret_cast<HWND>(form_->window), nullptr, TRUE);
+}
+
+LRESULT DesignPointer::OnMouse(Control* c, UINT message, POINT point) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      Press(c, point);
+      return 0;
+    case WM_MOUSEMOVE:
+      Drag(point);
+      return 0;
+    case WM_LBUTTONUP:
+      Release();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void DesignPointer::Press(Control* c, POINT point) {
+  if (c == nullptr) {
+    Select(nullptr);
+    return;
+  }
+  if (c != selected_) Select(c);
+  const StandardValues& s = c->std;
+  start_ = RECT{s.left, s.top, s.left + s.width, s.top + s.height};
+  from_ = point;
+  dragging_ = true;
+  sizing_ = point.x >= start_.right - kGrip && point.y >= start_.bottom - kGrip;
+  SetCapture(reinterpret_cast<HWND>(c->window));
+}
+
+void DesignPointer::Drag(POINT point) {
+  if (!dragging_ || selected_ == nullptr) return;
+  const int dx = point.x - from_.x, dy = point.y - from_.y;
+  RECT r = start_;
+  if (sizing_) {
+    r.right = std::max(r.left + 4, r.right + dx);
+    r.bottom = std::max(r.top + 4, r.bottom + dy);
+  } else {
+    OffsetRect(&r, dx, dy);
+  }
+  port_->Move(selected_->window, r.left, r.top, r.right - r.left,
+              r.bottom - r.top);
+  host_->OnUserMoved(*selected_, r.left, r.top, r.right - r.left,
+                     r.bottom - r.top);
+  InvalidateRect(reinterpret_cast<HWND>(form_->window), nullptr, TRUE);
+}
+
+void DesignPointer::Release() {
+  if (!dragging_) return;
+  dragging_ = false;
+  ReleaseCapture();
+  if (selected_ == nullptr) return;
+  const StandardValues s = selected_->std;
+  // Through the properties, so that the control hears of it.
+  for (auto [n, v] : {std::pair{kStdLeft, s.left},
+                      {kStdTop, s.top},
+                      {kStdWidth, s.width},
+                      {kStdHeight, s.height}}) {
+    const int i = selected_->cls->FindStandard(n);
+    if (i >= 0)
+      (void)host_->SetProperty(*selected_, i, nullptr, Literal::Number(v),
+                               true);
+  }
+  listener_->Moved();
+}
+
+void DesignPointer::PaintMarks(HDC dc) {
+  if (selected_ == nullptr) return;
+  const StandardValues& s = selected_->std;
+  RECT r{s.left - 2, s.top - 2, s.left + s.width + 2, s.top + s.height + 2};
+  HBRUSH dark = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  FrameRect(dc, &r, dark);
+  InflateRect(&r, -1, -1);
+  FrameRect(dc, &r, dark);
+  RECT grip{s.left + s.width, s.top + s.height, s.left + s.width + 5,
+            s.top + s.height + 5};
+  FillRect(dc, &grip, dark);
+}
+
+}  // namespace host

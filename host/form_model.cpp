@@ -1,0 +1,26 @@
+// form_model.cpp - finding a control of a form, the one way to its
+// procedure, and the strings made for it.
+#include "host/form_model.h"
+
+#include <strings.h>
+
+namespace host {
+
+Control* FindControl(const Form& f, const std::string& name) {
+  for (const auto& c : f.controls) {
+    if (strcasecmp(c->name.c_str(), name.c_str()) == 0) return c.get();
+  }
+  return nullptr;
+}
+
+int32_t Dispatch(Control& c, uint16_t message, HostWParam wparam,
+                 HostLParam lparam) {
+  return c.cls->procedure(c.handle, static_cast<HostWindow>(c.window & 0xFFFF),
+                          message, wparam, lparam);
+}
+
+HostString NewString(StringTable& strings, const Control& c, const char* text) {
+  return strings.Create(static_cast<uint16_t>(c.handle >> 16), text);
+}
+
+}  // namespace host
