@@ -82,6 +82,8 @@ PropertySheet::PropertySheet(Host* host, WinePort* port, Form* form,
   SendMessageA(list_, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&tab));
   edit_ = Child(sheet_, "EDIT", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 8,
                 294, 200, 22, kEdit);
+  edit_proc_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+      edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProc)));
   choice_ =
       Child(sheet_, "COMBOBOX", "", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL,
             8, 294, 200, 160, kChoice);
@@ -262,6 +264,28 @@ void PropertySheet::Popup() {
   port_->RunPopup(reinterpret_cast<uintptr_t>(w));
   Refresh();
   owner_->Changed();
+}
+
+// ---- The value field: typing replaces the value ----
+
+LRESULT CALLBACK PropertySheet::EditProc(HWND window, UINT m, WPARAM w,
+                                         LPARAM l) {
+  const WNDPROC original = g_sheet->edit_proc_;
+  switch (m) {
+    case WM_SETFOCUS:
+      // After the click that brought the focus has placed the caret.
+      PostMessageA(window, EM_SETSEL, 0, -1);
+      break;
+    case WM_CHAR:
+      if (w == 0x01) {  // Ctrl+A
+        SendMessageA(window, EM_SETSEL, 0, -1);
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return CallWindowProcA(original, window, m, w, l);
 }
 
 // ---- The sheet's own messages ----

@@ -425,6 +425,104 @@ TEST(HostProgram, DesignModeChangesSavesAndReloads) {
   EXPECT_EQ(again.Wait(10000), 0);
 }
 
+// The grip drawn beyond the selected control's corner sizes it; the value
+// field selects its text when it gets the focus and on Ctrl+A, so typing
+// replaces the value.
+TEST(HostProgram, DesignModeGripAndValueField) {
+  const std::string dir = Folder("grip");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/grip.frm";
+  Write(path, kDesignForm);
+  Program host;
+  HWND form = nullptr, sheet = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDesign(host, path, &form, &sheet));
+  HWND list = GetDlgItem(sheet, 11);
+  HWND edit = GetDlgItem(sheet, 12);
+  gui_test::Pump(300);
+  // Probe1 (10, 10, 120 by 30) is selected: its grip lies at 130..134,
+  // 40..44, on the form.
+  const gui_test::Image before = ClientImage(form);
+  EXPECT_EQ(before.At(132, 42), gui_test::Rgb(0, 0, 0));
+  gui_test::Drag(gui_test::ScreenPoint(form, 132, 42),
+                 gui_test::ScreenPoint(form, 182, 72));
+  gui_test::Pump(300);
+  const gui_test::Image after = ClientImage(form);
+  gui_test::SavePng(after, dir + "/sized.png");
+  EXPECT_EQ(after.At(182, 72), gui_test::Rgb(0, 0, 0));  // the grip moved
+  EXPECT_NE(after.At(132, 42), gui_test::Rgb(0, 0, 0));
+
+  // A click into the field selects the old value: typing replaces it.
+  ASSERT_TRUE(SelectRow(list, "Caption"));
+  gui_test::Pump(200);
+  gui_test::Click(gui_test::ScreenPoint(edit, 5, 5));
+  gui_test::Pump(200);
+  gui_test::Type("typed");
+  gui_test::Key("Return");
+  gui_test::Pump(300);
+  // Ctrl+A selects it all again after the caret moved.
+  ASSERT_TRUE(SelectRow(list, "Note"));
+  gui_test::Pump(200);
+  gui_test::Click(gui_test::ScreenPoint(edit, 5, 5));
+  gui_test::Key("End");
+  gui_test::Key("a", gui_test::kControl);
+  gui_test::Type("all");
+  gui_test::Key("Return");
+  gui_test::Pump(300);
+
+  PressButton(sheet, 16);  // Save
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(host, "saved " + path, &seen)) << seen;
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+  const std::string saved = Read(path);
+  EXPECT_NE(saved.find("    Width = 170\n    Height = 60\n"), std::string::npos)
+      << saved;
+  EXPECT_NE(saved.find("Caption = \"typed\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Note = \"all\""), std::string::npos) << saved;
+}
+
+// Closing with unsaved changes asks: Cancel goes on, No discards, Yes
+// saves; closing with nothing changed asks nothing.
+TEST(HostProgram, DesignModeAsksBeforeLosingChanges) {
+  const std::string dir = Folder("ask");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/ask.frm";
+  for (const bool save : {false, true}) {
+    Write(path, kDesignForm);
+    Program host;
+    HWND form = nullptr, sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartDesign(host, path, &form, &sheet));
+    ASSERT_TRUE(SelectRow(GetDlgItem(sheet, 11), "Caption"));
+    gui_test::Pump(200);
+    ReplaceText(GetDlgItem(sheet, 12), "changed");
+    gui_test::Key("Return");
+    gui_test::Pump(300);
+    auto answer = [&](int button) {
+      PostMessageA(form, WM_CLOSE, 0, 0);
+      HWND ask = gui_test::FindTopWindow(nullptr, "Unsaved changes", 10000);
+      ASSERT_NE(ask, nullptr);
+      ASSERT_TRUE(gui_test::WaitVisible(ask));
+      gui_test::SavePng(ClientImage(ask), dir + "/ask.png");
+      gui_test::Click(gui_test::ScreenPoint(GetDlgItem(ask, button), 10, 5));
+      ASSERT_TRUE(gui_test::PumpUntil([&] { return !IsWindow(ask); }, 10000));
+    };
+    ASSERT_NO_FATAL_FAILURE(answer(IDCANCEL));
+    gui_test::Pump(500);
+    EXPECT_TRUE(IsWindow(form));  // the session goes on
+    ASSERT_NO_FATAL_FAILURE(answer(save ? IDYES : IDNO));
+    EXPECT_EQ(host.Wait(10000), 0);
+    EXPECT_EQ(Read(path).find("Caption = \"changed\"") != std::string::npos,
+              save)
+        << Read(path);
+  }
+  // Nothing changed: the form closes at once.
+  Program host;
+  HWND form = nullptr, sheet = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDesign(host, path, &form, &sheet));
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+}
+
 // The label's own editor for its background colour: the control makes a
 // popup, the host shows it, the popup runs the library's "Set Color" dialog
 // through HostDialogBox, and OK writes the colour back through the host.
