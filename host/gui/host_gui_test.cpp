@@ -158,6 +158,69 @@ TEST(HostProgram, ScriptErrorsStopWithTheirNumberAndText) {
   EXPECT_FALSE(host.ReadLine(line, 1000)) << line;  // "not reached" never came
 }
 
+// A control given no font draws in the one the host reports for it (MS
+// Sans Serif 8) from its first paint: the same pixels as a control given
+// that font in the file; a font set by the script shows at once.
+TEST(HostProgram, AControlDrawsInTheFontTheHostReports) {
+  const std::string dir = Folder("font");
+  ASSERT_FALSE(dir.empty());
+  Write(dir + "/font.frm",
+        "Library \"probe\"\n"
+        "Begin Form Fonts\n"
+        "  Left = 100\n  Top = 100\n  Width = 300\n  Height = 160\n"
+        "  Begin Probe Plain\n"
+        "    Caption = \"Reported font\"\n"
+        "    Left = 10\n    Top = 10\n    Width = 120\n    Height = 30\n"
+        "  End\n"
+        "  Begin Probe Given\n"
+        "    Caption = \"Reported font\"\n"
+        "    Left = 150\n    Top = 10\n    Width = 120\n    Height = 30\n"
+        "    FontName = \"MS Sans Serif\"\n    FontSize = 8\n"
+        "  End\n"
+        "End\n");
+  Write(dir + "/font.bas",
+        "print Plain.FontName, Plain.FontSize\n"
+        "wait\n"
+        "print \"shown\"\n"
+        "on Plain.Click\n"
+        "  set Plain.FontSize = 14\n"
+        "  print \"bigger\"\n"
+        "end\n");
+  Program host;
+  ASSERT_TRUE(
+      host.Start(HostPath(), {"run", dir + "/font.frm", dir + "/font.bas"}));
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(host, "MS Sans Serif 8", &seen)) << seen;
+  ASSERT_TRUE(ReadUntil(host, "shown", &seen)) << seen;
+  HWND form = gui_test::FindTopWindow("HostForm", "Fonts");
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(form));
+  gui_test::Pump(300);
+  const gui_test::Image first = ClientImage(form);
+  gui_test::SavePng(first, dir + "/first.png");
+  int ink = 0, differ = 0;
+  for (int y = 10; y < 40; ++y) {
+    for (int x = 10; x < 130; ++x) {
+      ink += first.At(x, y) != first.At(12, 38);
+      differ += first.At(x, y) != first.At(x + 140, y);
+    }
+  }
+  EXPECT_GT(ink, 30);    // the caption is drawn
+  EXPECT_EQ(differ, 0);  // in the very font the other was given
+  gui_test::Click(gui_test::ScreenPoint(form, 70, 25));
+  ASSERT_TRUE(ReadUntil(host, "bigger", &seen)) << seen;
+  gui_test::Pump(300);
+  const gui_test::Image bigger = ClientImage(form);
+  gui_test::SavePng(bigger, dir + "/bigger.png");
+  differ = 0;
+  for (int y = 10; y < 40; ++y) {
+    for (int x = 10; x < 130; ++x) differ += bigger.At(x, y) != first.At(x, y);
+  }
+  EXPECT_GT(differ, 30);  // the new size shows at once
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+}
+
 // A key's events come before the Click the list box raises for it, and a
 // handler reads the event's parameters by name and decides with if.
 TEST(HostProgram, KeyEventsComeFirstAndHandlersReadTheirParameters) {
