@@ -236,7 +236,9 @@ void PropertySheet::Apply() {
     } else if (type != kTypeText) {
       v = Typed(text);
     }
-    r = host_->SetProperty(*selected_, index, nullptr, v, true);
+    const Geometry* g = OwnGeometry(*selected_->cls, p);
+    r = g != nullptr ? MoveSelected(*g, v)
+                     : host_->SetProperty(*selected_, index, nullptr, v, true);
   }
   if (r != 0) {
     const std::string what =
@@ -248,6 +250,16 @@ void PropertySheet::Apply() {
   }
   Refresh();
   owner_->Changed();
+}
+
+int32_t PropertySheet::MoveSelected(const Geometry& g, const Literal& v) {
+  if (v.is_text) return 13;
+  if (v.number < (g.size ? 0 : -32768) || v.number > 32767) return kErrBadValue;
+  StandardValues s = selected_->std;
+  s.*g.field = static_cast<int>(v.number);
+  port_->Move(selected_->window, s.left, s.top, s.width, s.height);
+  host_->OnUserMoved(*selected_, s.left, s.top, s.width, s.height);
+  return 0;
 }
 
 void PropertySheet::Popup() {

@@ -586,6 +586,63 @@ TEST(HostProgram, DesignModeAsksBeforeLosingChanges) {
   EXPECT_EQ(host.Wait(10000), 0);
 }
 
+constexpr const char* kLabelForm =
+    "Library \"embosslbl\"\n"
+    "Begin Form Colours\n"
+    "  Left = 60\n"
+    "  Top = 60\n"
+    "  Width = 260\n"
+    "  Height = 160\n"
+    "  Begin Label3D Label1\n"
+    "    Left = 10\n"
+    "    Top = 10\n"
+    "    Width = 150\n"
+    "    Height = 60\n"
+    "    BackColor = &H00FFFFFF\n"
+    "  End\n"
+    "End\n";
+
+// The label keeps Width and Height of its own: typed in the sheet they size
+// its window, so Save writes them and the form loaded again draws them.
+TEST(HostProgram, TheLabelsOwnWidthInTheSheetIsSavedAndDrawn) {
+  const std::string dir = Folder("label_width");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/label.frm";
+  Write(path, kLabelForm);
+  Program host;
+  HWND form = nullptr, sheet = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDesign(host, path, &form, &sheet));
+  ASSERT_TRUE(SelectRow(GetDlgItem(sheet, 11), "Width"));
+  gui_test::Pump(200);
+  ReplaceText(GetDlgItem(sheet, 12), "200");
+  gui_test::Key("Return");
+  gui_test::Pump(500);
+  gui_test::SavePng(ClientImage(form), dir + "/design.png");
+  PressButton(sheet, 16);  // Save
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(host, "saved " + path, &seen)) << seen;
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+  EXPECT_NE(Read(path).find("    Width = 200\n"), std::string::npos)
+      << Read(path);
+
+  Write(dir + "/show.bas", "print Label1.Width\nwait\nprint \"shown\"\n");
+  Program again;
+  ASSERT_TRUE(again.Start(HostPath(), {"run", path, dir + "/show.bas"}));
+  ASSERT_TRUE(ReadUntil(again, "200", &seen)) << seen;
+  ASSERT_TRUE(ReadUntil(again, "shown", &seen)) << seen;
+  HWND running = gui_test::FindTopWindow("HostForm", nullptr, 10000);
+  ASSERT_NE(running, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(running));
+  gui_test::Pump(300);
+  const gui_test::Image shown = ClientImage(running);
+  gui_test::SavePng(shown, dir + "/reloaded.png");
+  EXPECT_EQ(shown.At(10 + 180, 10 + 30), gui_test::Rgb(255, 255, 255));
+  EXPECT_NE(shown.At(10 + 215, 10 + 30), gui_test::Rgb(255, 255, 255));
+  PostMessageA(running, WM_CLOSE, 0, 0);
+  EXPECT_EQ(again.Wait(10000), 0);
+}
+
 // The label's own editor for its background colour: the control makes a
 // popup, the host shows it, the popup runs the library's "Set Color" dialog
 // through HostDialogBox, and OK writes the colour back through the host.
@@ -593,21 +650,7 @@ TEST(HostProgram, DesignModeRunsTheLabelsColourDialog) {
   const std::string dir = Folder("colour");
   ASSERT_FALSE(dir.empty());
   const std::string path = dir + "/label.frm";
-  Write(path,
-        "Library \"embosslbl\"\n"
-        "Begin Form Colours\n"
-        "  Left = 60\n"
-        "  Top = 60\n"
-        "  Width = 260\n"
-        "  Height = 160\n"
-        "  Begin Label3D Label1\n"
-        "    Left = 10\n"
-        "    Top = 10\n"
-        "    Width = 150\n"
-        "    Height = 60\n"
-        "    BackColor = &H00FFFFFF\n"
-        "  End\n"
-        "End\n");
+  Write(path, kLabelForm);
   Program host;
   HWND form = nullptr, sheet = nullptr;
   ASSERT_NO_FATAL_FAILURE(StartDesign(host, path, &form, &sheet));
