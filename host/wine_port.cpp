@@ -58,9 +58,7 @@ WinePort::~WinePort() {
 }
 
 COLORREF WinePort::Resolve(uint32_t color) {
-  if (color & kSystemColour)
-    return GetSysColor(static_cast<int>((color & 0xFFFF) + 1));
-  return color & 0xFFFFFF;
+  return ColourOf(color, GetSysColor);
 }
 
 HBRUSH WinePort::BrushOf(uint32_t color) {

@@ -36,10 +36,13 @@ FileControlBlock* OpenFile(uint16_t handle) {
 
 void EnterOpenFile(uint16_t handle, FileControlBlock* block) {
   Engine().open_files[handle] = block;
+  Engine().unit.identity_known[handle] = false;
 }
 
 void ClearOpenFile(uint16_t handle) {
-  if (handle < kOpenFileSlots) Engine().open_files[handle] = nullptr;
+  if (handle >= kOpenFileSlots) return;
+  Engine().open_files[handle] = nullptr;
+  Engine().unit.identity_known[handle] = false;
 }
 
 const FileKindOps& KindOps(uint8_t kind) {

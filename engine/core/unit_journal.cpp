@@ -10,11 +10,15 @@
 // | 12                | 4    | zero                                          |
 // | 16                | 2    | images saved in the unit                      |
 // | 18                | 2    | files named in the unit                       |
-// | 20                | 4    | check: Check() over bytes 0-19                |
+// | 20                | 4    | check: Check() of bytes 0-19                  |
 // | 512 + f x 128     | 4    | file f: its identity (FileIdentity)           |
 // | 512 + f x 128 + 4 | 4    | 1: the name is relative to the data file's    |
 // |                   |      | folder; 0: as given                           |
 // | 512 + f x 128 + 8 | 88   | its name, NUL-terminated                      |
+// | 512 + f x 128 + 96| 4    | the offset of its kept bytes                  |
+// | 512 + f x 128 +100| 2    | their length (0 to 24)                        |
+// | 512 + f x 128 +104| 24   | its kept bytes as they were before the unit:  |
+// |                   |      | what the commit overwrites (a header, a count)|
 // | 8704 + i x 520    | 4    | image i: the offset of its bytes in the file  |
 // | 8704 + i x 520 + 4| 2    | the file it belongs to                        |
 // | 8704 + i x 520 + 6| 2    | its length (1 to 512)                         |
@@ -22,9 +26,10 @@
 //
 // The head (bytes 0-23) counts only while its check holds, so a head cut
 // short by the program's death counts as none. It is written whole when the
-// unit's first range is saved, after that range's slot and file entry; a
-// later range goes to its slot (and a new file to its entry) first and then
-// the counts and check, one aligned 8-byte word. The journal is written
+// unit's first range is saved (or its commit begins), after that range's
+// slot and the entries of the files joined so far; a later range goes to
+// its slot (and a file joining later to its entry) first and then the
+// counts and check, one aligned 8-byte word. The journal is written
 // through its mapping where the platform gives one; its room is reserved
 // ahead in steps, so that a full disk shows before a change starts.
 #include "engine/core/unit_journal.h"
@@ -35,6 +40,7 @@
 #include "engine/core/engine_call.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/file_services.h"
+#include "engine/core/head_check.h"
 
 namespace engine {
 namespace {
@@ -48,6 +54,9 @@ constexpr uint32_t kHeadBytes = 24;
 constexpr uint32_t kFilesOffset = 512;
 constexpr uint32_t kFileEntry = 128;
 constexpr uint32_t kNameRoom = 88;
+constexpr uint32_t kKeptOffsetAt = 96;
+constexpr uint32_t kKeptLengthAt = 100;
+constexpr uint32_t kKeptAt = 104;
 constexpr uint32_t kSlotsOffset = kFilesOffset + kUnitFiles * kFileEntry;
 constexpr uint32_t kImageBytes = 512;
 constexpr uint32_t kSlotSize = kImageBytes + 8;
@@ -63,17 +72,19 @@ using le::Get32;
 using le::Put16;
 using le::Put32;
 
-// FNV-1a over the head's bytes before the check.
-uint32_t Check(const uint8_t* head) {
-  uint32_t h = 2166136261u;
-  for (uint32_t i = 0; i < kCheckOffset; ++i) h = (h ^ head[i]) * 16777619u;
-  return h;
+// The check of a head: HeadCheck over bytes 0-15, which stay as they are
+// through a unit, mixed with the counts, which change at every range.
+uint32_t FixedCheck(const uint8_t* head) {
+  return HeadCheck(head, kCountsOffset / 4);
+}
+uint32_t Check(uint32_t fixed, const uint8_t* head) {
+  return fixed ^ (Get32(head + kCountsOffset) * 0x9E3779B1u);
 }
 
-void SetCounts(uint8_t* head, uint32_t images, uint32_t files) {
+void SetCounts(uint8_t* head, uint32_t fixed, uint32_t images, uint32_t files) {
   Put16(head + kCountsOffset, static_cast<uint16_t>(images));
   Put16(head + kCountsOffset + 2, static_cast<uint16_t>(files));
-  Put32(head + kCheckOffset, Check(head));
+  Put32(head + kCheckOffset, Check(fixed, head));
 }
 
 // The length of the folder part of name (up to and with its last separator).
@@ -94,11 +105,24 @@ Status MakeRoom(UnitJournalFile& journal, uint32_t slots) {
   return kOk;
 }
 
-// Writes the entry of file f (open as handle, named name) into the journal.
+// The identity of the file open under handle in the engine's table.
+Status IdentityOf(UnitState& unit, uint16_t handle, uint32_t* identity) {
+  if (handle < kOpenFileSlots && unit.identity_known[handle]) {
+    *identity = unit.identity[handle];
+    return kOk;
+  }
+  const Status status = FileIdentity(handle, identity);
+  if (status != kOk || handle >= kOpenFileSlots) return status;
+  unit.identity[handle] = *identity;
+  unit.identity_known[handle] = true;
+  return kOk;
+}
+
+// Writes the entry of file f (open as handle) into the journal.
 Status WriteFileEntry(UnitState& unit, uint32_t f, uint16_t handle) {
   uint8_t entry[kFileEntry] = {};
   uint32_t identity = 0;
-  Status status = FileIdentity(handle, &identity);
+  Status status = IdentityOf(unit, handle, &identity);
   if (status != kOk) return status;
   const FileControlBlock* block = OpenFile(handle);
   const FileControlBlock* data = OpenFile(unit.data);
@@ -109,27 +133,36 @@ Status WriteFileEntry(UnitState& unit, uint32_t f, uint16_t handle) {
                         std::memcmp(name, data->filename, folder) == 0;
   Put32(entry, identity);
   Put32(entry + 4, relative ? 1 : 0);
-  const char* kept = relative ? name + folder : name;
-  std::memcpy(entry + 8, kept, strnlen(kept, kMaxFileName));
+  const char* kept_name = relative ? name + folder : name;
+  std::memcpy(entry + 8, kept_name, strnlen(kept_name, kMaxFileName));
+  Put32(entry + kKeptOffsetAt, unit.kept_offset[f]);
+  Put16(entry + kKeptLengthAt, unit.kept_length[f]);
+  std::memcpy(entry + kKeptAt, unit.kept[f], unit.kept_length[f]);
   return FileWriteViewAt(unit.journal->handle, FileOffset(f), entry,
                          sizeof entry);
 }
 
-// The index of handle among the unit's files, entering it (its entry
-// written) when new; 8 when the unit cannot take another.
-Status UnitFileIndex(UnitState& unit, uint16_t handle, uint32_t* f) {
-  for (uint32_t i = 0; i < unit.files; ++i) {
-    if (unit.handles[i] == handle) {
-      *f = i;
-      return kOk;
-    }
-  }
-  if (unit.files == kUnitFiles) return ERR_NOT_ENOUGH_MEMORY;
-  const Status status = WriteFileEntry(unit, unit.files, handle);
+Status WriteCounts(UnitState& unit) {
+  SetCounts(unit.head, unit.fixed_check, unit.images, unit.files);
+  return FileWriteViewAt(unit.journal->handle, kCountsOffset,
+                         unit.head + kCountsOffset, 8);
+}
+
+// The entries of every file joined so far, then the head: the unit is live.
+Status GoLive(UnitState& unit) {
+  Status status = kOk;
+  for (uint32_t f = 0; f < unit.files && status == kOk; ++f)
+    status = WriteFileEntry(unit, f, unit.handles[f]);
   if (status != kOk) return status;
-  *f = unit.files;
-  unit.handles[unit.files++] = handle;
-  return kOk;
+  uint8_t* head = unit.head;
+  std::memcpy(head, kMagic, sizeof kMagic);
+  Put32(head + kLiveOffset, 1);
+  Put32(head + 12, 0);
+  unit.fixed_check = FixedCheck(head);
+  SetCounts(head, unit.fixed_check, unit.images, unit.files);
+  status = FileWriteViewAt(unit.journal->handle, 0, head, kHeadBytes);
+  if (status == kOk) unit.live = true;
+  return status;
 }
 
 // The handle to write file f of a journal back through: an open of this
@@ -152,8 +185,8 @@ Status FindFile(uint16_t journal_handle, uint32_t f, uint16_t data,
   const uint32_t identity = Get32(entry);
   for (uint16_t h = 0; h < kOpenFileSlots; ++h) {
     uint32_t other = 0;
-    if (h != data && OpenFile(h) != nullptr && FileIdentity(h, &other) == kOk &&
-        other == identity) {
+    if (h != data && OpenFile(h) != nullptr &&
+        IdentityOf(Engine().unit, h, &other) == kOk && other == identity) {
       *handle = h;
       return kOk;
     }
@@ -193,7 +226,7 @@ Status RollBack(uint16_t journal_handle, uint16_t data, const char* data_name,
   if (status != kOk) return status;
   if (read < sizeof head || std::memcmp(head, kMagic, sizeof kMagic) != 0 ||
       Get32(head + kLiveOffset) != 1 ||
-      Get32(head + kCheckOffset) != Check(head))
+      Get32(head + kCheckOffset) != Check(FixedCheck(head), head))
     return kOk;
   const uint32_t images = Get16(head + kCountsOffset);
   const uint32_t files = Get16(head + kCountsOffset + 2);
@@ -214,6 +247,18 @@ Status RollBack(uint16_t journal_handle, uint16_t data, const char* data_name,
     const uint32_t length = Get16(slot + 6);
     if (f >= files || handles[f] == 0xFFFF || length > kImageBytes) continue;
     status = FileWriteAt(handles[f], Get32(slot), slot + 8, length);
+  }
+  // The kept bytes last: the commit wrote them first.
+  uint8_t entry[kFileEntry];
+  for (uint32_t f = 0; f < files && status == kOk; ++f) {
+    if (handles[f] == 0xFFFF) continue;
+    status = FileReadViewAt(journal_handle, FileOffset(f), entry, sizeof entry,
+                            &read);
+    if (status == kOk && read < sizeof entry) status = ERR_SHORT_READ;
+    const uint32_t length = Get16(entry + kKeptLengthAt);
+    if (status == kOk && length != 0 && length <= kFileEntry - kKeptAt)
+      status = FileWriteAt(handles[f], Get32(entry + kKeptOffsetAt),
+                           entry + kKeptAt, length);
   }
   for (uint32_t f = 0; f < found; ++f) {
     if (own[f]) (void)FileClose(handles[f]);
@@ -304,7 +349,8 @@ Status RecoverLockedUnit(UnitJournalFile& journal, const char* name,
   return RollBack(journal.handle, data, name, rolled_back);
 }
 
-void BeginUnit(uint16_t data, UnitJournalFile* journal) {
+void BeginUnit(uint16_t data, UnitJournalFile* journal, uint32_t kept_offset,
+               const uint8_t* kept, uint32_t kept_length) {
   UnitState& unit = Engine().unit;
   if (unit.active) return;
   if (journal == nullptr || !journal->open || Engine().crash_safety_off) return;
@@ -314,7 +360,41 @@ void BeginUnit(uint16_t data, UnitJournalFile* journal) {
   unit.journal = journal;
   unit.files = 1;
   unit.handles[0] = data;
+  unit.kept_offset[0] = kept_offset;
+  unit.kept_length[0] = static_cast<uint8_t>(kept_length);
+  std::memcpy(unit.kept[0], kept, kept_length);
   unit.images = 0;
+}
+
+Status UnitJoin(uint16_t handle, uint32_t kept_offset, const uint8_t* kept,
+                uint32_t kept_length) {
+  UnitState& unit = Engine().unit;
+  if (!unit.active) return kOk;
+  for (uint32_t i = 0; i < unit.files; ++i) {
+    if (unit.handles[i] == handle) return kOk;
+  }
+  if (unit.files == kUnitFiles || kept_length > kUnitKept)
+    return ERR_NOT_ENOUGH_MEMORY;
+  const uint32_t f = unit.files;
+  unit.handles[f] = handle;
+  unit.kept_offset[f] = kept_offset;
+  unit.kept_length[f] = static_cast<uint8_t>(kept_length);
+  if (kept_length != 0) std::memcpy(unit.kept[f], kept, kept_length);
+  if (!unit.live) {
+    unit.files = static_cast<uint16_t>(f + 1);
+    return kOk;
+  }
+  Status status = WriteFileEntry(unit, f, handle);
+  if (status != kOk) return status;
+  unit.files = static_cast<uint16_t>(f + 1);
+  status = WriteCounts(unit);
+  if (status != kOk) unit.files = static_cast<uint16_t>(f);
+  return status;
+}
+
+Status UnitMakeLive() {
+  UnitState& unit = Engine().unit;
+  return unit.active && !unit.live ? GoLive(unit) : kOk;
 }
 
 bool UnitActive() { return Engine().unit.active; }
@@ -326,12 +406,10 @@ Status UnitSaveRange(uint16_t handle, uint32_t offset, uint32_t length) {
     if (unit.saved[i] == offset && unit.handles[unit.saved_file[i]] == handle)
       return kOk;
   }
-  // The data file's entry goes before the head that first names any file.
-  Status status = unit.live ? kOk : WriteFileEntry(unit, 0, unit.data);
-  uint32_t f = 0;
-  if (status == kOk && handle != unit.data)
-    status = UnitFileIndex(unit, handle, &f);
+  Status status = UnitJoin(handle, 0, nullptr, 0);
   if (status != kOk) return status;
+  uint32_t f = 0;
+  while (unit.handles[f] != handle) ++f;
   const uint32_t slots = (length + kImageBytes - 1) / kImageBytes;
   if (unit.images + slots > kUnitImages) return ERR_NOT_ENOUGH_MEMORY;
   status = MakeRoom(*unit.journal, unit.images + slots);
@@ -343,11 +421,11 @@ Status UnitSaveRange(uint16_t handle, uint32_t offset, uint32_t length) {
                               ? length - s * kImageBytes
                               : kImageBytes;
     uint32_t read = 0;
-    std::memset(slot, 0, sizeof slot);
     status = FileReadViewAt(handle, at, slot + 8, part, &read);
     if (status != kOk) return status;
     // Bytes beyond the end of the file read as zeros and go back as such:
     // the file is not cut on a rollback.
+    std::memset(slot + 8 + read, 0, part - read);
     Put32(slot, at);
     Put16(slot + 4, static_cast<uint16_t>(f));
     Put16(slot + 6, static_cast<uint16_t>(part));
@@ -355,27 +433,17 @@ Status UnitSaveRange(uint16_t handle, uint32_t offset, uint32_t length) {
                              slot, 8 + part);
     if (status != kOk) return status;
   }
-  uint8_t* head = unit.head;
-  const uint32_t images = unit.images + slots;
-  if (!unit.live) {
-    std::memcpy(head, kMagic, sizeof kMagic);
-    Put32(head + kLiveOffset, 1);
-    Put32(head + 12, 0);
-    SetCounts(head, images, unit.files);
-    status = FileWriteViewAt(unit.journal->handle, 0, head, kHeadBytes);
-    if (status != kOk) return status;
-    unit.live = true;
-  } else {
-    SetCounts(head, images, unit.files);
-    status = FileWriteViewAt(unit.journal->handle, kCountsOffset,
-                             head + kCountsOffset, 8);
-    if (status != kOk) return status;
+  const uint32_t before = unit.images;
+  unit.images = before + slots;
+  status = unit.live ? WriteCounts(unit) : GoLive(unit);
+  if (status != kOk) {
+    unit.images = before;
+    return status;
   }
   for (uint32_t s = 0; s < slots; ++s) {
-    unit.saved[unit.images + s] = offset + s * kImageBytes;
-    unit.saved_file[unit.images + s] = static_cast<uint8_t>(f);
+    unit.saved[before + s] = offset + s * kImageBytes;
+    unit.saved_file[before + s] = static_cast<uint8_t>(f);
   }
-  unit.images = images;
   return kOk;
 }
 

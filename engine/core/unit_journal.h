@@ -7,11 +7,14 @@
 // the layers above say which ranges a change is about to overwrite, and the
 // journal keeps their old bytes. A unit:
 //  1. BeginUnit names the data file whose journal holds the unit;
-//  2. before a range of one of the unit's files is overwritten for the first
+//  2. a file the unit reaches joins it (UnitJoin), naming the few bytes
+//     its commit overwrites (an index's header bytes 0-23, the data file's
+//     record count): its entry in the journal names it (identity and name)
+//     and keeps those bytes as they were;
+//  3. before a range of one of the unit's files is overwritten for the first
 //     time in the unit, UnitSaveRange puts its old bytes in the journal (the
-//     first save writes the head and marks the unit live; a file met for the
-//     first time gets an entry that names it: its identity and its name);
-//  3. the commit (the layers above write what they kept in memory, then
+//     first save writes the entries and the head: the unit is live);
+//  4. the commit (the layers above write what they kept in memory, then
 //     EndUnit) clears the live mark: that one write is the unit's commit.
 // A journal whose live mark is set while no program is in the unit is a dead
 // program's unit: RollBackUnit writes every saved range back, in every file
@@ -44,6 +47,8 @@ namespace engine {
 // save (a block or a record's bytes up to 512 at a time).
 inline constexpr uint16_t kUnitFiles = 64;
 inline constexpr uint32_t kUnitImages = 1024;
+// Bytes a file keeps in its entry (UnitJoin).
+inline constexpr uint32_t kUnitKept = 24;
 
 // The journal as one open of the data file holds it.
 struct UnitJournalFile {
@@ -59,11 +64,19 @@ struct UnitState {
   uint16_t data;  // the data file whose journal holds the unit
   UnitJournalFile* journal;
   uint16_t files;
-  uint16_t handles[kUnitFiles];  // handles[0] is the data file
+  uint16_t handles[kUnitFiles];      // handles[0] is the data file
+  uint32_t kept_offset[kUnitFiles];  // each file's kept bytes (UnitJoin)
+  uint8_t kept_length[kUnitFiles];
+  uint8_t kept[kUnitFiles][kUnitKept];
   uint32_t images;
   uint32_t saved[kUnitImages];      // per slot: the offset of its bytes
   uint8_t saved_file[kUnitImages];  // and the file they belong to
   uint8_t head[24];
+  uint32_t fixed_check;  // FixedCheck of head while live
+  // FileIdentity of the files open under each handle, learnt once per open
+  // (EnterOpenFile and ClearOpenFile forget it).
+  uint32_t identity[256];
+  bool identity_known[256];
 };
 
 // Opens the journal of the data file name (open as data), creating it when
@@ -90,9 +103,21 @@ void CloseUnitJournal(UnitJournalFile& journal, const char* name,
 // Starts the unit of a request on the data file data (its journal journal;
 // null, or crash safety off, gives no unit). A unit whose commit failed is
 // still active: the new request's changes join it.
-void BeginUnit(uint16_t data, UnitJournalFile* journal);
+void BeginUnit(uint16_t data, UnitJournalFile* journal, uint32_t kept_offset,
+               const uint8_t* kept, uint32_t kept_length);
 // Whether a unit is active.
 bool UnitActive();
+// Enters the file open as handle into the unit (nothing when it is in it
+// already), with the bytes at kept_offset that the commit overwrites and
+// their contents on disk before the unit (kept_length bytes at kept, at
+// most kUnitKept, as the caller last read or wrote them): the journal keeps
+// them in the file's entry. A file that first comes with UnitSaveRange
+// keeps none.
+[[nodiscard]] Status UnitJoin(uint16_t handle, uint32_t kept_offset,
+                              const uint8_t* kept, uint32_t kept_length);
+// Before the commit writes kept bytes: makes the unit live if no range made
+// it so.
+[[nodiscard]] Status UnitMakeLive();
 // Before bytes offset .. offset + length - 1 of the file open as handle are
 // overwritten: keeps their old bytes unless the unit holds them already
 // (ranges are saved whole as first asked; the same offset again is taken as

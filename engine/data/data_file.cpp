@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/core/byte_order.h"
 #include "engine/core/file_services.h"
 #include "engine/core/memory_blocks.h"
 #include "engine/core/unit_journal.h"
@@ -77,7 +78,8 @@ void SetRecordCount(DataFileState& state, uint32_t count) {
 Status SyncRecordCount(DataFileState& state) {
   const uint32_t count = RecordCount(state);
   if (Engine().crash_safety_off || state.disk_count == count) return kOk;
-  Status status = UnitSaveRange(state.handle, dbf::kRecordCountOffset, 4);
+  // In a unit the data file joined it with its count kept (BeginDataUnit).
+  Status status = UnitMakeLive();
   if (status == kOk)
     status = FileWriteViewAt(state.handle, dbf::kRecordCountOffset,
                              state.header + dbf::kRecordCountOffset, 4);
@@ -162,6 +164,13 @@ Status FlushDataHeader(DataFileState& state) {
   state.dirty = false;
   state.appends_in_run = 0;
   return kOk;
+}
+
+void BeginDataUnit(DataFileState& state) {
+  uint8_t count[4];
+  le::Put32(count, state.disk_count);
+  BeginUnit(state.handle, &state.journal, dbf::kRecordCountOffset, count,
+            sizeof count);
 }
 
 Status RepairLeftEnd(DataFileState& state) {

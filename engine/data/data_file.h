@@ -136,6 +136,10 @@ void CutReservedRoomOnExit();
 // The suffix of a data file's pack copy.
 inline constexpr char kPackCopySuffix[] = "-pack";
 
+// Starts the unit of a request on the data file (unit_journal.h), its record
+// count kept for the commit.
+void BeginDataUnit(DataFileState& state);
+
 // At an open for writing that no other program shares: the end a killed
 // writer left (room reserved behind the records, records appended but not
 // counted, no end-of-file marker) is repaired: the file is cut behind the

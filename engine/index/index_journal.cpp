@@ -11,7 +11,7 @@
 // | 36              | 4    | 0, or the index file's length before the change |
 // |                 |      | (a rebuild's: the rollback cuts the file to it) |
 // | 40              | 4    | images saved in the change                      |
-// | 44              | 4    | check: Check() over bytes 0-43                  |
+// | 44              | 4    | check: HeadCheck() over bytes 0-43              |
 // | 512 + i x 516   | 512  | image i: a block as it was before the change    |
 // | 512 + i x 516 + 512 | 2 | its block number                               |
 // | 512 + i x 516 + 514 | 2 | zero                                           |
@@ -32,6 +32,7 @@
 #include "engine/core/byte_order.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/file_services.h"
+#include "engine/core/head_check.h"
 #include "engine/core/unit_journal.h"
 #include "engine/data/data_file.h"
 #include "engine/index/index_format.h"
@@ -58,11 +59,8 @@ uint32_t SlotOffset(uint32_t i) { return kSlotsOffset + i * kSlotSize; }
 using le::Get32;
 using le::Put32;
 
-// FNV-1a over the head's bytes before the check.
 uint32_t Check(const uint8_t* head) {
-  uint32_t h = 2166136261u;
-  for (uint32_t i = 0; i < kCheckOffset; ++i) h = (h ^ head[i]) * 16777619u;
-  return h;
+  return HeadCheck(head, kCheckOffset / 4);
 }
 
 // Sets the count of a head image and its check.
@@ -221,7 +219,8 @@ Status JournalBlock(IndexState& index, uint16_t block) {
   if (UnitActive()) {
     // The unit's journal keeps the header bytes the commit overwrites and
     // the old image of a block of the tree before the unit.
-    Status status = UnitSaveRange(index.handle, 0, kHeaderBytes);
+    Status status =
+        UnitJoin(index.handle, 0, journal.disk_header, kHeaderBytes);
     if (status == kOk && block < ix::NextBlock(journal.disk_header))
       status =
           UnitSaveRange(index.handle, block * ix::kBlockSize, ix::kBlockSize);
@@ -347,7 +346,9 @@ void CommitUnitOfRequest() {
     IndexState& index = *reinterpret_cast<IndexState*>(block);
     if (std::memcmp(index.header, index.journal.disk_header, kHeaderBytes) == 0)
       continue;
-    status = FileWriteViewAt(index.handle, 0, index.header, kHeaderBytes);
+    status = UnitMakeLive();
+    if (status == kOk)
+      status = FileWriteViewAt(index.handle, 0, index.header, kHeaderBytes);
     if (status == kOk)
       std::memcpy(index.journal.disk_header, index.header, kHeaderBytes);
   }
@@ -360,7 +361,7 @@ void CommitUnitOfRequest() {
 }
 
 void BeginRequestUnit(DataFileState& data) {
-  BeginUnit(data.handle, &data.journal);
+  BeginDataUnit(data);
   if (UnitActive()) Engine().commit_journals = CommitLiveJournals;
 }
 

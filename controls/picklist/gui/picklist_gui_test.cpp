@@ -1,14 +1,15 @@
 // The PickList control in the host, on the real display: real input in each
 // style, compared with the platform's own list box given the same input;
 // the properties and methods as a user's program calls them through the
-// host; the list unchanged by refused calls; a burst of changes painted
-// once; the design-time look; the rebuild on Style and Sorted; out of
-// memory and out of space.
+// host; the list unchanged by refused calls, and painted after them as
+// after changes made; a burst of changes painted once; the design-time
+// look; the rebuild on Style and Sorted; out of memory and out of space.
 // clang-format off
 #include "testing/gui/gtest_winelib.h"  // before any Windows header
 // clang-format on
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -640,20 +641,36 @@ int32_t HOST_API FailingSendMessage(HostControl c, uint16_t m, HostWParam wp,
       g_faults.real->slot[kSlotSendMessage])(c, m, wp, lp);
 }
 
+// The fault table linked into the library while it lives.
+class LinkedFaults {
+ public:
+  explicit LinkedFaults(const HostOperations* real) {
+    link_ = reinterpret_cast<HostLinkFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("picklist.dll"), kExportHostLink)));
+    if (link_ == nullptr) return;
+    g_faults.real = real;
+    g_faults.table = *real;
+    g_faults.table.slot[kSlotCreateString] =
+        reinterpret_cast<void*>(FailingCreateString);
+    g_faults.table.slot[kSlotSendMessage] =
+        reinterpret_cast<void*>(FailingSendMessage);
+    link_(&g_faults.table);
+  }
+  ~LinkedFaults() {
+    if (link_ != nullptr) link_(g_faults.real);
+  }
+  bool linked() const { return link_ != nullptr; }
+
+ private:
+  HostLinkFn link_ = nullptr;
+};
+
 TEST_F(PickListGui, OutOfMemoryAndOutOfSpaceGiveSevenAndLeaveTheList) {
   Start(kSingle, false);
   Fill();
   ASSERT_EQ(Set(kListIndex, Literal::Number(2)), 0);
-  const auto link = reinterpret_cast<HostLinkFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA("picklist.dll"), kExportHostLink)));
-  ASSERT_NE(link, nullptr);
-  g_faults.real = host_->operations();
-  g_faults.table = *g_faults.real;
-  g_faults.table.slot[kSlotCreateString] =
-      reinterpret_cast<void*>(FailingCreateString);
-  g_faults.table.slot[kSlotSendMessage] =
-      reinterpret_cast<void*>(FailingSendMessage);
-  link(&g_faults.table);
+  const LinkedFaults faults(host_->operations());
+  ASSERT_TRUE(faults.linked());
   const Selection before = Snapshot(Box());
 
   g_faults.fail_strings = true;
@@ -670,7 +687,71 @@ TEST_F(PickListGui, OutOfMemoryAndOutOfSpaceGiveSevenAndLeaveTheList) {
   EXPECT_EQ(Set(kText, Literal::Text("Grape")), kErrOutOfMemory);
   g_faults.no_space = false;
   EXPECT_EQ(Snapshot(Box()), before);
-  link(g_faults.real);
+}
+
+// ---- Painting after a refused change ----------------------------------------
+
+// How many pixels of the item's row, right of its text, show the colour.
+int RowPixels(const gui_test::Image& img, HWND box, int item, uint32_t colour) {
+  RECT r;
+  SendMessageA(box, LB_GETITEMRECT, item, reinterpret_cast<LPARAM>(&r));
+  int n = 0;
+  for (int x = r.right / 2; x < r.right - 2 && x < img.width; ++x) {
+    if (img.At(x, (r.top + r.bottom) / 2) == colour) ++n;
+  }
+  return n;
+}
+
+// After each refused change the user clicks an item: the click selects it
+// (Click fires, ListIndex follows) and its highlight is painted, as after a
+// change that was made.
+TEST_F(PickListGui, AfterARefusedChangeTheClickedItemIsHighlighted) {
+  Start(kSingle, false);
+  Fill();
+  gui_test::Pump(300);
+  const LinkedFaults faults(host_->operations());
+  ASSERT_TRUE(faults.linked());
+  struct Case {
+    const char* what;
+    std::function<int32_t()> call;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"AddItem at ListCount + 1", [&] { return AddAt("Grape", 7); },
+       kErrIllegalCall},
+      {"List(ListCount) :=",
+       [&] { return SetAt(kList, 6, Literal::Text("Grape")); }, kErrBadIndex},
+      {"RemoveItem at ListCount", [&] { return Remove(6); }, kErrIllegalCall},
+      {"List(1) := out of space",
+       [&] {
+         g_faults.no_space = true;
+         const int32_t err = SetAt(kList, 1, Literal::Text("Grape"));
+         g_faults.no_space = false;
+         return err;
+       },
+       kErrOutOfMemory},
+      {"AddItem made", [&] { return Add("Grape"); }, 0},
+  };
+  const COLORREF h = GetSysColor(COLOR_HIGHLIGHT);
+  const uint32_t highlight =
+      gui_test::Rgb(GetRValue(h), GetGValue(h), GetBValue(h));
+  int item = 0;
+  int step = 0;
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.call(), c.error) << c.what;
+    item = (item + 2) % 6;
+    events_.clear();
+    gui_test::Click(ItemPoint(Box(), item));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return !events_.empty(); }))
+        << c.what;
+    gui_test::Pump(300);
+    EXPECT_EQ(Number(kListIndex), item) << c.what;
+    const gui_test::Image img = gui_test::ReadWindow(Box());
+    gui_test::SavePng(img,
+                      gui_test::ArtifactPath("picklist_after_refusal_" +
+                                             std::to_string(step++) + ".png"));
+    EXPECT_GT(RowPixels(img, Box(), item, highlight), 20) << c.what;
+  }
 }
 
 }  // namespace
