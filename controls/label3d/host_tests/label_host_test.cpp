@@ -3,8 +3,6 @@
 // raise Clicked (and play the wave file), and the WaveFile editor opened
 // from the design mode's property sheet. Each test writes its files in a
 // folder of its own and saves what it saw as PNG.
-#include "testing/gui/gtest_winelib.h"
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,6 +10,7 @@
 
 #include "controls/label3d/gui/test_wave.h"
 #include "host/testing/host_program.h"
+#include "testing/gui/gtest_winelib.h"
 #include "testing/gui/gui_test_tools.h"
 
 namespace {
@@ -214,6 +213,73 @@ TEST(LabelInTheHost, DesignModeAttachesAWaveFileThroughItsEditor) {
   const std::string saved = Read(path);
   EXPECT_NE(saved.find("WaveFile = \""), std::string::npos) << saved;
   EXPECT_NE(saved.find("bell.wav\""), std::string::npos) << saved;
+}
+
+// Fonts as the host reports them: a label given none in its form draws, from
+// its first paint, as one given the reported font (MS Sans Serif 8) in the
+// file; a font property the program writes shows at once.
+TEST(LabelInTheHost, DrawsInTheFontTheHostReportsFromItsFirstPaint) {
+  const std::string dir = Folder("font");
+  ASSERT_FALSE(dir.empty());
+  auto label = [](int n, int left, const std::string& font) {
+    return "  Begin Label3D Label" + std::to_string(n) +
+           "\n"
+           "    Caption = \"Wide caption\"\n"
+           "    Left = " +
+           std::to_string(left) +
+           "\n"
+           "    Top = 10\n    Width = 110\n    Height = 40\n"
+           "    BackColor = &H00C0C0C0\n" +
+           font + "  End\n";
+  };
+  Write(dir + "/fonts.frm",
+        "Library \"embosslbl\"\n"
+        "Begin Form Fonts\n"
+        "  Caption = \"Fonts\"\n"
+        "  Left = 80\n  Top = 80\n  Width = 400\n  Height = 100\n"
+        "  BackColor = &H00C0C0C0\n" +
+            label(1, 10, "") +
+            label(2, 130,
+                  "    FontName = \"MS Sans Serif\"\n"
+                  "    FontSize = 8\n") +
+            label(3, 250, "    FontSize = 12\n") + "End\n");
+  Write(
+      dir + "/fonts.bas",
+      "print \"reported\", Label1.FontName, Label1.FontSize, Label1.FontBold\n"
+      "wait\n"
+      "print \"ready\"\n"
+      "on Label1.Clicked\n"
+      "  set Label1.FontSize = 12\n"
+      "  print \"changed\"\n"
+      "end\n");
+  Program host;
+  ASSERT_TRUE(
+      host.Start(HostPath(), {"run", dir + "/fonts.frm", dir + "/fonts.bas"}));
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(host, "reported MS Sans Serif 8 0", &seen)) << seen;
+  ASSERT_TRUE(ReadUntil(host, "ready", &seen)) << seen;
+  HWND form = gui_test::FindTopWindow("HostForm", "Fonts");
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(form));
+  const RECT client = gui_test::ClientOnScreen(form);
+  auto shown = [&](int left) {
+    return gui_test::ReadScreen(client.left + left, client.top + 10, 110, 40);
+  };
+  const gui_test::Image first = shown(10);
+  gui_test::SavePng(gui_test::ReadScreen(client.left, client.top, 380, 60),
+                    dir + "/first.png");
+  EXPECT_EQ(first, shown(130)) << "the first paint, in " << dir;
+  EXPECT_NE(first, shown(250));
+
+  gui_test::Click(gui_test::ScreenPoint(form, 40, 20));
+  ASSERT_TRUE(ReadUntil(host, "changed", &seen)) << seen;
+  gui_test::Pump(300);
+  const gui_test::Image changed = shown(10);
+  gui_test::SavePng(gui_test::ReadScreen(client.left, client.top, 380, 60),
+                    dir + "/changed.png");
+  EXPECT_EQ(changed, shown(250)) << "after FontSize = 12, in " << dir;
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
 }
 
 }  // namespace
