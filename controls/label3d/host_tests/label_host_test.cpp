@@ -282,4 +282,72 @@ TEST(LabelInTheHost, DrawsInTheFontTheHostReportsFromItsFirstPaint) {
   EXPECT_EQ(host.Wait(10000), 0);
 }
 
+// The label's own Width and Height as the sheet edits them at design time:
+// what the sheet then shows is what Save writes and what the form draws when
+// it is loaded again.
+TEST(LabelInTheHost, WidthAndHeightTypedInTheSheetAreSavedAndDrawnAgain) {
+  const std::string dir = Folder("size");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/labels.frm";
+  Write(path, Form(""));
+  {
+    Program host;
+    ASSERT_TRUE(host.Start(HostPath(), {"design", path}));
+    HWND form = gui_test::FindTopWindow("HostForm", nullptr, 10000);
+    HWND sheet = gui_test::FindTopWindow("HostSheet", "Properties", 10000);
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(gui_test::WaitVisible(sheet));
+    HWND rows = GetDlgItem(sheet, 11);
+    for (const auto& [name, value] :
+         {std::pair<std::string, std::string>{"Width", "90"},
+          std::pair<std::string, std::string>{"Height", "30"}}) {
+      ASSERT_TRUE(SelectRow(rows, name)) << name;
+      gui_test::Pump(200);
+      gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 12), 10, 5));
+      gui_test::Key("End");
+      gui_test::Key("Home", gui_test::kShift);
+      gui_test::Type(value);
+      gui_test::Key("Return");
+      gui_test::Pump(300);
+      const int row = static_cast<int>(SendMessageA(rows, LB_GETCURSEL, 0, 0));
+      WCHAR wide[256] = {};
+      SendMessageW(rows, LB_GETTEXT, row, reinterpret_cast<LPARAM>(wide));
+      std::string text;
+      for (int c = 0; wide[c] != 0; ++c)
+        text.push_back(static_cast<char>(wide[c]));
+      EXPECT_EQ(text, name + "\t" + value);
+    }
+    gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 16), 10, 5));
+    std::string lines;
+    ASSERT_TRUE(ReadUntil(host, "saved " + path, &lines)) << lines;
+    PostMessageA(form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(host.Wait(10000), 0);
+  }
+  const std::string saved = Read(path);
+  EXPECT_NE(saved.find("    Width = 90\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("    Height = 30\n"), std::string::npos) << saved;
+
+  Write(dir + "/ready.bas", "wait\nprint \"ready\"\n");
+  Program host;
+  ASSERT_TRUE(host.Start(HostPath(), {"run", path, dir + "/ready.bas"}));
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(host, "ready", &seen)) << seen;
+  HWND form = gui_test::FindTopWindow("HostForm", "Labels");
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(form));
+  const RECT client = gui_test::ClientOnScreen(form);
+  const gui_test::Image shown =
+      gui_test::ReadScreen(client.left, client.top, 260, 100);
+  gui_test::SavePng(shown, dir + "/reloaded.png");
+  // The outline's right and bottom edges where the sheet said, the form's
+  // grey beyond them.
+  EXPECT_EQ(shown.At(20 + 89, 20 + 10), gui_test::Rgb(0, 0, 0));
+  EXPECT_EQ(shown.At(20 + 10, 20 + 29), gui_test::Rgb(0, 0, 0));
+  EXPECT_EQ(shown.At(20 + 95, 20 + 10), gui_test::Rgb(192, 192, 192));
+  EXPECT_EQ(shown.At(20 + 10, 20 + 35), gui_test::Rgb(192, 192, 192));
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+}
+
 }  // namespace
