@@ -3,6 +3,8 @@
 // raise Clicked (and play the wave file), and the WaveFile editor opened
 // from the design mode's property sheet. Each test writes its files in a
 // folder of its own and saves what it saw as PNG.
+#include "testing/gui/gtest_winelib.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -10,7 +12,6 @@
 
 #include "controls/label3d/gui/test_wave.h"
 #include "host/testing/host_program.h"
-#include "testing/gui/gtest_winelib.h"
 #include "testing/gui/gui_test_tools.h"
 
 namespace {
