@@ -18,6 +18,7 @@
 #   --writers W      writers on each client (default 4)
 #   --batch B        inserts under one lock (default 1)
 #   --volumes "V..." the volumes to run, of "one three" (default both)
+#   --deadline S     give up (cleaning up all the same) after S seconds
 # Exit status: 0 clean, 1 a fault found, 77 when this machine cannot run a
 # GlusterFS server (it says why). Set-up and teardown are automatic and
 # bounded in time, on failure too.
@@ -29,6 +30,7 @@ kills=300
 writers=4
 batch=1
 volumes="one three"
+deadline=0
 while (($#)); do
   case "$1" in
     --build) build=$(cd "$2" && pwd); shift 2 ;;
@@ -37,7 +39,8 @@ while (($#)); do
     --writers) writers=$2; shift 2 ;;
     --batch) batch=$2; shift 2 ;;
     --volumes) volumes=$2; shift 2 ;;
-    *) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    --deadline) deadline=$2; shift 2 ;;
+    *) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 lab=$root/scripts/gluster-lab
@@ -55,14 +58,24 @@ fi
 state=$(mktemp -d /tmp/lairun-shared.XXXXXX)
 work=$(mktemp -d /tmp/lairun-shared-logs.XXXXXX)
 children=()
+watchdog=
 cleanup() {
+  if [ -n "$watchdog" ]; then
+    pkill -P "$watchdog" 2>/dev/null || true  # its sleep
+    kill "$watchdog" 2>/dev/null || true
+  fi
   for pid in "${children[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   timeout 60 "$lab" down "$state" || echo "shared_files: teardown of $state failed" >&2
   rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'exit 1' INT TERM
+trap 'echo "shared_files: stopped"; exit 1' INT TERM
+if [ "$deadline" -gt 0 ]; then
+  (sleep "$deadline" && echo "shared_files: over the deadline of $deadline s" &&
+    kill -TERM $$) &
+  watchdog=$!
+fi
 started=$(date +%s.%N)
 "$lab" up "$state"
 echo "shared_files: server and clients up in $(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}') s"

@@ -29,6 +29,7 @@ status=0
 state=$(mktemp -d /tmp/lairun-bench.XXXXXX)
 local_dir=$(mktemp -d "${TMPDIR:-/tmp}/lairun-bench-local.XXXXXX")
 trap 'timeout 60 "$lab" down "$state"; rm -rf "$local_dir"' EXIT
+trap 'exit 1' INT TERM
 "$lab" up "$state"
 
 # rate ENGINE BATCH DIR_A DIR_B: records a second of 4 writers through each

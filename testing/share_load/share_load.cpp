@@ -74,6 +74,13 @@ void Pause(uint32_t* seed, uint32_t most_us) {
   usleep((*seed >> 8) % most_us + 1);
 }
 
+// The GRP of record n: 676 values, so that each has many duplicates in its
+// index but never more than an index keeps of one key.
+void GroupOf(uint32_t n, uint8_t* group) {
+  group[0] = static_cast<uint8_t>('A' + n % 26);
+  group[1] = static_cast<uint8_t>('A' + n / 26 % 26);
+}
+
 uint16_t Init() {
   InitPack init{};
   init.maxfiles = 1;
@@ -237,8 +244,7 @@ int Write(const std::string& dir, const std::string& tag, uint32_t batch,
       std::snprintf(id, sizeof id, "%s%06u", tag.c_str(), n % 1000000);
       f.record.fill(' ');
       std::memcpy(f.record.data() + 1, id, kIdLength);
-      f.record[1 + kIdLength] = 'G';
-      f.record[2 + kIdLength] = static_cast<uint8_t>('0' + n % 4);
+      GroupOf(n, &f.record[1 + kIdLength]);
       const uint16_t result = Call(*f.Chain(), OP_INSERT);
       if (result != 0) {
         std::fprintf(stderr, "%s: insert %s: %u (stat %u)\n", tag.c_str(), id,
@@ -429,7 +435,8 @@ int Sqlite(const std::string& dir, const std::string& tag, uint32_t batch,
     for (uint32_t i = 0; i < batch; ++i, ++n) {
       char id[kIdLength + 1];
       std::snprintf(id, sizeof id, "%s%06u", tag.c_str(), n % 1000000);
-      const char grp[3] = {'G', static_cast<char>('0' + n % 4), 0};
+      char grp[3] = {};
+      GroupOf(n, reinterpret_cast<uint8_t*>(grp));
       sqlite3_bind_text(insert, 1, id, -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(insert, 2, grp, -1, SQLITE_TRANSIENT);
       if (sqlite3_step(insert) != SQLITE_DONE) return 5;
