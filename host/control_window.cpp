@@ -5,16 +5,9 @@
 #include <vector>
 
 #include "controls/interface/control_library.h"
+#include "controls/interface/host_messages.h"
 
 namespace host {
-namespace {
-
-constexpr uint16_t kMsgSetText = 0x000C;
-constexpr uint16_t kMsgGetText = 0x000D;
-constexpr uint16_t kMsgGetTextLength = 0x000E;
-constexpr uint16_t kMsgSetFont = 0x0030;
-
-}  // namespace
 
 bool MakeControlWindow(WindowPort& port, Control& c, int16_t mode) {
   c.window = 0;
@@ -34,7 +27,9 @@ void DestroyControlWindow(WindowPort& port, Control& c) {
 
 void HandOverStandard(WindowPort& port, Control& c, int16_t mode) {
   MoveToStandard(port, c);
-  if (c.std.font_set) ApplyFont(port, c);
+  // The font the host reports (FontName, FontSize, ...) is the one the
+  // control draws in from its first paint, given or not.
+  ApplyFont(port, c);
   if (!c.caption.empty()) SendCaption(port, c);
   port.SetTabStop(c.window, c.std.tab_stop);
   ShowEnabled(port, c, mode);

@@ -3,9 +3,11 @@
 //
 // A control library is a Wine library (NAME.dll.so), built with winegcc from
 // the library's sources, a .spec file that lists its exports, and its .rc
-// resources (dialog templates, toolbox pictures); in CMake,
-// add_control_library() of controls/interface/CMakeLists.txt does all of it and
-// links the controlhost library (host_link.cpp, model_image.cpp).
+// resources (dialog templates, toolbox pictures); in CMake, one call of
+// add_control_library() (cmake/control_library.cmake) builds it, its plain
+// parts and their tests, and links the controlhost library (host_link.cpp,
+// model_image.cpp). controls/interface/test_control/ is the folder a new
+// library copies.
 //
 // Exports every control library has (in its .spec, stdcall):
 //   VBHOSTLINK(ptr)        - below; provided by host_link.cpp.

@@ -173,6 +173,17 @@ inline constexpr uint32_t kPropPreset = 0x200000;  // saved value before window
 // 5) and 0x80000007 the window text (8).
 inline constexpr uint32_t kSystemColour = 0x80000000u;
 
+// The red, green and blue (0x00BBGGRR) a colour value stands for: its own,
+// or, with bit 31 set, what system_colour (the platform's system colour
+// query) answers for the platform's number.
+template <typename SystemColour>
+uint32_t ColourOf(uint32_t colour, SystemColour system_colour) {
+  if ((colour & kSystemColour) != 0) {
+    return system_colour(static_cast<int>((colour & 0xFFFF) + 1));
+  }
+  return colour & 0xFFFFFF;
+}
+
 // ---- Property and event lists
 // ------------------------------------------------
 

@@ -1,5 +1,7 @@
-// host_messages.h - the messages the host sends a control procedure besides
-// the window's own messages, with what their parameters carry.
+// host_messages.h - the message numbers of a control library: the messages
+// the host sends a control procedure besides the window's own, with what
+// their parameters carry, and the window's own messages that the controls
+// and their design-time editors answer, by their 16-bit numbers.
 //
 // A control procedure answers what it handles and passes everything else,
 // unchanged, to HostDefaultProc, whose result it returns. For the messages
@@ -53,5 +55,27 @@ inline constexpr uint16_t HM_COMMAND = 0x2111;
 // and background mode (opaque), and answers a brush of BackColor that it
 // owns.
 inline constexpr uint16_t kCtlColorMessage = 0x0019;
+
+// ---- The window's own messages ----------------------------------------------
+// Their parameters are the platform's 16-bit ones; the layer converts those
+// whose packing differs (platform/win16/win16.h).
+inline constexpr uint16_t kMsgCreate = 0x0001;
+inline constexpr uint16_t kMsgDestroy = 0x0002;
+inline constexpr uint16_t kMsgSize = 0x0005;     // second: width | height << 16
+inline constexpr uint16_t kMsgSetText = 0x000C;  // second: the text
+inline constexpr uint16_t kMsgGetText = 0x000D;  // first: room; second: buffer
+inline constexpr uint16_t kMsgGetTextLength = 0x000E;
+inline constexpr uint16_t kMsgPaint = 0x000F;
+inline constexpr uint16_t kMsgShowWindow = 0x0018;  // first: nonzero: shown
+inline constexpr uint16_t kMsgDrawItem = 0x002B;
+inline constexpr uint16_t kMsgSetFont = 0x0030;   // first: the font
+inline constexpr uint16_t kMsgGetFont = 0x0031;   // answer: the font
+inline constexpr uint16_t kMsgNcCreate = 0x0081;  // the first creation message
+inline constexpr uint16_t kMsgInitDialog = 0x0110;
+inline constexpr uint16_t kMsgCommand = 0x0111;
+inline constexpr uint16_t kMsgHScroll = 0x0114;
+inline constexpr uint16_t kMsgLeftButtonDown = 0x0201;
+// The first message number a window class may give a meaning of its own.
+inline constexpr uint16_t kMsgUser = 0x0400;
 
 #endif  // CONTROLS_INTERFACE_HOST_MESSAGES_H

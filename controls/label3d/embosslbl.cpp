@@ -21,9 +21,7 @@ LabelData& Data(HostControl control) {
 }
 
 COLORREF PlatformColour(uint32_t colour) {
-  if (colour & 0x80000000u)
-    return GetSysColor(static_cast<int>((colour & 0xFFFF) + 1));
-  return colour & 0xFFFFFF;
+  return ColourOf(colour, GetSysColor);
 }
 
 namespace {
@@ -63,7 +61,7 @@ extern "C" int32_t HOST_API VBINITCC(uint16_t, uint16_t runtime) {
                            g_image->size());
 }
 
-#ifndef LABEL3D_LINKED_IN
+#ifndef CONTROL_LINKED_IN
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) label3d::g_instance = instance;
   return TRUE;

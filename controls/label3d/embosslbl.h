@@ -51,9 +51,8 @@ int32_t LabelPropertyPopup(HostControl control, HostWindow window,
                            uint16_t property);
 bool HasPropertyEditor(uint16_t property);
 
-// The platform's colour of a property's colour value: with bit 31 set, the
-// platform's system colour number (low 16 bits + 1), as the host numbers
-// them; else the value's red, green and blue.
+// The platform's colour of a property's colour value (ColourOf of
+// control_model.h over the platform's system colours).
 COLORREF PlatformColour(uint32_t colour);
 
 inline constexpr uint16_t kLabelClickedEvent = 0;

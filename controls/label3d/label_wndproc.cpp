@@ -16,17 +16,6 @@
 namespace label3d {
 namespace {
 
-constexpr uint16_t kMsgCreate = 0x0001;
-constexpr uint16_t kMsgDestroy = 0x0002;
-constexpr uint16_t kMsgSize = 0x0005;
-constexpr uint16_t kMsgSetText = 0x000C;
-constexpr uint16_t kMsgGetText = 0x000D;
-constexpr uint16_t kMsgGetTextLength = 0x000E;
-constexpr uint16_t kMsgPaint = 0x000F;
-constexpr uint16_t kMsgSetFont = 0x0030;
-constexpr uint16_t kMsgGetFont = 0x0031;
-constexpr uint16_t kMsgLeftButtonDown = 0x0201;
-
 int32_t SetText(HostControl c, HostWindow w, const char* text) {
   if (Data(c).caption != 0) HostDestroyString(Data(c).caption);
   const HostString s = HostCreateString(static_cast<uint16_t>(c >> 16), text);

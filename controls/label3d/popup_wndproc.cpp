@@ -7,15 +7,16 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include "controls/interface/host_messages.h"
 #include "controls/interface/host_operations.h"
 #include "controls/label3d/embosslbl.h"
 
 namespace label3d {
 namespace {
 
-constexpr uint16_t kMsgShowWindow = 0x0018;
-constexpr uint16_t kMsgRunEditor = 0x0400;
 constexpr size_t kPathBuffer = 128;
+// The popup's own message: run the editor.
+constexpr uint16_t kRunEditor = kMsgUser;
 
 void RunOpenFileDialog(win16::Hwnd16 popup) {
   char path[kPathBuffer] = "*.WAV";
@@ -57,10 +58,10 @@ extern "C" win16::LResult16 POPUPWNDPROC(win16::Hwnd16 window, uint16_t message,
                                          win16::LParam16 lparam) {
   using namespace label3d;
   if (message == kMsgShowWindow && wparam != 0) {
-    win16::PostMessage16(window, kMsgRunEditor, 0, 0);
+    win16::PostMessage16(window, kRunEditor, 0, 0);
     return 0;
   }
-  if (message == kMsgRunEditor) {
+  if (message == kRunEditor) {
     if (g_popup.property != kLabelWaveFile) {
       HostDialogBox(Instance(), kColourTemplate,
                     reinterpret_cast<const void*>(SETCOLOR), 0);

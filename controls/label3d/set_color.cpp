@@ -11,6 +11,7 @@
 // so no brush outlives the dialog.
 #include <cstdio>
 
+#include "controls/interface/host_messages.h"
 #include "controls/interface/host_operations.h"
 #include "controls/label3d/colour_steps.h"
 #include "controls/label3d/embosslbl.h"
@@ -18,10 +19,6 @@
 namespace label3d {
 namespace {
 
-constexpr uint16_t kMsgDrawItem = 0x002B;
-constexpr uint16_t kMsgInitDialog = 0x0110;
-constexpr uint16_t kMsgCommand = 0x0111;
-constexpr uint16_t kMsgHScroll = 0x0114;
 constexpr uint16_t kEditLostFocus = 0x0200;
 
 constexpr int kRedBar = 100, kRedField = 101;

@@ -169,12 +169,13 @@ int32_t GetIndexed(HostControl c, uint16_t index, ArrayPropertyRecord* r) {
 // List(i) := text, keeping the item's data, position and selection. The new
 // text goes in first, so that a list box out of space leaves the old item.
 int32_t ReplaceItem(HostControl c, HostWindow w, int32_t i, const char* text) {
-  RedrawOff(c, w);
   const int32_t err = CheckIndex(c, kListCount, i);
   if (err != 0) return err;
+  RedrawOff(c, w);
   const int32_t keep = Send(c, lb::kGetItemData, i);
   const bool selected = Send(c, lb::kGetSelection, i) > 0;
   if (Send(c, lb::kInsertItem, i, reinterpret_cast<HostLParam>(text)) < 0) {
+    Invalidate(w);
     return kErrOutOfMemory;
   }
   Send(c, lb::kSetItemData, i, keep);
@@ -302,7 +303,6 @@ int32_t SetIndexed(HostControl c, HostWindow w, uint16_t index,
 
 int32_t AddItem(HostControl c, HostWindow w, const MethodParameters* p) {
   if (p->count < 2) return kErrIllegalCall;
-  RedrawOff(c, w);
   const auto text = static_cast<HostString>(p->args[0]);
   const char* chars = HostLockString(text);
   // A position is checked against ListCount as the program sees it. A list
@@ -324,6 +324,7 @@ int32_t AddItem(HostControl c, HostWindow w, const MethodParameters* p) {
     HostUnlockString(text);
     return err;
   }
+  RedrawOff(c, w);
   int32_t answer = positioned ? Send(c, lb::kInsertItem, p->args[1],
                                      reinterpret_cast<HostLParam>(chars))
                               : Send(c, lb::kAddItem, 0,
@@ -339,14 +340,14 @@ int32_t AddItem(HostControl c, HostWindow w, const MethodParameters* p) {
 
 int32_t RemoveItem(HostControl c, HostWindow w, const MethodParameters* p) {
   if (p->count < 2) return kErrIllegalCall;
-  RedrawOff(c, w);
-  Invalidate(w);
   int32_t count = 0;
   const int32_t err = ReadOwn(c, kListCount, &count);
   if (err != 0) return err;
   const int32_t at = p->args[0];
   if (at < 0 || at > count - 1) return kErrIllegalCall;
+  RedrawOff(c, w);
   Send(c, lb::kDeleteItem, at);
+  Invalidate(w);
   return 0;
 }
 

@@ -16,7 +16,10 @@
 //     room ran out leaves the list as it was too.
 //  3. Writing List, adding and removing items turn the list box's
 //     redrawing off and invalidate the window; the next paint turns it back
-//     on (picklist_proc.cpp), so a burst of changes paints once. Each
+//     on (picklist_proc.cpp), so a burst of changes paints once. Redrawing
+//     is turned off only once the call's checks have passed, and a call
+//     that turned it off invalidates the window whatever its result: the
+//     list paints after a refused call as after a successful one. Each
 //     window is marked when its redrawing is turned off and when it is
 //     invalidated, and the marks are taken off when it paints or is made
 //     (WindowRedrawn): a burst asks the list box and the platform once,

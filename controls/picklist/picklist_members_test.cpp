@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,45 @@ TEST_F(Members, AddingAndReplacingAreRedrawnOnce) {
   ASSERT_EQ(h.Call(kRemoveItem, {0}), 0);
   EXPECT_FALSE(h.list.redraw);
   EXPECT_EQ(h.invalidated, 2);
+}
+
+// A refused change leaves the list box painting: its redrawing stays on, or
+// the window is invalidated, so that the next paint turns it on again and
+// the user's next click shows.
+TEST_F(Members, ARefusedChangeLeavesTheListPainting) {
+  Fill(kSingle);
+  const std::string text = "Fig";
+  const auto chars = reinterpret_cast<intptr_t>(text.c_str());
+  struct Case {
+    const char* what;
+    int32_t space_left;  // of the list box, -1 unlimited
+    std::function<int32_t()> call;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"AddItem at ListCount + 1", -1, [&] { return AddAt("Fig", 4); },
+       kErrIllegalCall},
+      {"AddItem at -1", -1, [&] { return AddAt("Fig", -1); }, kErrIllegalCall},
+      {"List(ListCount) :=", -1, [&] { return h.SetAt(kList, 3, chars); },
+       kErrBadIndex},
+      {"List(-1) :=", -1, [&] { return h.SetAt(kList, -1, chars); },
+       kErrBadIndex},
+      {"RemoveItem at ListCount", -1, [&] { return h.Call(kRemoveItem, {3}); },
+       kErrIllegalCall},
+      {"AddItem out of space", 0, [&] { return Add("Fig"); }, kErrOutOfMemory},
+      {"AddItem at 1 out of space", 0, [&] { return AddAt("Fig", 1); },
+       kErrOutOfMemory},
+      {"List(1) := out of space", 0, [&] { return h.SetAt(kList, 1, chars); },
+       kErrOutOfMemory},
+  };
+  for (const Case& c : cases) {
+    h.list.redraw = true;  // it painted
+    WindowRedrawn(Host::kWindow);
+    h.invalidated = 0;
+    h.list.space_left = c.space_left;
+    EXPECT_EQ(c.call(), c.error) << c.what;
+    EXPECT_TRUE(h.list.redraw || h.invalidated == 1) << c.what;
+  }
 }
 
 TEST_F(Members, NotificationsBecomeClickAndDblClick) {

@@ -1,45 +1,29 @@
-// picklist_proc.cpp - the picklist library's entries: its start, WEP,
-// VBINITCC and the control procedure PICKLISTPROC.
+// picklist_proc.cpp - PICKLISTPROC, the PickList control procedure.
 //
-// PICKLISTPROC handles the window's first creation message (adding the
-// selection and sorting styles), the font messages, painting (the
-// design-time look, or redrawing turned back on before the list box paints)
-// and a change of the control's name; the property, method and command
-// messages go to picklist_members.cpp; everything else to HostDefaultProc.
-//
-// The library keeps its instance handle and its data (the model image) for
-// its whole life; a control keeps nothing outside its data block but the
-// marks of picklist_members.h.
+// It handles the window's first creation message (adding the selection and
+// sorting styles), the font messages, painting (the design-time look, or
+// redrawing turned back on before the list box paints) and a change of the
+// control's name; the property, method and command messages go to
+// picklist_members.cpp; everything else to HostDefaultProc. A control keeps
+// nothing outside its data block but the marks of picklist_members.h.
 #include <windows.h>
 
 #include <cstring>
 
-#include "controls/interface/control_library.h"
 #include "controls/interface/host_messages.h"
+#include "controls/interface/host_operations.h"
 #include "controls/picklist/list_box_requests.h"
+#include "controls/picklist/picklist.h"
 #include "controls/picklist/picklist_members.h"
 #include "controls/picklist/picklist_model.h"
 #include "platform/win16/win16.h"
 
-extern "C" int32_t HOST_API PICKLISTPROC(HostControl c, HostWindow w,
-                                         uint16_t message, HostWParam wp,
-                                         HostLParam lp);
-
 namespace picklist {
 namespace {
-
-constexpr uint16_t kMsgNcCreate = 0x0081;
-constexpr uint16_t kMsgPaint = 0x000F;
-constexpr uint16_t kMsgSetFont = 0x0030;
-constexpr uint16_t kMsgGetFont = 0x0031;
 
 constexpr LONG kStyleExtended = 0x0800;
 constexpr LONG kStyleMultiple = 0x0008;
 constexpr LONG kStyleSorted = 0x0002;
-
-HINSTANCE g_instance = nullptr;
-ModelImage* g_image = nullptr;
-ControlModel g_model{};
 
 HWND Native(HostWindow w) { return win16::ToNative(win16::Hwnd16{w}); }
 
@@ -48,12 +32,6 @@ PickListData Data(HostControl c) {
   std::memcpy(&d, HostDerefControl(c), sizeof d);
   return d;
 }
-
-void InvalidateWhole(HostWindow w) { InvalidateRect(Native(w), nullptr, TRUE); }
-void* Allocate(uint32_t bytes) {
-  return HeapAlloc(GetProcessHeap(), 0, bytes == 0 ? 1 : bytes);
-}
-void Release(void* block) { HeapFree(GetProcessHeap(), 0, block); }
 
 // The selection and sorting styles of Style and Sorted, added to the
 // window's own before the list box reads them.
@@ -151,38 +129,14 @@ int32_t PickListProc(HostControl c, HostWindow w, uint16_t message,
 }
 
 }  // namespace
+
+void InvalidateWhole(HostWindow w) { InvalidateRect(Native(w), nullptr, TRUE); }
+
 }  // namespace picklist
 
-extern "C" {
-
-// The library's start: keeps the instance handle.
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) picklist::g_instance = instance;
-  return TRUE;
-}
-
-// The library's exit routine.
-int32_t HOST_API WEP(int16_t) { return 1; }
-
-int32_t HOST_API VBINITCC(uint16_t, uint16_t) {
-  using namespace picklist;
-  if (g_image == nullptr) {
-    auto* image = new ModelImage;
-    if (!BuildModel(*image, g_model, PICKLISTPROC)) {
-      delete image;
-      return 0;
-    }
-    g_image = image;
-    SetServices({InvalidateWhole, Allocate, Release});
-  }
-  return HostRegisterModel(g_instance, &g_model, g_image->data(),
-                           g_image->size());
-}
-
 // The control procedure, as the host and the library's exports name it.
-int32_t HOST_API PICKLISTPROC(HostControl c, HostWindow w, uint16_t message,
-                              HostWParam wp, HostLParam lp) {
+extern "C" int32_t HOST_API PICKLISTPROC(HostControl c, HostWindow w,
+                                         uint16_t message, HostWParam wp,
+                                         HostLParam lp) {
   return picklist::PickListProc(c, w, message, wp, lp);
 }
-
-}  // extern "C"

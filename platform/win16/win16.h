@@ -193,8 +193,8 @@ bool PostMessage16(Hwnd16 window, std::uint16_t message, WParam16 wparam,
 // --- Classes and dialogs ---------------------------------------------------
 
 // A window class with a 16-bit procedure. The class's platform procedure
-// delivers every message to it; the procedure's address lives in 8 class
-// bytes after the class extra bytes asked for, which keep their offsets.
+// delivers every message to it; the layer keeps the procedure in a table of
+// its own, so the class has the extra bytes asked for and no more.
 struct WndClass16 {
   std::uint16_t style = 0;
   WndProc16 proc = nullptr;

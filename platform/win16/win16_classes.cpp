@@ -1,11 +1,14 @@
 // Window classes and dialogs with 16-bit procedures, and the version query.
 //
 // A class registered here has one platform procedure for all such classes;
-// it finds the class's 16-bit procedure in the 8 class bytes the layer adds
-// after those the program asked for. A dialog's 16-bit procedure is kept as a
-// window property of the dialog from its first message on: the procedure
-// waiting in the pending slot is taken by the first message to a
-// dialog that has none.
+// it finds the class's 16-bit procedure in the layer's table of classes,
+// keyed by the class's atom and the instance that registered it, so the
+// class keeps exactly the extra bytes the program asked for. A dialog's
+// 16-bit procedure is kept as a window property of the dialog from its first
+// message on: the procedure waiting in the pending slot is taken by the
+// first message to a dialog that has none.
+#include <vector>
+
 #include "platform/win16/win16.h"
 
 namespace win16 {
@@ -13,17 +16,30 @@ namespace {
 
 constexpr char kDlgProcProperty[] = "win16.DlgProc";
 
-// The window made to reach a new class's bytes: its messages are not the
-// program's.
-HWND class_probe = nullptr;
+// The 16-bit procedure of each class registered here. Few classes are
+// registered in a process; a class registered again (after it was
+// unregistered) takes its new procedure.
+struct Class16 {
+  ATOM atom;
+  HINSTANCE instance;
+  WndProc16 proc;
+};
+std::vector<Class16> classes;
+
+Class16* Find(ATOM atom, HINSTANCE instance) {
+  for (Class16& c : classes) {
+    if (c.atom == atom && c.instance == instance) return &c;
+  }
+  return nullptr;
+}
 
 LRESULT CALLBACK ClassProc(HWND window, UINT m, WPARAM w, LPARAM l) {
-  if (window == class_probe) return DefWindowProcA(window, m, w, l);
-  auto extra = static_cast<int>(GetClassLongPtrA(window, GCL_CBCLSEXTRA));
-  auto proc = reinterpret_cast<WndProc16>(
-      GetClassLongPtrA(window, extra - static_cast<int>(sizeof(LONG_PTR))));
-  if (!proc) return DefWindowProcA(window, m, w, l);
-  return Deliver16(proc, window, m, w, l);
+  const Class16* c =
+      Find(static_cast<ATOM>(GetClassWord(window, GCW_ATOM)),
+           reinterpret_cast<HINSTANCE>(GetClassLongPtrA(window, GCLP_HMODULE)));
+  if (c == nullptr || c->proc == nullptr)
+    return DefWindowProcA(window, m, w, l);
+  return Deliver16(c->proc, window, m, w, l);
 }
 
 DlgProc16 pending_dialog = nullptr;
@@ -56,7 +72,7 @@ ATOM RegisterClass16(const WndClass16& wc) {
   WNDCLASSA native{};
   native.style = wc.style;
   native.lpfnWndProc = ClassProc;
-  native.cbClsExtra = wc.class_extra + static_cast<int>(sizeof(LONG_PTR));
+  native.cbClsExtra = wc.class_extra;
   native.cbWndExtra = wc.window_extra;
   native.hInstance = wc.instance;
   native.hIcon = wc.icon;
@@ -64,20 +80,17 @@ ATOM RegisterClass16(const WndClass16& wc) {
   native.hbrBackground = wc.background;
   native.lpszMenuName = wc.menu;
   native.lpszClassName = wc.name;
-  ATOM atom = RegisterClassA(&native);
+  const ATOM atom = RegisterClassA(&native);
   if (atom == 0) return 0;
-  // The class bytes belong to the class, not to a window: a window made and
-  // destroyed at once gives access to them.
-  HWND probe = CreateWindowExA(0, wc.name, "", WS_POPUP, 0, 0, 0, 0, nullptr,
-                               nullptr, wc.instance, nullptr);
-  if (!probe) {
-    UnregisterClassA(wc.name, wc.instance);
-    return 0;
+  // The instance as the platform keeps it for the class, the program's own
+  // for none, as ClassProc reads it back.
+  const HINSTANCE instance =
+      wc.instance != nullptr ? wc.instance : GetModuleHandleA(nullptr);
+  if (Class16* c = Find(atom, instance)) {
+    c->proc = wc.proc;
+  } else {
+    classes.push_back({atom, instance, wc.proc});
   }
-  class_probe = probe;
-  SetClassLongPtrA(probe, wc.class_extra, reinterpret_cast<LONG_PTR>(wc.proc));
-  DestroyWindow(probe);
-  class_probe = nullptr;
   return atom;
 }
 

@@ -73,14 +73,19 @@ bool RawFile::Open(const std::string& name, bool write) {
   return true;
 }
 
-bool RawFile::ReadAt(uint32_t offset, void* buffer, uint16_t count,
-                     uint16_t* got) {
+bool RawFile::Seek(uint32_t offset) {
   FilePack seek{};
   seek.func = OP_FILE_SEEK;
   seek.handle = handle_;
   seek.offset = offset;
   seek.method = SEEK_FROM_START;
   if (EngineCall(&seek) != 0) return Complain(name_, StatusText(seek.stat));
+  return true;
+}
+
+bool RawFile::ReadAt(uint32_t offset, void* buffer, uint16_t count,
+                     uint16_t* got) {
+  if (!Seek(offset)) return false;
   FilePack read{};
   read.func = OP_FILE_READ;
   read.handle = handle_;
@@ -92,12 +97,7 @@ bool RawFile::ReadAt(uint32_t offset, void* buffer, uint16_t count,
 }
 
 bool RawFile::WriteAt(uint32_t offset, const void* buffer, uint16_t count) {
-  FilePack seek{};
-  seek.func = OP_FILE_SEEK;
-  seek.handle = handle_;
-  seek.offset = offset;
-  seek.method = SEEK_FROM_START;
-  if (EngineCall(&seek) != 0) return Complain(name_, StatusText(seek.stat));
+  if (!Seek(offset)) return false;
   FilePack write{};
   write.func = OP_FILE_WRITE;
   write.handle = handle_;
@@ -191,6 +191,16 @@ bool IndexFile::Open(const std::string& name, const DataFile& data,
   if (EngineCall(&open) != 0)
     return Complain(name, OpenProblem(name, open.stat));
   handle_ = open.handle;
+  return true;
+}
+
+bool IndexFile::Report(StatIndexPack* report) const {
+  StatPack stat{};
+  stat.index.func = OP_STAT_INDEX;
+  stat.index.handle = handle_;
+  if (EngineCall(&stat) != 0)
+    return Complain(name_, StatusText(stat.header.stat));
+  *report = stat.index;
   return true;
 }
 

@@ -48,6 +48,8 @@ class RawFile {
   uint32_t size() const { return size_; }
 
  private:
+  bool Seek(uint32_t offset);
+
   std::string name_;
   uint16_t handle_ = 0xFFFF;
   uint32_t size_ = 0;
@@ -81,6 +83,8 @@ class IndexFile {
  public:
   ~IndexFile();
   bool Open(const std::string& name, const DataFile& data, uint16_t mode);
+  // Its report (request 23): key count, length, flags...
+  bool Report(StatIndexPack* report) const;
   bool Close();
   const std::string& name() const { return name_; }
   uint16_t handle() const { return handle_; }

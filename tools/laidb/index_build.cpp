@@ -235,9 +235,11 @@ bool BuildIndex(DataFile& data, IndexFile& index, const IndexHeader& header,
     if (same && order.unique())
       return Complain(shown, "cannot be rebuilt: records " +
                                  std::to_string(recnos[i - 1]) + " and " +
-                                 std::to_string(recnos[i]) +
-                                 " give the same key, and the index is "
-                                 "unique");
+                                 std::to_string(recnos[i]) + ": " +
+                                 kSameKeyUnique);
+    if (same && duplicate == 0xFFFF)
+      return Complain(shown,
+                      std::string("cannot be rebuilt: ") + kSameKeyTooOften);
     duplicate = same ? static_cast<uint16_t>(duplicate + 1) : 0;
     if (!order.unique()) {
       out[length - 2] = static_cast<uint8_t>(duplicate >> 8);
@@ -284,6 +286,9 @@ bool BuildIndex(DataFile& data, IndexFile& index, const IndexHeader& header,
   Tree::SetWord(changing + 6, 0);
   Tree::SetWord(changing + 8, root + 1);
   if (!file.WriteAt(0, changing, sizeof changing)) return false;
+  // The file ends after the root, whatever a refused rebuild left behind it
+  // (a write of no bytes cuts the file there).
+  if (!file.WriteAt(tree.size() * kBlock, changing, 0)) return false;
   if (progress != nullptr)
     progress->Done(2 * uint64_t{count}, 2 * uint64_t{count});
   *keys = count;

@@ -31,8 +31,8 @@ constexpr Command kCommands[] = {
     {"dump", laidb::Dump, "dump DATA [--csv] [--deleted] [--encoding PAGE]",
      "the records as a table, or as CSV; text converted to UTF-8"},
     {"check", laidb::Check, "check FILE...",
-     "check index and data files, and each index against the data file "
-     "named with it (exit 0 sound, 1 damaged or out of date, 2 unreadable)"},
+     "check index and data files, each index against the data file named\n"
+     "      with it (exit 0 sound, 1 damaged or out of date, 2 unreadable)"},
     {"reindex", laidb::Reindex, "reindex DATA INDEX...",
      "rebuild the indexes of a data file from its records"},
     {"pack", laidb::Pack, "pack DATA [INDEX...]",
@@ -42,8 +42,7 @@ constexpr Command kCommands[] = {
      "[--signed]]",
      "make a new index of the records by a key expression"},
     {"repair", laidb::Repair, "repair DATA",
-     "cut what a program that stopped left after the records, write the "
-     "end-of-file marker"},
+     "cut what a program that stopped left after the records"},
     {"create", laidb::Create,
      "create DATA --fields \"NAME C 20, AGE N 3, ...\" [--id BYTE] "
      "[--encoding PAGE]",
@@ -57,11 +56,12 @@ void Help(FILE* out) {
   for (const Command& c : kCommands)
     std::fprintf(out, "  %s\n      %s\n", c.usage, c.summary);
   std::fprintf(out,
-               "\nPAGE is one of cp437, cp850, cp1252, latin1; by default the "
-               "data file's\nlanguage driver byte chooses it, else cp437. CSV "
-               "files are UTF-8, with a\nfirst line that names the fields.\n"
+               "\nPAGE is one of cp437, cp850, cp1252, latin1 (create: not "
+               "latin1); by default\nthe data file's language driver byte "
+               "chooses it, else cp437. CSV files are\nUTF-8, with a first "
+               "line that names the fields.\n"
                "\nexit status: 0 done, 1 failed, 2 usage error; check: 0 "
-               "sound, 1 damaged,\n2 unreadable.\n");
+               "sound, 1 damaged\nor out of date, 2 unreadable.\n");
 }
 
 }  // namespace

@@ -32,13 +32,6 @@ constexpr uint16_t kAlone = OPEN_READ_WRITE | SHARE_DENY_ALL;
 
 using Indexes = std::vector<std::unique_ptr<IndexFile>>;
 
-uint32_t KeysOf(const IndexFile& index) {
-  StatPack stat{};
-  stat.index.func = OP_STAT_INDEX;
-  stat.index.handle = index.handle();
-  return EngineCall(&stat) == 0 ? stat.index.keycount : 0;
-}
-
 // Fills the empty index file work, over data, and closes it; shown is the
 // name the user knows it by. Prints the outcome.
 bool FillIndex(DataFile& data, const std::string& work,
@@ -60,12 +53,15 @@ bool FillIndex(DataFile& data, const std::string& work,
   uint32_t keys = 0;
   {
     Progress progress("rebuilding " + shown);
+    StatIndexPack report{};
     if (EngineCall(&rebuild) == 0) {
-      keys = KeysOf(index);
+      if (!index.Report(&report)) return false;
+      keys = report.keycount;
     } else if (rebuild.stat == ERR_KEY_EXISTS) {
-      return Complain(shown,
-                      "cannot be rebuilt: two records give the same key, and "
-                      "the index is unique");
+      return Complain(
+          shown, "cannot be rebuilt: " + std::string(header.flags & KEY_UNIQUE
+                                                         ? kSameKeyUnique
+                                                         : kSameKeyTooOften));
     } else if (rebuild.stat != ERR_NOT_ENOUGH_MEMORY) {
       return Complain(shown, "cannot be rebuilt: " + StatusText(rebuild.stat));
     } else if (!BuildIndex(data, index, header, shown, &progress, &keys)) {
@@ -89,17 +85,13 @@ bool MakeTwin(const IndexFile& index, const std::string& work) {
   if (EngineCall(&copy) != 0)
     return Complain(index.name(),
                     "cannot be rebuilt: " + StatusText(copy.stat));
-  StatPack stat{};
-  stat.index.func = OP_STAT_INDEX;
-  stat.index.handle = index.handle();
-  if (EngineCall(&stat) != 0)
-    return Complain(index.name(), StatusText(stat.header.stat));
+  StatIndexPack report{};
   RawFile twin_file;
   IndexHeader twin{};
-  if (!twin_file.Open(work) || !ReadIndexHeader(twin_file, work, &twin))
+  if (!index.Report(&report) || !twin_file.Open(work) ||
+      !ReadIndexHeader(twin_file, work, &twin))
     return false;
-  if (stat.index.keylength != twin.key_length ||
-      stat.index.keyflags != twin.flags)
+  if (report.keylength != twin.key_length || report.keyflags != twin.flags)
     return Complain(index.name(),
                     "damaged, left as it is: its header does not match its "
                     "own key expression (laidb check tells more)");

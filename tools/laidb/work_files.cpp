@@ -181,8 +181,8 @@ bool WorkFiles::Begin(const std::string& data,
 bool WorkFiles::Commit() {
   for (size_t i = 0; i < work_.size(); ++i) {
     if (use_[i] != Use::kReplace) continue;
-    struct stat target {
-    }, work{};
+    struct stat target {};
+    struct stat work {};
     if (stat(real_[i].c_str(), &target) != 0 ||
         stat(work_[i].c_str(), &work) != 0)
       return Complain(real_[i], std::strerror(errno));

@@ -14,12 +14,9 @@
 namespace probe {
 namespace {
 
-constexpr uint16_t kMsgCreate = 0x0001;
-constexpr uint16_t kMsgDestroy = 0x0002;
-constexpr uint16_t kMsgGetTextLength = 0x000E;
-
 ModelImage* g_image = nullptr;
 ControlModel g_model{};
+ProbeServices g_services{};
 
 template <typename T>
 T Field(HostControl c, uint8_t offset) {
@@ -199,7 +196,7 @@ int32_t HOST_API ProbeProc(HostControl c, HostWindow w, uint16_t msg,
       r = SetProperty(c, wp, lp);
       break;
     case HM_PROPERTYPOPUP:
-      if (g_open_editor != nullptr) r = g_open_editor(c, wp);
+      if (g_services.open_editor != nullptr) r = g_services.open_editor(c, wp);
       break;
     case HM_METHOD:
       r = Method(c, wp, reinterpret_cast<const MethodParameters*>(lp));
@@ -296,7 +293,7 @@ void BuildModel(ModelImage& im) {
 }  // namespace
 
 HostInstance g_instance = nullptr;
-int32_t (*g_open_editor)(HostControl, uint16_t) = nullptr;
+void SetServices(const ProbeServices& services) { g_services = services; }
 
 }  // namespace probe
 

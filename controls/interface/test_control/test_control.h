@@ -83,9 +83,15 @@ enum Method : uint16_t { kAddItem = 1, kRemoveItem = 2, kBump = 5 };
 // The library's instance: set by the library's start routine in the Wine
 // build, null where Probe is linked into a test directly.
 extern HostInstance g_instance;
-// The design-time editor of Note (HM_PROPERTYPOPUP): set by the Wine build,
-// null where none exists (the answer is then 0, no editor).
-extern int32_t (*g_open_editor)(HostControl control, uint16_t property);
+
+// What Probe asks of the platform: the design-time editor of Note
+// (HM_PROPERTYPOPUP), whose answer is the popup window. The library over
+// the platform sets it at its start; where Probe is linked into a test
+// directly there is none (null: the answer is 0, no editor).
+struct ProbeServices {
+  int32_t (*open_editor)(HostControl control, uint16_t property);
+};
+void SetServices(const ProbeServices& services);
 
 inline constexpr int32_t kErrOwnText = 30001;
 inline constexpr const char* kOwnText = "Probe failed on purpose.";

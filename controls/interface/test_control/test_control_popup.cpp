@@ -75,7 +75,7 @@ int32_t OpenEditor(HostControl c, uint16_t property) {
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
   if (reason == DLL_PROCESS_ATTACH) {
     probe::g_instance = instance;
-    probe::g_open_editor = probe::OpenEditor;
+    probe::SetServices({probe::OpenEditor});
   }
   return TRUE;
 }

@@ -178,6 +178,8 @@ TEST_F(Editors, OnlyFourPropertiesHaveAnEditor) {
   char name[16];
   GetClassNameA(popup, name, sizeof name);
   EXPECT_STREQ(name, "CPopup");
+  EXPECT_EQ(GetClassLongPtrA(popup, GCL_CBCLSEXTRA), 0);
+  EXPECT_EQ(GetClassLongPtrA(popup, GCL_CBWNDEXTRA), 0);
   EXPECT_EQ(GetWindowLongA(popup, GWL_STYLE) & WS_POPUP, WS_POPUP);
   EXPECT_EQ(GetParent(popup), nullptr);
   EXPECT_FALSE(IsWindowVisible(popup));

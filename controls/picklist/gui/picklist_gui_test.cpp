@@ -1,14 +1,15 @@
 // The PickList control in the host, on the real display: real input in each
 // style, compared with the platform's own list box given the same input;
 // the properties and methods as a user's program calls them through the
-// host; the list unchanged by refused calls; a burst of changes painted
-// once; the design-time look; the rebuild on Style and Sorted; out of
-// memory and out of space.
+// host; the list unchanged by refused calls, and painted after them as
+// after changes made; a burst of changes painted once; the design-time
+// look; the rebuild on Style and Sorted; out of memory and out of space.
 // clang-format off
 #include "testing/gui/gtest_winelib.h"  // before any Windows header
 // clang-format on
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,10 @@ std::string FormText(int style, bool sorted) {
 class PickListGui : public ::testing::Test {
  protected:
   void Start(int style, bool sorted, int16_t mode = kModeRun) {
+    StartForm(FormText(style, sorted), mode);
+  }
+  // A form of the given text, with a PickList named Fruits.
+  void StartForm(const std::string& text, int16_t mode = kModeRun) {
     host_ = std::make_unique<host::Host>(&port_, mode);
     port_.SetHost(host_.get());
     host_->SetLibraryFolders({gui_test::ProgramFolder()});
@@ -95,7 +100,7 @@ class PickListGui : public ::testing::Test {
     });
     host::FormDocument doc;
     std::string error;
-    ASSERT_TRUE(host::ReadForm(FormText(style, sorted), &doc, &error)) << error;
+    ASSERT_TRUE(host::ReadForm(text, &doc, &error)) << error;
     ASSERT_TRUE(host_->LoadForm(doc, gui_test::ProgramFolder(), &form_, &error))
         << error;
     list_ = host_->FindControl(*form_, "Fruits");
@@ -569,6 +574,48 @@ TEST_F(PickListGui, AtDesignTimeStyleAndSortedAreShownAndSavedAlone) {
   EXPECT_EQ(own, (std::vector<std::string>{"Style=2", "Sorted=-1"}));
 }
 
+// Fonts as the host reports them: a list given none in its form draws, from
+// its first paint, as one given the reported font (MS Sans Serif 8) in the
+// file; a font property the program writes shows at once.
+TEST_F(PickListGui, DrawsInTheFontTheHostReportsFromItsFirstPaint) {
+  const char* const names[] = {"Fruits", "Given", "Large"};
+  const char* const fonts[] = {
+      "", "    FontName = \"MS Sans Serif\"\n    FontSize = 8\n",
+      "    FontSize = 12\n"};
+  std::string text =
+      "Library \"picklist\"\nBegin Form Main\n"
+      "  Left = 20\n  Top = 20\n  Width = 420\n  Height = 180\n";
+  for (int i = 0; i < 3; ++i) {
+    text += std::string("  Begin PickList ") + names[i] +
+            "\n    Left = " + std::to_string(10 + 130 * i) +
+            "\n    Top = 10\n    Width = 120\n    Height = 120\n" + fonts[i] +
+            "  End\n";
+  }
+  StartForm(text + "End\n");
+  std::vector<HWND> boxes;
+  for (const char* name : names) {
+    host::Control* c = host_->FindControl(*form_, name);
+    ASSERT_NE(c, nullptr) << name;
+    for (const char* f : kFruits) {
+      ASSERT_EQ(host_->CallMethod(*c, "AddItem", {Literal::Text(f)}), 0);
+    }
+    boxes.push_back(reinterpret_cast<HWND>(c->window));
+  }
+  gui_test::Pump(300);
+  const gui_test::Image first = gui_test::ReadWindow(boxes[0]);
+  gui_test::SavePng(gui_test::ReadWindow(FormWindow()),
+                    gui_test::ArtifactPath("picklist_font_first.png"));
+  EXPECT_EQ(first, gui_test::ReadWindow(boxes[1])) << "the first paint";
+  EXPECT_NE(first, gui_test::ReadWindow(boxes[2]));
+
+  ASSERT_EQ(Set(kFontSize, Literal::Number(12)), 0);
+  gui_test::Pump(300);
+  gui_test::SavePng(gui_test::ReadWindow(FormWindow()),
+                    gui_test::ArtifactPath("picklist_font_changed.png"));
+  EXPECT_EQ(gui_test::ReadWindow(boxes[0]), gui_test::ReadWindow(boxes[2]))
+      << "after FontSize = 12";
+}
+
 // ---- Rebuilding on Style and Sorted
 // ------------------------------------------
 
@@ -640,20 +687,36 @@ int32_t HOST_API FailingSendMessage(HostControl c, uint16_t m, HostWParam wp,
       g_faults.real->slot[kSlotSendMessage])(c, m, wp, lp);
 }
 
+// The fault table linked into the library while it lives.
+class LinkedFaults {
+ public:
+  explicit LinkedFaults(const HostOperations* real) {
+    link_ = reinterpret_cast<HostLinkFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("picklist.dll"), kExportHostLink)));
+    if (link_ == nullptr) return;
+    g_faults.real = real;
+    g_faults.table = *real;
+    g_faults.table.slot[kSlotCreateString] =
+        reinterpret_cast<void*>(FailingCreateString);
+    g_faults.table.slot[kSlotSendMessage] =
+        reinterpret_cast<void*>(FailingSendMessage);
+    link_(&g_faults.table);
+  }
+  ~LinkedFaults() {
+    if (link_ != nullptr) link_(g_faults.real);
+  }
+  bool linked() const { return link_ != nullptr; }
+
+ private:
+  HostLinkFn link_ = nullptr;
+};
+
 TEST_F(PickListGui, OutOfMemoryAndOutOfSpaceGiveSevenAndLeaveTheList) {
   Start(kSingle, false);
   Fill();
   ASSERT_EQ(Set(kListIndex, Literal::Number(2)), 0);
-  const auto link = reinterpret_cast<HostLinkFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA("picklist.dll"), kExportHostLink)));
-  ASSERT_NE(link, nullptr);
-  g_faults.real = host_->operations();
-  g_faults.table = *g_faults.real;
-  g_faults.table.slot[kSlotCreateString] =
-      reinterpret_cast<void*>(FailingCreateString);
-  g_faults.table.slot[kSlotSendMessage] =
-      reinterpret_cast<void*>(FailingSendMessage);
-  link(&g_faults.table);
+  const LinkedFaults faults(host_->operations());
+  ASSERT_TRUE(faults.linked());
   const Selection before = Snapshot(Box());
 
   g_faults.fail_strings = true;
@@ -670,7 +733,71 @@ TEST_F(PickListGui, OutOfMemoryAndOutOfSpaceGiveSevenAndLeaveTheList) {
   EXPECT_EQ(Set(kText, Literal::Text("Grape")), kErrOutOfMemory);
   g_faults.no_space = false;
   EXPECT_EQ(Snapshot(Box()), before);
-  link(g_faults.real);
+}
+
+// ---- Painting after a refused change ----------------------------------------
+
+// How many pixels of the item's row, right of its text, show the colour.
+int RowPixels(const gui_test::Image& img, HWND box, int item, uint32_t colour) {
+  RECT r;
+  SendMessageA(box, LB_GETITEMRECT, item, reinterpret_cast<LPARAM>(&r));
+  int n = 0;
+  for (int x = r.right / 2; x < r.right - 2 && x < img.width; ++x) {
+    if (img.At(x, (r.top + r.bottom) / 2) == colour) ++n;
+  }
+  return n;
+}
+
+// After each refused change the user clicks an item: the click selects it
+// (Click fires, ListIndex follows) and its highlight is painted, as after a
+// change that was made.
+TEST_F(PickListGui, AfterARefusedChangeTheClickedItemIsHighlighted) {
+  Start(kSingle, false);
+  Fill();
+  gui_test::Pump(300);
+  const LinkedFaults faults(host_->operations());
+  ASSERT_TRUE(faults.linked());
+  struct Case {
+    const char* what;
+    std::function<int32_t()> call;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"AddItem at ListCount + 1", [&] { return AddAt("Grape", 7); },
+       kErrIllegalCall},
+      {"List(ListCount) :=",
+       [&] { return SetAt(kList, 6, Literal::Text("Grape")); }, kErrBadIndex},
+      {"RemoveItem at ListCount", [&] { return Remove(6); }, kErrIllegalCall},
+      {"List(1) := out of space",
+       [&] {
+         g_faults.no_space = true;
+         const int32_t err = SetAt(kList, 1, Literal::Text("Grape"));
+         g_faults.no_space = false;
+         return err;
+       },
+       kErrOutOfMemory},
+      {"AddItem made", [&] { return Add("Grape"); }, 0},
+  };
+  const COLORREF h = GetSysColor(COLOR_HIGHLIGHT);
+  const uint32_t highlight =
+      gui_test::Rgb(GetRValue(h), GetGValue(h), GetBValue(h));
+  int item = 0;
+  int step = 0;
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.call(), c.error) << c.what;
+    item = (item + 2) % 6;
+    events_.clear();
+    gui_test::Click(ItemPoint(Box(), item));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return !events_.empty(); }))
+        << c.what;
+    gui_test::Pump(300);
+    EXPECT_EQ(Number(kListIndex), item) << c.what;
+    const gui_test::Image img = gui_test::ReadWindow(Box());
+    gui_test::SavePng(img,
+                      gui_test::ArtifactPath("picklist_after_refusal_" +
+                                             std::to_string(step++) + ".png"));
+    EXPECT_GT(RowPixels(img, Box(), item, highlight), 20) << c.what;
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ TEST(FinderWindow, IsMadeAsTheTemplateSaysWithItsSystemMenuAdjusted) {
   EXPECT_STREQ(name, "VBLocator");
   EXPECT_EQ(Text(w), "VBLocator");
   EXPECT_EQ(GetClassLongPtrA(w, GCL_CBWNDEXTRA), 30);
+  EXPECT_EQ(GetClassLongPtrA(w, GCL_CBCLSEXTRA), 0);
   EXPECT_EQ(GetClassLongPtrA(w, GCL_STYLE), 0);
   EXPECT_NE(GetClassLongPtrA(w, GCLP_HICON), 0);
   EXPECT_EQ(GetClassLongPtrA(w, GCLP_HBRBACKGROUND), COLOR_WINDOW + 1);

@@ -8,7 +8,7 @@
 
 #include "controls/label3d/gui/label_fixture.h"
 #include "controls/label3d/gui/test_wave.h"
-#include "controls/label3d/label_seams.h"
+#include "controls/label3d/label_services.h"
 #include "platform/mmsystem/sound_call.h"
 #include "testing/gui/gui_test_tools.h"
 
@@ -17,6 +17,8 @@ namespace {
 using label3d::fixture::Fixture;
 using label3d::testing::MakeWave;
 using label3d::testing::Wave;
+
+uint32_t g_version = 0;  // the platform's version as a case reports it
 
 class LabelClick : public ::testing::Test {
  protected:
@@ -34,8 +36,7 @@ class LabelClick : public ::testing::Test {
       if (auto play = mmsystem::FindSoundCall(lib)) play(nullptr, 0);
       FreeLibrary(lib);
     }
-    label3d::seams::SetVersion(0);
-    label3d::seams::SetSoundLibrary(nullptr, 0);
+    label3d::SetServices(label3d::PlatformServices());
     host_.reset();
   }
   void Press() {
@@ -151,8 +152,16 @@ TEST_F(LabelClick, EveryUnmetConditionSkipsTheSoundAndStillRaisesTheEvent) {
     SCOPED_TRACE(c.name);
     host_->SetWaveFile(label_, c.path != nullptr ? c.path : w.path.c_str());
     ASSERT_EQ(host_->SetProperty(label_, kLabelWaveEnabled, c.enabled), 0);
-    label3d::seams::SetVersion(c.version);
-    label3d::seams::SetSoundLibrary(c.library, c.entry);
+    label3d::LabelServices services = label3d::PlatformServices();
+    if (c.version != 0) {
+      g_version = c.version;
+      services.version = [] { return g_version; };
+    }
+    if (c.library != nullptr) {
+      services.sound_library = c.library;
+      services.sound_entry = c.entry;
+    }
+    label3d::SetServices(services);
     gui_test::ClearSound();
     Press();
     ASSERT_TRUE(WaitEvents(++events));
@@ -161,8 +170,7 @@ TEST_F(LabelClick, EveryUnmetConditionSkipsTheSoundAndStillRaisesTheEvent) {
     EXPECT_EQ(host_->events().size(), events);
   }
   // And with every condition met again, the same label plays.
-  label3d::seams::SetVersion(0);
-  label3d::seams::SetSoundLibrary(nullptr, 0);
+  label3d::SetServices(label3d::PlatformServices());
   host_->SetWaveFile(label_, w.path.c_str());
   gui_test::ClearSound();
   Press();
