@@ -34,7 +34,9 @@ void DestroyControlWindow(WindowPort& port, Control& c) {
 
 void HandOverStandard(WindowPort& port, Control& c, int16_t mode) {
   MoveToStandard(port, c);
-  if (c.std.font_set) ApplyFont(port, c);
+  // The font the host reports (FontName, FontSize, ...) is the one the
+  // control draws in from its first paint, given or not.
+  ApplyFont(port, c);
   if (!c.caption.empty()) SendCaption(port, c);
   port.SetTabStop(c.window, c.std.tab_stop);
   ShowEnabled(port, c, mode);

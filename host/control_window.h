@@ -24,8 +24,8 @@ namespace host {
 // Destroys the control's window and the font the host made for it.
 void DestroyControlWindow(WindowPort& port, Control& c);
 
-// Position and size, font (when one was given), caption, tab stop,
-// enabled and visible, to the control's window.
+// Position and size, font (the one the host reports, given or not),
+// caption, tab stop, enabled and visible, to the control's window.
 void HandOverStandard(WindowPort& port, Control& c, int16_t mode);
 void MoveToStandard(WindowPort& port, const Control& c);
 void ShowEnabled(WindowPort& port, const Control& c, int16_t mode);

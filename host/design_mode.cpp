@@ -38,9 +38,15 @@ void DesignSession::PaintMarks(HDC dc) { pointer_.PaintMarks(dc); }
 
 void DesignSession::Selected(Control* c) { sheet_.Show(form_, c); }
 
-void DesignSession::Moved() { sheet_.Refresh(); }
+void DesignSession::Moved() {
+  unsaved_ = true;
+  sheet_.Refresh();
+}
 
-void DesignSession::Changed() { FormChanged(); }
+void DesignSession::Changed() {
+  unsaved_ = true;
+  FormChanged();
+}
 
 void DesignSession::CloseAsked() { form_->closed = true; }
 
@@ -54,6 +60,7 @@ bool DesignSession::Save() {
     std::fprintf(stderr, "cannot write %s\n", path_.c_str());
     return false;
   }
+  unsaved_ = false;
   sheet_.Status("saved " + path_);
   std::printf("saved %s\n", path_.c_str());
   std::fflush(stdout);
@@ -71,6 +78,7 @@ void DesignSession::OnKey(UINT message, WPARAM key) {
   if (key == VK_DELETE && selected != nullptr) {
     const std::string name = selected->name;
     host_->RemoveControl(selected);
+    unsaved_ = true;
     pointer_.Select(nullptr);
     sheet_.Status(name + " removed");
   }
@@ -84,6 +92,7 @@ void DesignSession::AddControl(const std::string& class_name) {
     sheet_.Status(error);
     return;
   }
+  unsaved_ = true;
   pointer_.Select(c);
   sheet_.Status(c->name + " added");
 }
@@ -134,7 +143,23 @@ bool DesignSession::Step() {
     ToggleRun();
     return true;
   }
-  return false;
+  form_->closed = false;
+  return !MayClose();
+}
+
+bool DesignSession::MayClose() {
+  if (!unsaved_) return true;
+  const std::string question = "Save the changes to " + path_ + "?";
+  switch (MessageBoxA(reinterpret_cast<HWND>(form_->window), question.c_str(),
+                      "Unsaved changes",
+                      MB_YESNOCANCEL | MB_ICONQUESTION | MB_APPLMODAL)) {
+    case IDYES:
+      return Save();  // a file that cannot be written keeps the session
+    case IDNO:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace host

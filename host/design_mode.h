@@ -8,7 +8,9 @@
 // top left corner, named after its class. Run rebuilds the form in run
 // mode (the controls' run-time look and behaviour, events printed one a
 // line); Design, or closing the form, goes back to the form as it was
-// before Run. Closing the form at design time ends the session.
+// before Run. Closing the form (or the sheet) at design time ends the
+// session; with changes not yet saved it asks first: save (the session
+// ends when the file is written), discard, or cancel (the session goes on).
 #ifndef HOST_DESIGN_MODE_H
 #define HOST_DESIGN_MODE_H
 
@@ -55,6 +57,8 @@ class DesignSession : public DesignInput,
   void Moved() override;
 
   void FormChanged();
+  // Whether the session may end: asks about unsaved changes.
+  bool MayClose();
   void PrintEvent(Control& c, const EventDef& e, const std::vector<int32_t>& p);
 
   Host* host_;
@@ -64,6 +68,7 @@ class DesignSession : public DesignInput,
   PropertySheet sheet_;
   DesignPointer pointer_;
   FormDocument design_doc_;  // the form as it was when Run was pressed
+  bool unsaved_ = false;     // changed since loaded or last saved
 };
 
 }  // namespace host

@@ -11,6 +11,14 @@ namespace {
 
 constexpr int kGrip = 6;
 
+// The grip as PaintMarks draws it: 5 by 5 pixels beyond the bottom-right
+// corner.
+RECT GripOf(const Control& c) {
+  const StandardValues& s = c.std;
+  const int right = s.left + s.width, bottom = s.top + s.height;
+  return RECT{right, bottom, right + 5, bottom + 5};
+}
+
 }  // namespace
 
 void DesignPointer::SetForm(Form* form) {
@@ -42,6 +50,12 @@ LRESULT DesignPointer::OnMouse(Control* c, UINT message, POINT point) {
 }
 
 void DesignPointer::Press(Control* c, POINT point) {
+  // The grip is drawn outside the control's corner, on the form: a press
+  // on it sizes the selected control, whatever lies under it.
+  RECT grip{};
+  if (selected_ != nullptr) grip = GripOf(*selected_);
+  const bool on_grip = selected_ != nullptr && PtInRect(&grip, point);
+  if (on_grip) c = selected_;
   if (c == nullptr) {
     Select(nullptr);
     return;
@@ -51,7 +65,8 @@ void DesignPointer::Press(Control* c, POINT point) {
   start_ = RECT{s.left, s.top, s.left + s.width, s.top + s.height};
   from_ = point;
   dragging_ = true;
-  sizing_ = point.x >= start_.right - kGrip && point.y >= start_.bottom - kGrip;
+  sizing_ = on_grip || (point.x >= start_.right - kGrip &&
+                        point.y >= start_.bottom - kGrip);
   SetCapture(reinterpret_cast<HWND>(c->window));
 }
 
@@ -99,8 +114,7 @@ void DesignPointer::PaintMarks(HDC dc) {
   FrameRect(dc, &r, dark);
   InflateRect(&r, -1, -1);
   FrameRect(dc, &r, dark);
-  RECT grip{s.left + s.width, s.top + s.height, s.left + s.width + 5,
-            s.top + s.height + 5};
+  const RECT grip = GripOf(*selected_);
   FillRect(dc, &grip, dark);
 }
 

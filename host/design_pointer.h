@@ -2,8 +2,8 @@
 // moving and sizing controls, and the selection's marks.
 //
 // A press on a control selects it; dragging moves it, or sizes it when the
-// press was on its bottom-right corner (6 by 6 pixels); a press on the
-// form's own area selects the form. When the button is let go the new
+// press was on its bottom-right corner (6 by 6 pixels) or on the grip drawn
+// beyond that corner; a press on the form's own area selects the form. When the button is let go the new
 // position and size go through the control's properties, so that the
 // control hears of them. The selection is drawn on the form as a double
 // black frame with a grip at the bottom-right corner.

@@ -45,28 +45,6 @@ const FormPropertyDef* FormProperty(const std::string& name) {
   return nullptr;
 }
 
-// Position and size in a form file are always the window's, whether or not
-// the class lists the standard properties (a class may keep a record of the
-// same name, which then follows the window's size messages).
-struct Geometry {
-  const char* name;
-  uint8_t number;
-  int StandardValues::*field;
-  bool size;
-};
-constexpr Geometry kGeometry[] = {
-    {"Left", kStdLeft, &StandardValues::left, false},
-    {"Top", kStdTop, &StandardValues::top, false},
-    {"Width", kStdWidth, &StandardValues::width, true},
-    {"Height", kStdHeight, &StandardValues::height, true}};
-
-const Geometry* GeometryOf(const std::string& name) {
-  for (const Geometry& g : kGeometry) {
-    if (strcasecmp(name.c_str(), g.name) == 0) return &g;
-  }
-  return nullptr;
-}
-
 std::string ErrorLine(const std::string& what, int32_t r,
                       const std::string& text) {
   return what + ": error " + std::to_string(r) + ": " + text;
@@ -244,10 +222,9 @@ FormDocument Host::SaveForm(const Form& f) {
   for (const FormPropertyDef& d : kFormProperties) {
     Literal v;
     (void)GetFormProperty(f, d.name, &v);
-    doc.properties.push_back({d.name, v, 0,
-                              d.field == FormField::kColor
-                                  ? Spelling::kColor
-                                  : Spelling::kDecimal});
+    doc.properties.push_back(
+        {d.name, v, 0,
+         d.field == FormField::kColor ? Spelling::kColor : Spelling::kDecimal});
   }
   for (const auto& cp : f.controls) {
     Control& c = *cp;

@@ -1,10 +1,32 @@
-// form_model.cpp - finding a control of a form, the one way to its
-// procedure, and the strings made for it.
+// form_model.cpp - the geometry names, finding a control of a form, the one
+// way to its procedure, and the strings made for it.
 #include "host/form_model.h"
 
 #include <strings.h>
 
 namespace host {
+
+namespace {
+
+constexpr Geometry kGeometry[] = {
+    {"Left", kStdLeft, &StandardValues::left, false},
+    {"Top", kStdTop, &StandardValues::top, false},
+    {"Width", kStdWidth, &StandardValues::width, true},
+    {"Height", kStdHeight, &StandardValues::height, true}};
+
+}  // namespace
+
+const Geometry* GeometryOf(const std::string& name) {
+  for (const Geometry& g : kGeometry) {
+    if (strcasecmp(name.c_str(), g.name) == 0) return &g;
+  }
+  return nullptr;
+}
+
+const Geometry* OwnGeometry(const ControlClass& cls, const PropertyDef& p) {
+  const Geometry* g = p.standard ? nullptr : GeometryOf(p.name);
+  return g != nullptr && cls.FindStandard(g->number) < 0 ? g : nullptr;
+}
 
 Control* FindControl(const Form& f, const std::string& name) {
   for (const auto& c : f.controls) {

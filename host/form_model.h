@@ -71,6 +71,23 @@ struct Form {
   std::string folder;                  // of the form file, for its libraries
 };
 
+// Position and size in a form file and the sheet are always the window's,
+// whether or not the class lists the standard properties (a class may keep
+// a record of the same name, which then follows the window's size
+// messages): the field of StandardValues a name stands for.
+struct Geometry {
+  const char* name;
+  uint8_t number;  // the standard property's
+  int StandardValues::*field;
+  bool size;  // Width or Height: not below 0
+};
+// The geometry of the name (Left, Top, Width, Height, letter case
+// ignored), or null.
+const Geometry* GeometryOf(const std::string& name);
+// The geometry the class keeps a record of its own for, in place of the
+// standard property of the name: null when the property is not one.
+const Geometry* OwnGeometry(const ControlClass& cls, const PropertyDef& p);
+
 // The control of the form by name (letter case ignored); null for none.
 Control* FindControl(const Form& f, const std::string& name);
 

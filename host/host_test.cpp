@@ -199,10 +199,13 @@ TEST_F(HostTest, StandardPropertiesReachTheWindow) {
   EXPECT_EQ(Set("FontName", Literal::Text("Courier")), 0);
   EXPECT_EQ(Set("FontSize", Literal::Number(12)), 0);
   EXPECT_EQ(Set("FontBold", Literal::Number(-1)), 0);
-  ASSERT_EQ(port_.fonts.size(), 1u);  // the replaced fonts were deleted
-  EXPECT_EQ(port_.fonts.begin()->second,
+  // One font a control, the replaced ones deleted; the control that was
+  // given none has the one the host reports, from its creation.
+  ASSERT_EQ(port_.fonts.size(), 2u);
+  EXPECT_EQ(port_.fonts.at(w.font),
             (FontSpec{"Courier", 12, true, false, false, false}));
-  EXPECT_EQ(w.font, port_.fonts.begin()->first);
+  Control* p2 = host_->FindControl(*form_, "P2");
+  EXPECT_EQ(port_.fonts.at(port_.windows[p2->window].font), FontSpec{});
   EXPECT_EQ(Set("FontSize", Literal::Number(0)), kErrBadValue);
   EXPECT_EQ(Set("Visible", Literal::Number(0)), 0);
   EXPECT_FALSE(w.visible);
@@ -505,7 +508,7 @@ TEST_F(HostTest, ScriptComputesDecidesAndNamesItsFile) {
       "end\n"
       "if 1 = 2\n print \"a\"\n end\n"
       "if 1 <> 2\n print \"b\"\n end\n"
-      "if 2 < 10\n print \"c\"\n end\n"    // numbers as numbers
+      "if 2 < 10\n print \"c\"\n end\n"          // numbers as numbers
       "if \"10\" < \"2\"\n print \"d\"\n end\n"  // texts as texts
       "if 3 > 2\n print \"e\"\n end\n"
       "if 2 >= 2\n print \"f\"\n end\n"

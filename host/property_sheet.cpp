@@ -82,6 +82,8 @@ PropertySheet::PropertySheet(Host* host, WinePort* port, Form* form,
   SendMessageA(list_, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&tab));
   edit_ = Child(sheet_, "EDIT", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 8,
                 294, 200, 22, kEdit);
+  edit_proc_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+      edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProc)));
   choice_ =
       Child(sheet_, "COMBOBOX", "", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL,
             8, 294, 200, 160, kChoice);
@@ -234,7 +236,9 @@ void PropertySheet::Apply() {
     } else if (type != kTypeText) {
       v = Typed(text);
     }
-    r = host_->SetProperty(*selected_, index, nullptr, v, true);
+    const Geometry* g = OwnGeometry(*selected_->cls, p);
+    r = g != nullptr ? MoveSelected(*g, v)
+                     : host_->SetProperty(*selected_, index, nullptr, v, true);
   }
   if (r != 0) {
     const std::string what =
@@ -246,6 +250,16 @@ void PropertySheet::Apply() {
   }
   Refresh();
   owner_->Changed();
+}
+
+int32_t PropertySheet::MoveSelected(const Geometry& g, const Literal& v) {
+  if (v.is_text) return 13;
+  if (v.number < (g.size ? 0 : -32768) || v.number > 32767) return kErrBadValue;
+  StandardValues s = selected_->std;
+  s.*g.field = static_cast<int>(v.number);
+  port_->Move(selected_->window, s.left, s.top, s.width, s.height);
+  host_->OnUserMoved(*selected_, s.left, s.top, s.width, s.height);
+  return 0;
 }
 
 void PropertySheet::Popup() {
@@ -262,6 +276,28 @@ void PropertySheet::Popup() {
   port_->RunPopup(reinterpret_cast<uintptr_t>(w));
   Refresh();
   owner_->Changed();
+}
+
+// ---- The value field: typing replaces the value ----
+
+LRESULT CALLBACK PropertySheet::EditProc(HWND window, UINT m, WPARAM w,
+                                         LPARAM l) {
+  const WNDPROC original = g_sheet->edit_proc_;
+  switch (m) {
+    case WM_SETFOCUS:
+      // After the click that brought the focus has placed the caret.
+      PostMessageA(window, EM_SETSEL, 0, -1);
+      break;
+    case WM_CHAR:
+      if (w == 0x01) {  // Ctrl+A
+        SendMessageA(window, EM_SETSEL, 0, -1);
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return CallWindowProcA(original, window, m, w, l);
 }
 
 // ---- The sheet's own messages ----

@@ -4,9 +4,13 @@
 // design time (standard ones included), one a row as NAME, a tab and the
 // value (enumerations by their texts); the form's own properties when the
 // form is selected. Choosing a row puts its value in the edit field (or,
-// for true/false and enumerations, a list of the values); Set (or Enter)
-// writes it, a host error is shown in the status line and on the error
-// stream. "..." (or a double click on a row) asks the control for its
+// for true/false and enumerations, a list of the values), its text
+// selected whenever the field gets the focus and on Ctrl+A, so that typing
+// replaces it; Set (or Enter) writes it, a host error is shown in the
+// status line and on the error stream. A Left, Top, Width or Height of a
+// class that keeps its own record of that name moves or sizes the
+// control's window, which the record follows: the sheet shows what Save
+// writes. "..." (or a double click on a row) asks the control for its
 // editor; the host shows the popup window it returns, lets it run,
 // destroys it and reads the sheet again. Save, Add, Run and closing the
 // sheet are the session's (Owner).
@@ -72,6 +76,9 @@ class PropertySheet {
 
  private:
   static LRESULT CALLBACK SheetProc(HWND window, UINT m, WPARAM w, LPARAM l);
+  // The value field's: its whole text selected when it gets the focus and
+  // on Ctrl+A.
+  static LRESULT CALLBACK EditProc(HWND window, UINT m, WPARAM w, LPARAM l);
   LRESULT Message(HWND window, UINT m, WPARAM w, LPARAM l);
   // The rows of the selected object's properties.
   void Fill();
@@ -81,6 +88,10 @@ class PropertySheet {
   void Apply();
   // The chosen property's editor.
   void Popup();
+  // A Left, Top, Width or Height the class keeps a record of its own for
+  // is the window's (what Save writes and a reload builds): the window
+  // moves and the record follows it.
+  int32_t MoveSelected(const Geometry& g, const Literal& v);
   // The chosen row's property index (the form's: its row); -1 for none.
   int ChosenRow() const;
 
@@ -91,6 +102,7 @@ class PropertySheet {
   Control* selected_ = nullptr;  // null: the form
   HWND sheet_ = nullptr, object_ = nullptr, list_ = nullptr, edit_ = nullptr,
        choice_ = nullptr, status_ = nullptr, classes_ = nullptr, run_ = nullptr;
+  WNDPROC edit_proc_ = nullptr;  // the platform's, under EditProc
   std::vector<int> rows_;  // property index of each row (form: its number)
 };
 

@@ -158,6 +158,69 @@ TEST(HostProgram, ScriptErrorsStopWithTheirNumberAndText) {
   EXPECT_FALSE(host.ReadLine(line, 1000)) << line;  // "not reached" never came
 }
 
+// A control given no font draws in the one the host reports for it (MS
+// Sans Serif 8) from its first paint: the same pixels as a control given
+// that font in the file; a font set by the script shows at once.
+TEST(HostProgram, AControlDrawsInTheFontTheHostReports) {
+  const std::string dir = Folder("font");
+  ASSERT_FALSE(dir.empty());
+  Write(dir + "/font.frm",
+        "Library \"probe\"\n"
+        "Begin Form Fonts\n"
+        "  Left = 100\n  Top = 100\n  Width = 300\n  Height = 160\n"
+        "  Begin Probe Plain\n"
+        "    Caption = \"Reported font\"\n"
+        "    Left = 10\n    Top = 10\n    Width = 120\n    Height = 30\n"
+        "  End\n"
+        "  Begin Probe Given\n"
+        "    Caption = \"Reported font\"\n"
+        "    Left = 150\n    Top = 10\n    Width = 120\n    Height = 30\n"
+        "    FontName = \"MS Sans Serif\"\n    FontSize = 8\n"
+        "  End\n"
+        "End\n");
+  Write(dir + "/font.bas",
+        "print Plain.FontName, Plain.FontSize\n"
+        "wait\n"
+        "print \"shown\"\n"
+        "on Plain.Click\n"
+        "  set Plain.FontSize = 14\n"
+        "  print \"bigger\"\n"
+        "end\n");
+  Program host;
+  ASSERT_TRUE(
+      host.Start(HostPath(), {"run", dir + "/font.frm", dir + "/font.bas"}));
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(host, "MS Sans Serif 8", &seen)) << seen;
+  ASSERT_TRUE(ReadUntil(host, "shown", &seen)) << seen;
+  HWND form = gui_test::FindTopWindow("HostForm", "Fonts");
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(form));
+  gui_test::Pump(300);
+  const gui_test::Image first = ClientImage(form);
+  gui_test::SavePng(first, dir + "/first.png");
+  int ink = 0, differ = 0;
+  for (int y = 10; y < 40; ++y) {
+    for (int x = 10; x < 130; ++x) {
+      ink += first.At(x, y) != first.At(12, 38);
+      differ += first.At(x, y) != first.At(x + 140, y);
+    }
+  }
+  EXPECT_GT(ink, 30);    // the caption is drawn
+  EXPECT_EQ(differ, 0);  // in the very font the other was given
+  gui_test::Click(gui_test::ScreenPoint(form, 70, 25));
+  ASSERT_TRUE(ReadUntil(host, "bigger", &seen)) << seen;
+  gui_test::Pump(300);
+  const gui_test::Image bigger = ClientImage(form);
+  gui_test::SavePng(bigger, dir + "/bigger.png");
+  differ = 0;
+  for (int y = 10; y < 40; ++y) {
+    for (int x = 10; x < 130; ++x) differ += bigger.At(x, y) != first.At(x, y);
+  }
+  EXPECT_GT(differ, 30);  // the new size shows at once
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+}
+
 // A key's events come before the Click the list box raises for it, and a
 // handler reads the event's parameters by name and decides with if.
 TEST(HostProgram, KeyEventsComeFirstAndHandlersReadTheirParameters) {
@@ -425,6 +488,161 @@ TEST(HostProgram, DesignModeChangesSavesAndReloads) {
   EXPECT_EQ(again.Wait(10000), 0);
 }
 
+// The grip drawn beyond the selected control's corner sizes it; the value
+// field selects its text when it gets the focus and on Ctrl+A, so typing
+// replaces the value.
+TEST(HostProgram, DesignModeGripAndValueField) {
+  const std::string dir = Folder("grip");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/grip.frm";
+  Write(path, kDesignForm);
+  Program host;
+  HWND form = nullptr, sheet = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDesign(host, path, &form, &sheet));
+  HWND list = GetDlgItem(sheet, 11);
+  HWND edit = GetDlgItem(sheet, 12);
+  gui_test::Pump(300);
+  // Probe1 (10, 10, 120 by 30) is selected: its grip lies at 130..134,
+  // 40..44, on the form.
+  const gui_test::Image before = ClientImage(form);
+  EXPECT_EQ(before.At(132, 42), gui_test::Rgb(0, 0, 0));
+  gui_test::Drag(gui_test::ScreenPoint(form, 132, 42),
+                 gui_test::ScreenPoint(form, 182, 72));
+  gui_test::Pump(300);
+  const gui_test::Image after = ClientImage(form);
+  gui_test::SavePng(after, dir + "/sized.png");
+  EXPECT_EQ(after.At(182, 72), gui_test::Rgb(0, 0, 0));  // the grip moved
+  EXPECT_NE(after.At(132, 42), gui_test::Rgb(0, 0, 0));
+
+  // A click into the field selects the old value: typing replaces it.
+  ASSERT_TRUE(SelectRow(list, "Caption"));
+  gui_test::Pump(200);
+  gui_test::Click(gui_test::ScreenPoint(edit, 5, 5));
+  gui_test::Pump(200);
+  gui_test::Type("typed");
+  gui_test::Key("Return");
+  gui_test::Pump(300);
+  // Ctrl+A selects it all again after the caret moved.
+  ASSERT_TRUE(SelectRow(list, "Note"));
+  gui_test::Pump(200);
+  gui_test::Click(gui_test::ScreenPoint(edit, 5, 5));
+  gui_test::Key("End");
+  gui_test::Key("a", gui_test::kControl);
+  gui_test::Type("all");
+  gui_test::Key("Return");
+  gui_test::Pump(300);
+
+  PressButton(sheet, 16);  // Save
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(host, "saved " + path, &seen)) << seen;
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+  const std::string saved = Read(path);
+  EXPECT_NE(saved.find("    Width = 170\n    Height = 60\n"), std::string::npos)
+      << saved;
+  EXPECT_NE(saved.find("Caption = \"typed\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Note = \"all\""), std::string::npos) << saved;
+}
+
+// Closing with unsaved changes asks: Cancel goes on, No discards, Yes
+// saves; closing with nothing changed asks nothing.
+TEST(HostProgram, DesignModeAsksBeforeLosingChanges) {
+  const std::string dir = Folder("ask");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/ask.frm";
+  for (const bool save : {false, true}) {
+    Write(path, kDesignForm);
+    Program host;
+    HWND form = nullptr, sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartDesign(host, path, &form, &sheet));
+    ASSERT_TRUE(SelectRow(GetDlgItem(sheet, 11), "Caption"));
+    gui_test::Pump(200);
+    ReplaceText(GetDlgItem(sheet, 12), "changed");
+    gui_test::Key("Return");
+    gui_test::Pump(300);
+    auto answer = [&](int button) {
+      PostMessageA(form, WM_CLOSE, 0, 0);
+      HWND ask = gui_test::FindTopWindow(nullptr, "Unsaved changes", 10000);
+      ASSERT_NE(ask, nullptr);
+      ASSERT_TRUE(gui_test::WaitVisible(ask));
+      gui_test::SavePng(ClientImage(ask), dir + "/ask.png");
+      gui_test::Click(gui_test::ScreenPoint(GetDlgItem(ask, button), 10, 5));
+      ASSERT_TRUE(gui_test::PumpUntil([&] { return !IsWindow(ask); }, 10000));
+    };
+    ASSERT_NO_FATAL_FAILURE(answer(IDCANCEL));
+    gui_test::Pump(500);
+    EXPECT_TRUE(IsWindow(form));  // the session goes on
+    ASSERT_NO_FATAL_FAILURE(answer(save ? IDYES : IDNO));
+    EXPECT_EQ(host.Wait(10000), 0);
+    EXPECT_EQ(Read(path).find("Caption = \"changed\"") != std::string::npos,
+              save)
+        << Read(path);
+  }
+  // Nothing changed: the form closes at once.
+  Program host;
+  HWND form = nullptr, sheet = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDesign(host, path, &form, &sheet));
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+}
+
+constexpr const char* kLabelForm =
+    "Library \"embosslbl\"\n"
+    "Begin Form Colours\n"
+    "  Left = 60\n"
+    "  Top = 60\n"
+    "  Width = 260\n"
+    "  Height = 160\n"
+    "  Begin Label3D Label1\n"
+    "    Left = 10\n"
+    "    Top = 10\n"
+    "    Width = 150\n"
+    "    Height = 60\n"
+    "    BackColor = &H00FFFFFF\n"
+    "  End\n"
+    "End\n";
+
+// The label keeps Width and Height of its own: typed in the sheet they size
+// its window, so Save writes them and the form loaded again draws them.
+TEST(HostProgram, TheLabelsOwnWidthInTheSheetIsSavedAndDrawn) {
+  const std::string dir = Folder("label_width");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/label.frm";
+  Write(path, kLabelForm);
+  Program host;
+  HWND form = nullptr, sheet = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDesign(host, path, &form, &sheet));
+  ASSERT_TRUE(SelectRow(GetDlgItem(sheet, 11), "Width"));
+  gui_test::Pump(200);
+  ReplaceText(GetDlgItem(sheet, 12), "200");
+  gui_test::Key("Return");
+  gui_test::Pump(500);
+  gui_test::SavePng(ClientImage(form), dir + "/design.png");
+  PressButton(sheet, 16);  // Save
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(host, "saved " + path, &seen)) << seen;
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+  EXPECT_NE(Read(path).find("    Width = 200\n"), std::string::npos)
+      << Read(path);
+
+  Write(dir + "/show.bas", "print Label1.Width\nwait\nprint \"shown\"\n");
+  Program again;
+  ASSERT_TRUE(again.Start(HostPath(), {"run", path, dir + "/show.bas"}));
+  ASSERT_TRUE(ReadUntil(again, "200", &seen)) << seen;
+  ASSERT_TRUE(ReadUntil(again, "shown", &seen)) << seen;
+  HWND running = gui_test::FindTopWindow("HostForm", nullptr, 10000);
+  ASSERT_NE(running, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(running));
+  gui_test::Pump(300);
+  const gui_test::Image shown = ClientImage(running);
+  gui_test::SavePng(shown, dir + "/reloaded.png");
+  EXPECT_EQ(shown.At(10 + 180, 10 + 30), gui_test::Rgb(255, 255, 255));
+  EXPECT_NE(shown.At(10 + 215, 10 + 30), gui_test::Rgb(255, 255, 255));
+  PostMessageA(running, WM_CLOSE, 0, 0);
+  EXPECT_EQ(again.Wait(10000), 0);
+}
+
 // The label's own editor for its background colour: the control makes a
 // popup, the host shows it, the popup runs the library's "Set Color" dialog
 // through HostDialogBox, and OK writes the colour back through the host.
@@ -432,21 +650,7 @@ TEST(HostProgram, DesignModeRunsTheLabelsColourDialog) {
   const std::string dir = Folder("colour");
   ASSERT_FALSE(dir.empty());
   const std::string path = dir + "/label.frm";
-  Write(path,
-        "Library \"embosslbl\"\n"
-        "Begin Form Colours\n"
-        "  Left = 60\n"
-        "  Top = 60\n"
-        "  Width = 260\n"
-        "  Height = 160\n"
-        "  Begin Label3D Label1\n"
-        "    Left = 10\n"
-        "    Top = 10\n"
-        "    Width = 150\n"
-        "    Height = 60\n"
-        "    BackColor = &H00FFFFFF\n"
-        "  End\n"
-        "End\n");
+  Write(path, kLabelForm);
   Program host;
   HWND form = nullptr, sheet = nullptr;
   ASSERT_NO_FATAL_FAILURE(StartDesign(host, path, &form, &sheet));
