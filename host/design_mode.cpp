@@ -34,8 +34,6 @@ LRESULT DesignSession::OnMouse(Control* c, UINT message, POINT point) {
   return pointer_.OnMouse(c, message, point);
 }
 
-void DesignSession::PaintMarks(HDC dc) { pointer_.PaintMarks(dc); }
-
 void DesignSession::Selected(Control* c) { sheet_.Show(form_, c); }
 
 void DesignSession::Moved() {
@@ -68,6 +66,7 @@ bool DesignSession::Save() {
 }
 
 void DesignSession::FormChanged() {
+  pointer_.PlaceMarks();  // the control may have moved, or others risen
   InvalidateRect(reinterpret_cast<HWND>(form_->window), nullptr, TRUE);
 }
 

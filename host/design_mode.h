@@ -35,7 +35,6 @@ class DesignSession : public DesignInput,
 
   // DesignInput: the form's input at design time.
   LRESULT OnMouse(Control* c, UINT message, POINT point) override;
-  void PaintMarks(HDC dc) override;
   void OnKey(UINT message, WPARAM key) override;
 
   HWND sheet() const { return sheet_.window(); }

@@ -3,10 +3,13 @@
 //
 // A press on a control selects it; dragging moves it, or sizes it when the
 // press was on its bottom-right corner (6 by 6 pixels) or on the grip drawn
-// beyond that corner; a press on the form's own area selects the form. When the button is let go the new
-// position and size go through the control's properties, so that the
-// control hears of them. The selection is drawn on the form as a double
-// black frame with a grip at the bottom-right corner.
+// beyond that corner; a press on the form's own area selects the form. When the
+// button is let go the new position and size go through the control's
+// properties, so that the control hears of them. The selection is marked by a
+// black frame two pixels wide around the control and a grip beyond its
+// bottom-right corner: windows of their own above every control (the controls
+// clip their painting to what lies above them at design time), so that no
+// control covers the marks.
 //
 // Owns the selection and the drag in progress; the controls are the host's.
 #ifndef HOST_DESIGN_POINTER_H
@@ -30,8 +33,7 @@ class DesignPointer {
     virtual void Moved() = 0;
   };
 
-  DesignPointer(Host* host, WinePort* port, Listener* listener)
-      : host_(host), port_(port), listener_(listener) {}
+  DesignPointer(Host* host, WinePort* port, Listener* listener);
 
   // The form whose controls the pointer works on; nothing selected.
   void SetForm(Form* form);
@@ -41,7 +43,8 @@ class DesignPointer {
   // A mouse message over control c (null: the form), point in the form's
   // client coordinates.
   LRESULT OnMouse(Control* c, UINT message, POINT point);
-  void PaintMarks(HDC dc);
+  // The marks where the selected control is now, above every control.
+  void PlaceMarks();
 
  private:
   void Press(Control* c, POINT point);
@@ -52,8 +55,10 @@ class DesignPointer {
   WinePort* port_;
   Listener* listener_;
   Form* form_ = nullptr;
-  Control* selected_ = nullptr;  // null: the form
-  bool dragging_ = false, sizing_ = false;
+  Control* selected_ = nullptr;     // null: the form
+  static constexpr int kMarks = 5;  // four sides and the grip
+  HWND marks_[kMarks] = {};
+  bool dragging_ = false, sizing_ = false, moved_ = false;
   POINT from_{};
   RECT start_{};
 };

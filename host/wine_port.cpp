@@ -136,10 +136,13 @@ LRESULT CALLBACK WinePort::CreationHook(int code, WPARAM w, LPARAM l) {
 
 uintptr_t WinePort::CreateControlWindow(Control& c) {
   const ControlClass& cls = *c.cls;
+  // At design time a control paints nothing over what lies above it (the
+  // selection's marks).
+  const DWORD clip = host_->mode() == kModeDesign ? WS_CLIPSIBLINGS : 0;
   creating_ = &c;
   HWND w = CreateWindowExA(
-      0, cls.base_class.c_str(), "", cls.window_style & ~WS_VISIBLE, c.std.left,
-      c.std.top, c.std.width, c.std.height,
+      0, cls.base_class.c_str(), "", (cls.window_style & ~WS_VISIBLE) | clip,
+      c.std.left, c.std.top, c.std.width, c.std.height,
       reinterpret_cast<HWND>(c.form->window),
       reinterpret_cast<HMENU>(static_cast<uintptr_t>(c.handle & 0xFFFF)),
       GetModuleHandleA(nullptr), &c);
@@ -425,13 +428,6 @@ LRESULT WinePort::FormMessage(HWND window, UINT m, WPARAM w, LPARAM l) {
       GetClientRect(window, &r);
       FillRect(reinterpret_cast<HDC>(w), &r, BrushOf(f->back_color));
       return 1;
-    }
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(window, &ps);
-      if (design) design_->PaintMarks(dc);
-      EndPaint(window, &ps);
-      return 0;
     }
     case WM_WINDOWPOSCHANGED: {
       RECT r;

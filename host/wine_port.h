@@ -17,7 +17,8 @@
 // user closes it.
 //
 // At design time the input of the controls' windows goes to a DesignInput
-// (design_mode.h), never to the controls.
+// (design_mode.h), never to the controls, and control windows clip their
+// painting to what lies above them (the selection's marks).
 #ifndef HOST_WINE_PORT_H
 #define HOST_WINE_PORT_H
 
@@ -37,8 +38,6 @@ class DesignInput {
   // A mouse message over control c (null: the form's own area); point in
   // the form's client coordinates. Returns the message's answer.
   virtual LRESULT OnMouse(Control* c, UINT message, POINT point) = 0;
-  // Paints the design-time marks (selection) on the form.
-  virtual void PaintMarks(HDC dc) = 0;
   virtual void OnKey(UINT message, WPARAM key) = 0;
 };
 

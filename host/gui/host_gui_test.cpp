@@ -544,6 +544,47 @@ TEST(HostProgram, DesignModeGripAndValueField) {
   EXPECT_NE(saved.find("Note = \"all\""), std::string::npos) << saved;
 }
 
+// The selection's marks lie above every control: where the selected
+// control's frame crosses a list that overlaps it, the frame shows.
+TEST(HostProgram, DesignModeSelectionShowsAboveOverlappingControls) {
+  const std::string dir = Folder("overlap");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/overlap.frm";
+  Write(path,
+        "Library \"probe\"\n"
+        "Library \"picklist\"\n"
+        "Begin Form Overlap\n"
+        "  Left = 60\n  Top = 60\n  Width = 300\n  Height = 200\n"
+        "  Begin Probe Tag\n"
+        "    Left = 10\n    Top = 10\n    Width = 100\n    Height = 30\n"
+        "  End\n"
+        "  Begin PickList Items\n"
+        "    Left = 60\n    Top = 20\n    Width = 120\n    Height = 80\n"
+        "  End\n"
+        "End\n");
+  Program host;
+  HWND form = nullptr, sheet = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartDesign(host, path, &form, &sheet));
+  gui_test::Pump(500);
+  const gui_test::Image tag = ClientImage(form);  // Tag is selected first
+  gui_test::SavePng(tag, dir + "/tag.png");
+  const uint32_t black = gui_test::Rgb(0, 0, 0);
+  // Its right side (x 110, 111), bottom (y 40, 41) and grip, over the list.
+  for (const POINT p : {POINT{110, 30}, POINT{111, 60 - 30}, POINT{80, 40},
+                        POINT{80, 41}, POINT{113, 43}}) {
+    EXPECT_EQ(tag.At(p.x, p.y), black) << p.x << "," << p.y;
+  }
+  gui_test::Click(gui_test::ScreenPoint(form, 150, 80));  // the list
+  gui_test::Pump(500);
+  const gui_test::Image items = ClientImage(form);
+  gui_test::SavePng(items, dir + "/items.png");
+  EXPECT_NE(items.At(110, 30), black);  // Tag's frame has gone
+  EXPECT_EQ(items.At(181, 60), black);  // the list's own
+  EXPECT_EQ(items.At(120, 18), black);
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+}
+
 // Closing with unsaved changes asks: Cancel goes on, No discards, Yes
 // saves; closing with nothing changed asks nothing.
 TEST(HostProgram, DesignModeAsksBeforeLosingChanges) {
