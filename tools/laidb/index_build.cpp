@@ -284,6 +284,9 @@ bool BuildIndex(DataFile& data, IndexFile& index, const IndexHeader& header,
   Tree::SetWord(changing + 6, 0);
   Tree::SetWord(changing + 8, root + 1);
   if (!file.WriteAt(0, changing, sizeof changing)) return false;
+  // The file ends after the root, whatever a refused rebuild left behind it
+  // (a write of no bytes cuts the file there).
+  if (!file.WriteAt(tree.size() * kBlock, changing, 0)) return false;
   if (progress != nullptr)
     progress->Done(2 * uint64_t{count}, 2 * uint64_t{count});
   *keys = count;
