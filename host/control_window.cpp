@@ -5,16 +5,9 @@
 #include <vector>
 
 #include "controls/interface/control_library.h"
+#include "controls/interface/host_messages.h"
 
 namespace host {
-namespace {
-
-constexpr uint16_t kMsgSetText = 0x000C;
-constexpr uint16_t kMsgGetText = 0x000D;
-constexpr uint16_t kMsgGetTextLength = 0x000E;
-constexpr uint16_t kMsgSetFont = 0x0030;
-
-}  // namespace
 
 bool MakeControlWindow(WindowPort& port, Control& c, int16_t mode) {
   c.window = 0;

@@ -26,19 +26,20 @@ struct Class16 {
 };
 std::vector<Class16> classes;
 
-WndProc16 ProcOf(ATOM atom, HINSTANCE instance) {
-  for (const Class16& c : classes) {
-    if (c.atom == atom && c.instance == instance) return c.proc;
+Class16* Find(ATOM atom, HINSTANCE instance) {
+  for (Class16& c : classes) {
+    if (c.atom == atom && c.instance == instance) return &c;
   }
   return nullptr;
 }
 
 LRESULT CALLBACK ClassProc(HWND window, UINT m, WPARAM w, LPARAM l) {
-  const WndProc16 proc = ProcOf(
-      static_cast<ATOM>(GetClassWord(window, GCW_ATOM)),
-      reinterpret_cast<HINSTANCE>(GetClassLongPtrA(window, GCLP_HMODULE)));
-  if (!proc) return DefWindowProcA(window, m, w, l);
-  return Deliver16(proc, window, m, w, l);
+  const Class16* c =
+      Find(static_cast<ATOM>(GetClassWord(window, GCW_ATOM)),
+           reinterpret_cast<HINSTANCE>(GetClassLongPtrA(window, GCLP_HMODULE)));
+  if (c == nullptr || c->proc == nullptr)
+    return DefWindowProcA(window, m, w, l);
+  return Deliver16(c->proc, window, m, w, l);
 }
 
 DlgProc16 pending_dialog = nullptr;
@@ -85,13 +86,11 @@ ATOM RegisterClass16(const WndClass16& wc) {
   // for none, as ClassProc reads it back.
   const HINSTANCE instance =
       wc.instance != nullptr ? wc.instance : GetModuleHandleA(nullptr);
-  for (Class16& c : classes) {
-    if (c.atom == atom && c.instance == instance) {
-      c.proc = wc.proc;
-      return atom;
-    }
+  if (Class16* c = Find(atom, instance)) {
+    c->proc = wc.proc;
+  } else {
+    classes.push_back({atom, instance, wc.proc});
   }
-  classes.push_back({atom, instance, wc.proc});
   return atom;
 }
 

@@ -216,4 +216,139 @@ TEST(LabelInTheHost, DesignModeAttachesAWaveFileThroughItsEditor) {
   EXPECT_NE(saved.find("bell.wav\""), std::string::npos) << saved;
 }
 
+// Fonts as the host reports them: a label given none in its form draws, from
+// its first paint, as one given the reported font (MS Sans Serif 8) in the
+// file; a font property the program writes shows at once.
+TEST(LabelInTheHost, DrawsInTheFontTheHostReportsFromItsFirstPaint) {
+  const std::string dir = Folder("font");
+  ASSERT_FALSE(dir.empty());
+  auto label = [](int n, int left, const std::string& font) {
+    return "  Begin Label3D Label" + std::to_string(n) +
+           "\n"
+           "    Caption = \"Wide caption\"\n"
+           "    Left = " +
+           std::to_string(left) +
+           "\n"
+           "    Top = 10\n    Width = 110\n    Height = 40\n"
+           "    BackColor = &H00C0C0C0\n" +
+           font + "  End\n";
+  };
+  Write(dir + "/fonts.frm",
+        "Library \"embosslbl\"\n"
+        "Begin Form Fonts\n"
+        "  Caption = \"Fonts\"\n"
+        "  Left = 80\n  Top = 80\n  Width = 400\n  Height = 100\n"
+        "  BackColor = &H00C0C0C0\n" +
+            label(1, 10, "") +
+            label(2, 130,
+                  "    FontName = \"MS Sans Serif\"\n"
+                  "    FontSize = 8\n") +
+            label(3, 250, "    FontSize = 12\n") + "End\n");
+  Write(
+      dir + "/fonts.bas",
+      "print \"reported\", Label1.FontName, Label1.FontSize, Label1.FontBold\n"
+      "wait\n"
+      "print \"ready\"\n"
+      "on Label1.Clicked\n"
+      "  set Label1.FontSize = 12\n"
+      "  print \"changed\"\n"
+      "end\n");
+  Program host;
+  ASSERT_TRUE(
+      host.Start(HostPath(), {"run", dir + "/fonts.frm", dir + "/fonts.bas"}));
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(host, "reported MS Sans Serif 8 0", &seen)) << seen;
+  ASSERT_TRUE(ReadUntil(host, "ready", &seen)) << seen;
+  HWND form = gui_test::FindTopWindow("HostForm", "Fonts");
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(form));
+  const RECT client = gui_test::ClientOnScreen(form);
+  auto shown = [&](int left) {
+    return gui_test::ReadScreen(client.left + left, client.top + 10, 110, 40);
+  };
+  const gui_test::Image first = shown(10);
+  gui_test::SavePng(gui_test::ReadScreen(client.left, client.top, 380, 60),
+                    dir + "/first.png");
+  EXPECT_EQ(first, shown(130)) << "the first paint, in " << dir;
+  EXPECT_NE(first, shown(250));
+
+  gui_test::Click(gui_test::ScreenPoint(form, 40, 20));
+  ASSERT_TRUE(ReadUntil(host, "changed", &seen)) << seen;
+  gui_test::Pump(300);
+  const gui_test::Image changed = shown(10);
+  gui_test::SavePng(gui_test::ReadScreen(client.left, client.top, 380, 60),
+                    dir + "/changed.png");
+  EXPECT_EQ(changed, shown(250)) << "after FontSize = 12, in " << dir;
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+}
+
+// The label's own Width and Height as the sheet edits them at design time:
+// what the sheet then shows is what Save writes and what the form draws when
+// it is loaded again.
+TEST(LabelInTheHost, WidthAndHeightTypedInTheSheetAreSavedAndDrawnAgain) {
+  const std::string dir = Folder("size");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/labels.frm";
+  Write(path, Form(""));
+  {
+    Program host;
+    ASSERT_TRUE(host.Start(HostPath(), {"design", path}));
+    HWND form = gui_test::FindTopWindow("HostForm", nullptr, 10000);
+    HWND sheet = gui_test::FindTopWindow("HostSheet", "Properties", 10000);
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(gui_test::WaitVisible(sheet));
+    HWND rows = GetDlgItem(sheet, 11);
+    for (const auto& [name, value] :
+         {std::pair<std::string, std::string>{"Width", "90"},
+          std::pair<std::string, std::string>{"Height", "30"}}) {
+      ASSERT_TRUE(SelectRow(rows, name)) << name;
+      gui_test::Pump(200);
+      gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 12), 10, 5));
+      gui_test::Key("End");
+      gui_test::Key("Home", gui_test::kShift);
+      gui_test::Type(value);
+      gui_test::Key("Return");
+      gui_test::Pump(300);
+      const int row = static_cast<int>(SendMessageA(rows, LB_GETCURSEL, 0, 0));
+      WCHAR wide[256] = {};
+      SendMessageW(rows, LB_GETTEXT, row, reinterpret_cast<LPARAM>(wide));
+      std::string text;
+      for (int c = 0; wide[c] != 0; ++c)
+        text.push_back(static_cast<char>(wide[c]));
+      EXPECT_EQ(text, name + "\t" + value);
+    }
+    gui_test::Click(gui_test::ScreenPoint(GetDlgItem(sheet, 16), 10, 5));
+    std::string lines;
+    ASSERT_TRUE(ReadUntil(host, "saved " + path, &lines)) << lines;
+    PostMessageA(form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(host.Wait(10000), 0);
+  }
+  const std::string saved = Read(path);
+  EXPECT_NE(saved.find("    Width = 90\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("    Height = 30\n"), std::string::npos) << saved;
+
+  Write(dir + "/ready.bas", "wait\nprint \"ready\"\n");
+  Program host;
+  ASSERT_TRUE(host.Start(HostPath(), {"run", path, dir + "/ready.bas"}));
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(host, "ready", &seen)) << seen;
+  HWND form = gui_test::FindTopWindow("HostForm", "Labels");
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(gui_test::WaitVisible(form));
+  const RECT client = gui_test::ClientOnScreen(form);
+  const gui_test::Image shown =
+      gui_test::ReadScreen(client.left, client.top, 260, 100);
+  gui_test::SavePng(shown, dir + "/reloaded.png");
+  // The outline's right and bottom edges where the sheet said, the form's
+  // grey beyond them.
+  EXPECT_EQ(shown.At(20 + 89, 20 + 10), gui_test::Rgb(0, 0, 0));
+  EXPECT_EQ(shown.At(20 + 10, 20 + 29), gui_test::Rgb(0, 0, 0));
+  EXPECT_EQ(shown.At(20 + 95, 20 + 10), gui_test::Rgb(192, 192, 192));
+  EXPECT_EQ(shown.At(20 + 10, 20 + 35), gui_test::Rgb(192, 192, 192));
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Wait(10000), 0);
+}
+
 }  // namespace

@@ -86,6 +86,10 @@ std::string FormText(int style, bool sorted) {
 class PickListGui : public ::testing::Test {
  protected:
   void Start(int style, bool sorted, int16_t mode = kModeRun) {
+    StartForm(FormText(style, sorted), mode);
+  }
+  // A form of the given text, with a PickList named Fruits.
+  void StartForm(const std::string& text, int16_t mode = kModeRun) {
     host_ = std::make_unique<host::Host>(&port_, mode);
     port_.SetHost(host_.get());
     host_->SetLibraryFolders({gui_test::ProgramFolder()});
@@ -96,7 +100,7 @@ class PickListGui : public ::testing::Test {
     });
     host::FormDocument doc;
     std::string error;
-    ASSERT_TRUE(host::ReadForm(FormText(style, sorted), &doc, &error)) << error;
+    ASSERT_TRUE(host::ReadForm(text, &doc, &error)) << error;
     ASSERT_TRUE(host_->LoadForm(doc, gui_test::ProgramFolder(), &form_, &error))
         << error;
     list_ = host_->FindControl(*form_, "Fruits");
@@ -568,6 +572,48 @@ TEST_F(PickListGui, AtDesignTimeStyleAndSortedAreShownAndSavedAlone) {
     }
   }
   EXPECT_EQ(own, (std::vector<std::string>{"Style=2", "Sorted=-1"}));
+}
+
+// Fonts as the host reports them: a list given none in its form draws, from
+// its first paint, as one given the reported font (MS Sans Serif 8) in the
+// file; a font property the program writes shows at once.
+TEST_F(PickListGui, DrawsInTheFontTheHostReportsFromItsFirstPaint) {
+  const char* const names[] = {"Fruits", "Given", "Large"};
+  const char* const fonts[] = {
+      "", "    FontName = \"MS Sans Serif\"\n    FontSize = 8\n",
+      "    FontSize = 12\n"};
+  std::string text =
+      "Library \"picklist\"\nBegin Form Main\n"
+      "  Left = 20\n  Top = 20\n  Width = 420\n  Height = 180\n";
+  for (int i = 0; i < 3; ++i) {
+    text += std::string("  Begin PickList ") + names[i] +
+            "\n    Left = " + std::to_string(10 + 130 * i) +
+            "\n    Top = 10\n    Width = 120\n    Height = 120\n" + fonts[i] +
+            "  End\n";
+  }
+  StartForm(text + "End\n");
+  std::vector<HWND> boxes;
+  for (const char* name : names) {
+    host::Control* c = host_->FindControl(*form_, name);
+    ASSERT_NE(c, nullptr) << name;
+    for (const char* f : kFruits) {
+      ASSERT_EQ(host_->CallMethod(*c, "AddItem", {Literal::Text(f)}), 0);
+    }
+    boxes.push_back(reinterpret_cast<HWND>(c->window));
+  }
+  gui_test::Pump(300);
+  const gui_test::Image first = gui_test::ReadWindow(boxes[0]);
+  gui_test::SavePng(gui_test::ReadWindow(FormWindow()),
+                    gui_test::ArtifactPath("picklist_font_first.png"));
+  EXPECT_EQ(first, gui_test::ReadWindow(boxes[1])) << "the first paint";
+  EXPECT_NE(first, gui_test::ReadWindow(boxes[2]));
+
+  ASSERT_EQ(Set(kFontSize, Literal::Number(12)), 0);
+  gui_test::Pump(300);
+  gui_test::SavePng(gui_test::ReadWindow(FormWindow()),
+                    gui_test::ArtifactPath("picklist_font_changed.png"));
+  EXPECT_EQ(gui_test::ReadWindow(boxes[0]), gui_test::ReadWindow(boxes[2]))
+      << "after FontSize = 12";
 }
 
 // ---- Rebuilding on Style and Sorted
