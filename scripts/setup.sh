@@ -17,6 +17,9 @@ packages=(
   xvfb xauth x11-utils x11-apps xdotool imagemagick
   alsa-utils libasound2-plugins
   libx11-dev libxtst-dev libxfixes-dev libpng-dev zlib1g-dev
+  # The shared-files tests: a GlusterFS server and its FUSE client, run in
+  # network namespaces of their own (scripts/gluster-lab).
+  glusterfs-server glusterfs-client
 )
 missing=()
 for p in "${packages[@]}"; do

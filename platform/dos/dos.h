@@ -176,7 +176,9 @@ void PrefetchViewAt(uint16_t handle, uint32_t offset, uint32_t count);
 // leaves the file, and the handle is closed all the same).
 [[nodiscard]] Status CloseCompanion(uint16_t handle, const char* name);
 // A number that names the file of handle among the files of the machine
-// (from its device and inode), the same for every open of that file.
+// (from its device and inode), the same for every open of that file; for a
+// file on another machine (from its inode alone) the same on every machine
+// that mounts it.
 [[nodiscard]] Status FileIdentity(uint16_t handle, uint32_t* identity);
 
 // ---- Region locks and network ----------------------------------------------

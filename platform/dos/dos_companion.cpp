@@ -39,7 +39,9 @@ constexpr off_t kPresenceMark = (off_t{1} << 62) + 16;
 // up with 32.
 constexpr int kReopens = 64;
 
-enum class Mark { kHeld, kRefused, kNoLocks };
+// kGone: the server no longer knows the file (deleted on another machine
+// since it was opened).
+enum class Mark { kHeld, kRefused, kNoLocks, kGone };
 
 Mark SetMark(int fd, short type) {
   struct flock lock {};
@@ -48,6 +50,7 @@ Mark SetMark(int fd, short type) {
   lock.l_start = kPresenceMark;
   lock.l_len = 1;
   if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return Mark::kHeld;
+  if (errno == ESTALE) return Mark::kGone;
   return errno == EINVAL || errno == EOPNOTSUPP ? Mark::kNoLocks
                                                 : Mark::kRefused;
 }
@@ -73,17 +76,19 @@ int64_t MonotonicNs() {
 }
 
 // Takes fd's mark: alone when it can, else shared, tried again while another
-// open is alone. False when the retries are spent and the wait is over.
-bool TakeMark(int fd, bool* alone) {
+// open is alone. kRefused when the retries are spent and the wait is over,
+// kGone when the file went meanwhile.
+Mark TakeMark(int fd, bool* alone) {
   const Mark exclusive = SetMark(fd, F_WRLCK);
   *alone = exclusive == Mark::kHeld;
-  if (exclusive != Mark::kRefused) return true;
+  if (exclusive != Mark::kRefused) return exclusive;
   const int64_t start = MonotonicNs();
   for (uint32_t retry = 0;; ++retry) {
-    if (SetMark(fd, F_RDLCK) != Mark::kRefused) return true;
+    const Mark shared = SetMark(fd, F_RDLCK);
+    if (shared != Mark::kRefused) return shared;
     if (retry >= Layer().sharing_retries &&
         MonotonicNs() - start >= kAloneWaitNs)
-      return false;
+      return Mark::kRefused;
     internal::SharingDelay();
   }
 }
@@ -126,9 +131,11 @@ Status OpenCompanion(const char* name, bool create, uint16_t* handle,
     }
     bool mine_alone = false;
     struct stat st {};
-    if (!TakeMark(fd, &mine_alone)) {
+    const Mark mark = TakeMark(fd, &mine_alone);
+    if (mark == Mark::kRefused || mark == Mark::kGone) {
       close(fd);
-      return Fail(32);
+      if (mark == Mark::kRefused) return Fail(32);
+      continue;  // deleted on another machine meanwhile
     }
     if (fstat(fd, &st) != 0) {
       const int err = errno;
@@ -141,8 +148,11 @@ Status OpenCompanion(const char* name, bool create, uint16_t* handle,
       if (!create) return Fail(2);
       continue;
     }
-    internal::EnterOpen(fd, st, internal::kAccessReadWrite,
-                        internal::kShareDenyNone, true);
+    if (const Status s = internal::EnterOpen(fd, st, internal::kAccessReadWrite,
+                                             internal::kShareDenyNone, true)) {
+      close(fd);
+      return s;
+    }
     Layer().handles[fd].companion = true;
     *handle = static_cast<uint16_t>(fd);
     *alone = mine_alone;
@@ -153,7 +163,8 @@ Status OpenCompanion(const char* name, bool create, uint16_t* handle,
 
 Status ShareCompanion(uint16_t handle) {
   if (internal::OpenEntry(handle) == nullptr) return Fail(6);
-  return SetMark(handle, F_RDLCK) == Mark::kRefused
+  const Mark mark = SetMark(handle, F_RDLCK);
+  return mark == Mark::kRefused || mark == Mark::kGone
              ? FailErrno(errno, Action::kLock, nullptr)
              : Status{0};
 }
@@ -187,11 +198,15 @@ Status CloseCompanion(uint16_t handle, const char* name) {
 }
 
 Status FileIdentity(uint16_t handle, uint32_t* identity) {
-  if (internal::OpenEntry(handle) == nullptr) return Fail(6);
+  const HandleEntry* entry = internal::OpenEntry(handle);
+  if (entry == nullptr) return Fail(6);
   struct stat st {};
   if (fstat(handle, &st) != 0) return FailErrno(errno, Action::kOther, nullptr);
-  uint64_t x = static_cast<uint64_t>(st.st_dev) * 0x9E3779B97F4A7C15ull ^
-               static_cast<uint64_t>(st.st_ino);
+  // Each machine numbers its mount of a remote file system a device of its
+  // own; the server's inode number is the same on all of them.
+  const uint64_t device = entry->remote ? 0 : static_cast<uint64_t>(st.st_dev);
+  uint64_t x =
+      device * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(st.st_ino);
   x ^= x >> 31;
   x *= 0xBF58476D1CE4E5B9ull;
   x ^= x >> 29;

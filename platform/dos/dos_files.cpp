@@ -164,7 +164,10 @@ Status Open(const char* name, uint8_t mode, uint16_t* handle) {
     close(fd);
     return shared;
   }
-  internal::EnterOpen(fd, st, access, sharing, writable);
+  if (const Status s = internal::EnterOpen(fd, st, access, sharing, writable)) {
+    close(fd);
+    return s;
+  }
   *handle = static_cast<uint16_t>(fd);
   return 0;
 }

@@ -74,6 +74,9 @@ struct HandleEntry {
   // before a lock is given back, and cached ones dropped after one is taken.
   bool remote;
   bool unflushed;  // remote, and written since its bytes were last sent
+  // Remote, and its client sends every write to the server before the call
+  // returns (a GlusterFS client that was looked at): no flush needed.
+  bool writes_through;
   bool companion;  // opened by OpenCompanion: never holds region locks
   std::vector<LockRange> held_locks;
   RemoteCache cache;  // remote only; empty while no lock is held
@@ -272,9 +275,19 @@ void SharingDelay();
 // DOS access and sharing, the position and locks) and decides whether the
 // file is remote: LAIRUN_REMOTE_FILES=1 or 0 in the environment forces it
 // either way; otherwise a network or FUSE file system is remote. A remote
-// entry's view is refused.
-void EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
-               bool writable);
+// entry's view is refused. A remote GlusterFS file whose client caches
+// defeat the locks gives kCachingRemote, and the entry stays closed (the
+// caller closes fd).
+inline constexpr Status kCachingRemote = 50;  // network request not supported
+[[nodiscard]] Status EnterOpen(int fd, const struct stat& st, uint8_t access,
+                               uint8_t sharing, bool writable);
+// What the GlusterFS client mounted at mount_point keeps past another
+// client's lock, from its .meta folder: kCaching for a caching translator in
+// its graph or a mount without --attribute-timeout=0 and
+// --direct-io-mode=enable; kCoherent (every write on the server when the
+// call returns) otherwise; kUnknown when there is no .meta to go by.
+enum class GlusterClient { kCoherent, kCaching, kUnknown };
+GlusterClient LookAtGlusterClient(const char* mount_point);
 
 // Whether a file system of this statfs magic (and, for FUSE, this mount
 // type such as "fuse.sshfs") lies on another machine.

@@ -17,8 +17,12 @@
 // programs that this machine's memory never sees: its reads and writes ask
 // the kernel, which asks the server, whatever the hint says; the bytes this
 // handle wrote are sent to the server (a flush, as closing a descriptor
-// does) before a lock is given back, and what this machine cached of the
-// file is dropped when a lock is taken, so that reads go to the server.
+// does, unless its client is known to send every write at once) before a
+// lock is given back, and what this machine cached of the file is dropped
+// when a lock is taken, so that reads go to the server. While the handle
+// holds a lock, what it read inside it is kept (dos_remote_cache.cpp).
+// Companions take no region locks (the file they serve is locked instead):
+// their accesses are not asked about.
 // An access or a lock that meets another's lock is tried again after a
 // delay, sharing_retries times; a delay count is 1 ms. Locks end when the
 // handle is closed or the program ends.
@@ -66,7 +70,7 @@ bool LockedByOther(int fd, uint64_t offset, uint64_t length) {
 // leaves the open and its locks as they are. Only the layer's own locks
 // (open-file-description locks) survive that close.
 Status FlushToServer(int fd, HandleEntry& entry) {
-  if (!entry.unflushed) return 0;
+  if (!entry.unflushed || entry.writes_through) return 0;
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0)
     return internal::FailErrno(errno, internal::Action::kOther, nullptr);

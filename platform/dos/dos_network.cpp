@@ -10,6 +10,10 @@
 // For the layer's own work on an open file the rule is wider: every FUSE
 // file system counts as remote too, since its bytes pass through a program
 // that may keep them anywhere, and a setting forces the answer either way.
+// A GlusterFS mount whose client keeps bytes, sizes or opens past another
+// client's lock (what its .meta folder shows of its translators and mount
+// options) is refused at open with 50: the engine would lose records there.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/dos/dos_internal.h"
 
@@ -32,27 +37,35 @@ constexpr uint16_t kHandleRemote = 0x8000;  // device information word, bit 15
 constexpr uint16_t kDriveC = 2;             // drive bits 0-5: 0 is A
 constexpr long kFuseMagic = 0x65735546;
 
-// The type of the mount of device, e.g. "fuse.sshfs"; empty when unknown.
-void MountType(dev_t device, char (&type)[64]) {
+// The type of the mount of device, e.g. "fuse.sshfs", and where it is
+// mounted; empty when unknown.
+void MountOf(dev_t device, char (&type)[64],
+             char (&point)[internal::kPathCapacity]) {
   type[0] = '\0';
+  point[0] = '\0';
   FILE* info = std::fopen("/proc/self/mountinfo", "re");
   if (info == nullptr) return;
-  char line[1024];
+  char line[2 * internal::kPathCapacity];
   while (std::fgets(line, sizeof line, info) != nullptr) {
     unsigned major = 0, minor = 0;
-    if (std::sscanf(line, "%*d %*d %u:%u", &major, &minor) != 2) continue;
+    if (std::sscanf(line, "%*d %*d %u:%u %*s %4095s", &major, &minor, point) !=
+        3)
+      continue;
     if (makedev(major, minor) != device) continue;
     // The file system type follows the " - " separator.
     const char* dash = std::strstr(line, " - ");
     if (dash != nullptr) std::sscanf(dash + 3, "%63s", type);
-    break;
+    std::fclose(info);
+    return;
   }
+  point[0] = '\0';
   std::fclose(info);
 }
 
 bool Remote(long magic, dev_t device) {
   char type[64] = "";
-  if (magic == kFuseMagic) MountType(device, type);
+  char point[internal::kPathCapacity];
+  if (magic == kFuseMagic) MountOf(device, type, point);
   return internal::IsNetworkFileSystem(magic, type);
 }
 
@@ -86,8 +99,22 @@ Status HandleInformation(uint16_t handle, uint16_t* information) {
 
 namespace dos::internal {
 
-void EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
-               bool writable) {
+Status EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
+                 bool writable) {
+  struct statfs fs {};
+  const bool fuse = fstatfs(fd, &fs) == 0 && fs.f_type == kFuseMagic;
+  char type[64] = "";
+  char point[kPathCapacity] = "";
+  if (fuse) MountOf(st.st_dev, type, point);
+  const char* forced = std::getenv("LAIRUN_REMOTE_FILES");
+  bool remote = fuse || IsNetworkFileSystem(fs.f_type, type);
+  if (forced != nullptr && (forced[0] == '0' || forced[0] == '1'))
+    remote = forced[0] == '1';
+  const GlusterClient client =
+      remote && std::strcmp(type, "fuse.glusterfs") == 0
+          ? LookAtGlusterClient(point)
+          : GlusterClient::kUnknown;
+  if (client == GlusterClient::kCaching) return Fail(kCachingRemote);
   HandleEntry& entry = Layer().handles[fd];
   entry.open = true;
   entry.access = access;
@@ -97,22 +124,55 @@ void EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
   entry.device = st.st_dev;
   entry.inode = st.st_ino;
   entry.held_locks.clear();
+  entry.remote = remote;
   entry.unflushed = false;
+  entry.writes_through = client == GlusterClient::kCoherent;
   entry.companion = false;
   ForgetCache(entry.cache);
-  const char* forced = std::getenv("LAIRUN_REMOTE_FILES");
-  if (forced != nullptr && (forced[0] == '0' || forced[0] == '1')) {
-    entry.remote = forced[0] == '1';
-  } else {
-    struct statfs fs {};
-    entry.remote = fstatfs(fd, &fs) == 0 &&
-                   (fs.f_type == kFuseMagic || Remote(fs.f_type, st.st_dev));
-  }
   ReadView& view = Layer().views[fd];
   view = ReadView{};
-  view.refused = entry.remote;
+  view.refused = remote;
   view.device = st.st_dev;
   view.inode = st.st_ino;
+  return 0;
+}
+
+GlusterClient LookAtGlusterClient(const char* mount_point) {
+  // The client's graph of translators, as its .meta folder shows it: each
+  // of these keeps bytes, attributes or opens on the client past another
+  // client's lock.
+  constexpr const char* kCaching[] = {
+      "-write-behind", "-io-cache",    "-quick-read", "-read-ahead",
+      "-md-cache",     "-open-behind", "-nl-cache",
+  };
+  const std::string meta = std::string(mount_point) + "/.meta";
+  DIR* graph = opendir((meta + "/graphs/active").c_str());
+  if (graph == nullptr) return GlusterClient::kUnknown;
+  bool caching = false;
+  while (const dirent* e = readdir(graph)) {
+    const size_t length = std::strlen(e->d_name);
+    for (const char* suffix : kCaching) {
+      const size_t n = std::strlen(suffix);
+      if (length > n && std::strcmp(e->d_name + length - n, suffix) == 0)
+        caching = true;
+    }
+  }
+  closedir(graph);
+  // The mount's own options: sizes asked of the server at every use, and
+  // no page cache on the client.
+  std::string command;
+  if (FILE* line = std::fopen((meta + "/cmdline").c_str(), "re")) {
+    char chunk[512];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, line)) > 0)
+      command.append(chunk, n);
+    std::fclose(line);
+  }
+  for (const char* option :
+       {"--attribute-timeout=0 ", "--direct-io-mode=enable "}) {
+    if (command.find(option) == std::string::npos) caching = true;
+  }
+  return caching ? GlusterClient::kCaching : GlusterClient::kCoherent;
 }
 
 bool IsNetworkFileSystem(long magic, const char* fuse_type) {

@@ -1,4 +1,9 @@
 // The remote tests of drives and handles.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_test_support.h"
 
@@ -62,6 +67,49 @@ TEST_F(DosNetworkTest, NetworkFileSystemsAreKnownByTheirMagic) {
     EXPECT_EQ(dos::internal::IsNetworkFileSystem(c.magic, c.fuse_type),
               c.remote);
   }
+}
+
+// A GlusterFS client is judged by what its .meta folder shows: the
+// translators of its graph and the options it was mounted with.
+TEST_F(DosNetworkTest, GlusterClientsThatCacheAreRefused) {
+  const std::string coherent =
+      "glusterfs --volfile-server=h --volfile-id=v --attribute-timeout=0 "
+      "--entry-timeout=0 --direct-io-mode=enable /mnt/v";
+  struct Case {
+    std::vector<std::string> translators;
+    std::string command;
+    bool refused;
+  } cases[] = {
+      {{"v", "v-client-0", "v-dht", "v-io-threads", "top"}, coherent, false},
+      {{"v", "v-dht", "v-write-behind"}, coherent, true},
+      {{"v", "v-dht", "v-io-cache"}, coherent, true},
+      {{"v", "v-quick-read"}, coherent, true},
+      {{"v", "v-read-ahead"}, coherent, true},
+      {{"v", "v-md-cache"}, coherent, true},
+      {{"v", "v-open-behind"}, coherent, true},
+      {{"v", "v-dht"},
+       "glusterfs --volfile-id=v --direct-io-mode=enable /m",
+       true},
+      {{"v", "v-dht"},
+       "glusterfs --volfile-id=v --attribute-timeout=0 /m",
+       true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    const std::string mount = "m" + std::to_string(n++);
+    std::filesystem::create_directories(mount + "/.meta/graphs/active");
+    for (const std::string& t : c.translators)
+      std::filesystem::create_directory(mount + "/.meta/graphs/active/" + t);
+    std::ofstream(mount + "/.meta/cmdline")
+        << "{ \n  \"Cmdlinestr\": \"" << c.command << "\"\n}";
+    EXPECT_EQ(dos::internal::LookAtGlusterClient(mount.c_str()),
+              c.refused ? dos::internal::GlusterClient::kCaching
+                        : dos::internal::GlusterClient::kCoherent);
+  }
+  // Nothing to go by: not refused, and flushed before every unlock.
+  EXPECT_EQ(dos::internal::LookAtGlusterClient("no-such-mount"),
+            dos::internal::GlusterClient::kUnknown);
 }
 
 }  // namespace

@@ -235,9 +235,11 @@ bool BuildIndex(DataFile& data, IndexFile& index, const IndexHeader& header,
     if (same && order.unique())
       return Complain(shown, "cannot be rebuilt: records " +
                                  std::to_string(recnos[i - 1]) + " and " +
-                                 std::to_string(recnos[i]) +
-                                 " give the same key, and the index is "
-                                 "unique");
+                                 std::to_string(recnos[i]) + ": " +
+                                 kSameKeyUnique);
+    if (same && duplicate == 0xFFFF)
+      return Complain(shown,
+                      std::string("cannot be rebuilt: ") + kSameKeyTooOften);
     duplicate = same ? static_cast<uint16_t>(duplicate + 1) : 0;
     if (!order.unique()) {
       out[length - 2] = static_cast<uint8_t>(duplicate >> 8);

@@ -23,6 +23,14 @@
 
 namespace laidb {
 
+// Why keys cannot all be stored: equal keys in a unique index, or more
+// equal keys than the two-byte number that tells them apart can count.
+inline constexpr char kSameKeyUnique[] =
+    "two records give the same key, and the index is unique";
+inline constexpr char kSameKeyTooOften[] =
+    "more than 65,536 records give the same key (a non-unique index tells "
+    "equal keys apart by a 16-bit number)";
+
 // The most blocks an index file holds (block 0, the header, included).
 inline constexpr uint32_t kMostIndexBlocks = 65535;
 

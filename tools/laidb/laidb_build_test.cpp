@@ -203,6 +203,27 @@ TEST_F(LaidbBuildTest, PackDecidesBeforeItTouchesTheDataFile) {
   }
 }
 
+// More equal keys than a non-unique index can number are refused for what
+// they are, by the engine's rebuild and by laidb's own build alike.
+TEST_F(LaidbBuildTest, EqualKeysBeyondTheirNumberingAreRefusedAndSaySo) {
+  MakeData("E.DBF", 65538, 1);  // one name, in two cases
+  StopEngine();
+  for (bool budget : {false, true}) {
+    SCOPED_TRACE(budget ? "laidb's own build" : "the engine's rebuild");
+    if (budget) dos::seams::SetLargestFree(16384);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(laidb::MakeIndex, {"E.DBF", "E.IX", "--key", "UPPER(NAME)"}),
+              1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    dos::seams::Reset();
+    EXPECT_NE(said.find("E.IX: cannot be rebuilt: more than 65,536 records "
+                        "give the same key"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(FileExists("E.IX"));
+  }
+}
+
 // An index beyond the file's 65,535 blocks is refused with both limits
 // said, before anything is written.
 TEST_F(LaidbBuildTest, AnIndexBeyondTheFileLimitIsRefusedAndSaysSo) {

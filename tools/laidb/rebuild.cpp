@@ -58,9 +58,10 @@ bool FillIndex(DataFile& data, const std::string& work,
       if (!index.Report(&report)) return false;
       keys = report.keycount;
     } else if (rebuild.stat == ERR_KEY_EXISTS) {
-      return Complain(shown,
-                      "cannot be rebuilt: two records give the same key, and "
-                      "the index is unique");
+      return Complain(
+          shown, "cannot be rebuilt: " + std::string(header.flags & KEY_UNIQUE
+                                                         ? kSameKeyUnique
+                                                         : kSameKeyTooOften));
     } else if (rebuild.stat != ERR_NOT_ENOUGH_MEMORY) {
       return Complain(shown, "cannot be rebuilt: " + StatusText(rebuild.stat));
     } else if (!BuildIndex(data, index, header, shown, &progress, &keys)) {

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Records a second with 8 writers over 2 client machines (4 through each
+# mount) on the GlusterFS volumes of scripts/gluster-lab, against the same
+# load on this machine's disk (4 writers through each of two paths to one
+# folder) and against SQLite on the same folders; with one insert a lock
+# (request 80, 65, 81) and with 100. Prints one line a run and the ratios.
+#
+# Usage: scripts/shared_files_bench.sh [--build DIR] [--seconds S]
+#                                      [--volumes "one three"]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build/release
+seconds=10
+volumes="one three"
+while (($#)); do
+  case "$1" in
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --volumes) volumes=$2; shift 2 ;;
+    *) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  esac
+done
+lab=$root/scripts/gluster-lab
+load=$build/testing/share_load/share_load
+[ -x "$load" ] || { echo "shared_files_bench: $load is not built" >&2; exit 2; }
+status=0
+"$lab" check || status=$?
+[ "$status" -eq 0 ] || exit "$status"
+state=$(mktemp -d /tmp/lairun-bench.XXXXXX)
+local_dir=$(mktemp -d "${TMPDIR:-/tmp}/lairun-bench-local.XXXXXX")
+trap 'timeout 60 "$lab" down "$state"; rm -rf "$local_dir"' EXIT
+"$lab" up "$state"
+
+# rate ENGINE BATCH DIR_A DIR_B: records a second of 4 writers through each
+# path. ENGINE is "engine" or "sqlite".
+rate() {
+  local kind=$1 batch=$2 a=$3 b=$4 out
+  out=$(mktemp -d)
+  rm -rf "$a/bench"
+  mkdir -p "$a/bench"
+  [ "$kind" = engine ] && "$load" create "$a/bench"
+  local pids=()
+  for i in 1 2 3 4; do
+    for side in a b; do
+      local dir
+      [ "$side" = a ] && dir=$a/bench || dir=$b/bench
+      if [ "$kind" = engine ]; then
+        "$load" write "$dir" "$side${i}0000" "$batch" "$seconds" /dev/null >"$out/$side$i" 2>&1 &
+      else
+        "$load" sqlite "$dir" "$side${i}0000" "$batch" "$seconds" >"$out/$side$i" 2>&1 &
+      fi
+      pids+=($!)
+    done
+  done
+  local failed=0
+  for pid in "${pids[@]}"; do wait "$pid" || failed=$((failed + 1)); done
+  local total
+  total=$(cat "$out"/* | awk '/^inserted/ {s += $2} END {print s + 0}')
+  [ "$failed" -eq 0 ] || echo "shared_files_bench: $failed writers failed: $(cat "$out"/* | grep -v inserted | head -3)" >&2
+  rm -rf "$out" "$a/bench"
+  awk -v t="$total" -v s="$seconds" 'BEGIN {printf "%.0f", t / s}'
+}
+
+declare -A r
+for batch in 1 100; do
+  for kind in engine sqlite; do
+    r[$kind,$batch,local]=$(rate "$kind" "$batch" "$local_dir" "$local_dir/../$(basename "$local_dir")")
+    echo "$kind, $batch a lock, local disk: ${r[$kind,$batch,local]} records/s"
+    for v in $volumes; do
+      r[$kind,$batch,$v]=$(rate "$kind" "$batch" "$state/mnt/$v-c1" "$state/mnt/$v-c2")
+      echo "$kind, $batch a lock, volume $v over 2 clients: ${r[$kind,$batch,$v]} records/s"
+    done
+  done
+done
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
+for batch in 1 100; do
+  for v in $volumes; do
+    echo "ratio, $batch a lock, volume $v: engine/sqlite $(ratio "${r[engine,$batch,$v]}" "${r[sqlite,$batch,$v]}"), engine local/remote $(ratio "${r[engine,$batch,local]}" "${r[engine,$batch,$v]}")"
+  done
+done
