@@ -117,6 +117,8 @@ Status FileShareCompanion(uint16_t handle) {
   return dos::ShareCompanion(handle);
 }
 
+Status FileSendCompanion(uint16_t handle) { return dos::SendCompanion(handle); }
+
 Status FileHoldCompanionAlone(uint16_t handle, bool* alone) {
   return dos::HoldCompanionAlone(handle, alone);
 }

@@ -99,6 +99,8 @@ void CompanionName(const char* name, const char* suffix, char* out);
 [[nodiscard]] Status FileOpenCompanion(const char* name, bool create,
                                        uint16_t* handle, bool* alone);
 [[nodiscard]] Status FileShareCompanion(uint16_t handle);
+// Sends what this open of the companion wrote to a remote file's server.
+[[nodiscard]] Status FileSendCompanion(uint16_t handle);
 // Holds the companion alone again when no other open is present (*alone).
 [[nodiscard]] Status FileHoldCompanionAlone(uint16_t handle, bool* alone);
 // Closes the companion, deleting it when no other open is present.

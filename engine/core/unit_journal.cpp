@@ -166,8 +166,9 @@ Status GoLive(UnitState& unit) {
 }
 
 // The handle to write file f of a journal back through: an open of this
-// program's of the same file, else an open of its own by name (*own set).
-// *handle stays 0xFFFF when the file is gone or is another file now.
+// program's of the same file (the same identity, or the same name: files on
+// another machine have other identities there), else an open of its own by
+// name (*own set). *handle stays 0xFFFF when the file is gone.
 Status FindFile(uint16_t journal_handle, uint32_t f, uint16_t data,
                 const char* data_name, uint16_t* handle, bool* own) {
   *handle = 0xFFFF;
@@ -182,15 +183,6 @@ Status FindFile(uint16_t journal_handle, uint32_t f, uint16_t data,
     *handle = data;
     return kOk;
   }
-  const uint32_t identity = Get32(entry);
-  for (uint16_t h = 0; h < kOpenFileSlots; ++h) {
-    uint32_t other = 0;
-    if (h != data && OpenFile(h) != nullptr &&
-        IdentityOf(Engine().unit, h, &other) == kOk && other == identity) {
-      *handle = h;
-      return kOk;
-    }
-  }
   char name[kMaxFileName + kNameRoom] = {};
   size_t at = 0;
   if (Get32(entry + 4) == 1) {
@@ -199,16 +191,21 @@ Status FindFile(uint16_t journal_handle, uint32_t f, uint16_t data,
   }
   std::memcpy(name + at, entry + 8,
               strnlen(reinterpret_cast<char*>(entry + 8), kNameRoom - 1));
+  const uint32_t identity = Get32(entry);
+  for (uint16_t h = 0; h < kOpenFileSlots; ++h) {
+    const FileControlBlock* block = OpenFile(h);
+    uint32_t other = 0;
+    if (h != data && block != nullptr &&
+        ((IdentityOf(Engine().unit, h, &other) == kOk && other == identity) ||
+         std::strncmp(block->filename, name, kMaxFileName) == 0)) {
+      *handle = h;
+      return kOk;
+    }
+  }
   uint16_t opened = 0;
   status = FileOpen(name, OPEN_READ_WRITE | SHARE_DENY_NONE, &opened);
   if (status == ERR_FILE_NOT_FOUND || status == ERR_PATH_NOT_FOUND) return kOk;
   if (status != kOk) return status;
-  uint32_t found = 0;
-  status = FileIdentity(opened, &found);
-  if (status != kOk || found != identity) {
-    (void)FileClose(opened);
-    return status;
-  }
   *handle = opened;
   *own = true;
   return kOk;
@@ -266,6 +263,7 @@ Status RollBack(uint16_t journal_handle, uint16_t data, const char* data_name,
   if (status != kOk) return status;
   const uint8_t zero[4] = {};
   status = FileWriteViewAt(journal_handle, kLiveOffset, zero, sizeof zero);
+  if (status == kOk) status = FileSendCompanion(journal_handle);
   if (status == kOk) *rolled_back = true;
   return status;
 }
@@ -388,13 +386,16 @@ Status UnitJoin(uint16_t handle, uint32_t kept_offset, const uint8_t* kept,
   if (status != kOk) return status;
   unit.files = static_cast<uint16_t>(f + 1);
   status = WriteCounts(unit);
+  if (status == kOk) status = FileSendCompanion(unit.journal->handle);
   if (status != kOk) unit.files = static_cast<uint16_t>(f);
   return status;
 }
 
 Status UnitMakeLive() {
   UnitState& unit = Engine().unit;
-  return unit.active && !unit.live ? GoLive(unit) : kOk;
+  if (!unit.active || unit.live) return kOk;
+  const Status status = GoLive(unit);
+  return status == kOk ? FileSendCompanion(unit.journal->handle) : status;
 }
 
 bool UnitActive() { return Engine().unit.active; }
@@ -436,6 +437,9 @@ Status UnitSaveRange(uint16_t handle, uint32_t offset, uint32_t length) {
   const uint32_t before = unit.images;
   unit.images = before + slots;
   status = unit.live ? WriteCounts(unit) : GoLive(unit);
+  // On a remote file the journal reaches the server before the range is
+  // overwritten: the next holder of the lock reads it there.
+  if (status == kOk) status = FileSendCompanion(unit.journal->handle);
   if (status != kOk) {
     unit.images = before;
     return status;
@@ -455,8 +459,11 @@ Status EndUnit() {
   if (!unit.active) return kOk;
   if (unit.live) {
     const uint8_t zero[4] = {};
-    const Status status =
+    // Sent to a remote file's server before the lock is given back: the
+    // next holder must not find the unit live.
+    Status status =
         FileWriteViewAt(unit.journal->handle, kLiveOffset, zero, sizeof zero);
+    if (status == kOk) status = FileSendCompanion(unit.journal->handle);
     if (status != kOk) return status;
   }
   unit.active = false;

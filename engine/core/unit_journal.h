@@ -23,11 +23,12 @@
 // program that closes it, and by a program that locks the data file whole
 // (requests 80 and 84): units under locks happen only while the lock is held.
 //
-// Files of the unit other than the data file are found again by name: a name
-// in the data file's folder is kept relative to it (the recovering program
-// may name the folder otherwise), others as the dead program gave them. A
-// file whose name no longer opens is gone and passed over; one that opens as
-// another file (another identity) too.
+// Files of the unit other than the data file are found again among this
+// program's open files (by identity, or by name: a file on another machine
+// has another identity there), else opened by name: a name in the data
+// file's folder is kept relative to it (the recovering program may name the
+// folder otherwise), others as the dead program gave them. A file whose name
+// no longer opens is gone and passed over.
 //
 // Invariants:
 //  - UnitState.active exactly between BeginUnit and the end of the commit;

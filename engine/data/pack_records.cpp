@@ -56,6 +56,9 @@
 // and the sequence number again (a slot whose two numbers differ was cut
 // short). Progress n goes to slot n mod 2, so that the one before stays
 // whole while it is written; the sound slot with the higher number holds.
+//
+// A copy of the previous layout (kOldCopyMagic), left by an older build,
+// is finished as that build finished it: see ReadOldCopy.
 #include <cstring>
 
 #include "engine/core/file_services.h"
@@ -216,38 +219,45 @@ Status MoveRecords(uint16_t data, uint16_t copy, const PackShape& shape,
   return kOk;
 }
 
-// Cuts the data file behind the packed records and writes the packed
-// header and the end-of-file marker.
-Status FinishFile(uint16_t data, const PackShape& shape, const Progress& p,
-                  uint8_t* header) {
-  std::memcpy(header, shape.header, dbf::kHeaderSize);
-  dbf::SetRecordCount(header, p.kept);
+// Cuts the data file at end, behind the packed records, and writes the
+// packed header (image with its count set to kept, into header) and the
+// end-of-file marker.
+Status FinishFile(uint16_t data, const uint8_t* image, uint32_t kept,
+                  uint32_t end, uint8_t* header) {
+  std::memcpy(header, image, dbf::kHeaderSize);
+  dbf::SetRecordCount(header, kept);
   // A write of 0 bytes cuts the file there; positioned, it reaches offsets
   // beyond 2 GiB that a seek's signed distance cannot.
-  Status status = FileWriteAt(data, p.write, header, 0);
+  Status status = FileWriteAt(data, end, header, 0);
   if (status == kOk) status = FileWriteAt(data, 0, header, dbf::kHeaderSize);
-  if (status == kOk) status = FileWriteAt(data, p.write, &dbf::kEndOfFile, 1);
+  if (status == kOk) status = FileWriteAt(data, end, &dbf::kEndOfFile, 1);
   return status;
+}
+
+// Copies count bytes from offset from in the copy to offset to in the data
+// file, through buffer, at most room bytes at a time.
+Status CopyBack(uint16_t copy, uint32_t from, uint16_t data, uint32_t to,
+                uint32_t count, uint8_t* buffer, uint32_t room) {
+  for (uint32_t done = 0; done < count;) {
+    uint32_t piece = count - done;
+    if (piece > room) piece = room;
+    Status status = ReadWhole(copy, from + done, buffer, piece);
+    if (status == kOk) status = FileWriteAt(data, to + done, buffer, piece);
+    if (status != kOk) return status;
+    done += piece;
+  }
+  return kOk;
 }
 
 // Carries a pack on from progress p to its end: the saved bytes back in
 // place, the rest of the records moved, the file finished.
 Status CarryOn(uint16_t data, uint16_t copy, const PackShape& shape,
                const WorkBuffer& work, Progress& p, uint8_t* header) {
-  if (p.saved > 0) {
-    for (uint32_t done = 0; done < p.saved;) {
-      uint32_t piece = p.saved - done;
-      const uint32_t room = work.records * shape.record_length;
-      if (piece > room) piece = room;
-      Status status = ReadWhole(copy, kSavedOffset + done, work.bytes, piece);
-      if (status == kOk)
-        status = FileWriteAt(data, p.read + done, work.bytes, piece);
-      if (status != kOk) return status;
-      done += piece;
-    }
-  }
-  Status status = MoveRecords(data, copy, shape, work, p);
-  if (status == kOk) status = FinishFile(data, shape, p, header);
+  Status status = CopyBack(copy, kSavedOffset, data, p.read, p.saved,
+                           work.bytes, work.records * shape.record_length);
+  if (status == kOk) status = MoveRecords(data, copy, shape, work, p);
+  if (status == kOk)
+    status = FinishFile(data, shape.header, p.kept, p.write, header);
   return status;
 }
 
@@ -287,6 +297,62 @@ bool ReadCopy(uint16_t copy, PackShape* shape, Progress* p) {
     }
   }
   return found;
+}
+
+// The copy of the previous layout held the packed tail itself:
+// | offset | size | contents                                              |
+// |--------|------|-------------------------------------------------------|
+// | 0      | 8    | kOldCopyMagic                                         |
+// | 8      | 4    | complete mark: 1 once everything below is written     |
+// | 12     | 4    | offset in the data file where the packed tail goes    |
+// | 16     | 4    | bytes of the packed tail                              |
+// | 20     | 4    | length of the packed file before its end-of-file mark |
+// | 24     | 32   | the packed file's header                              |
+// | 64     | ...  | the packed tail                                       |
+// Its pack wrote the data file only once the copy was complete, so a copy
+// without the mark says the data file was not touched.
+constexpr uint8_t kOldCopyMagic[8] = {'L', 'A', 'I', 'P', 'A', 'C', 'K', '1'};
+constexpr uint32_t kOldTailOffset = 64;
+
+struct OldCopy {
+  uint32_t tail_offset;
+  uint32_t tail_bytes;
+  uint32_t end;  // length before the end-of-file marker
+  uint8_t header[dbf::kHeaderSize];
+};
+
+// Reads a complete copy of the previous layout; false when the copy is not
+// one. Its plan must be one its pack could write (the tail reaching the
+// end that the header's count gives): any other is damaged.
+bool ReadOldCopy(uint16_t copy, OldCopy* old) {
+  uint8_t head[kOldTailOffset];
+  if (ReadWhole(copy, 0, head, sizeof head) != kOk ||
+      std::memcmp(head, kOldCopyMagic, 8) != 0 || dbf::Get32(head + 8) != 1)
+    return false;
+  old->tail_offset = dbf::Get32(head + 12);
+  old->tail_bytes = dbf::Get32(head + 16);
+  old->end = dbf::Get32(head + 20);
+  std::memcpy(old->header, head + 24, dbf::kHeaderSize);
+  const uint8_t* h = old->header;
+  return uint64_t{old->tail_offset} + old->tail_bytes == old->end &&
+         old->tail_offset >= dbf::HeaderLength(h) &&
+         dbf::HeaderLength(h) +
+                 uint64_t{dbf::RecordCount(h)} * dbf::RecordLength(h) ==
+             old->end;
+}
+
+// Finishes the data file as the pack of a complete old copy did: the tail
+// copied back where it goes, the file cut, the header and marker written.
+// Doing this again gives the same bytes.
+Status FinishOldCopy(uint16_t data, uint16_t copy, const OldCopy& old,
+                     uint8_t* buffer, uint32_t room) {
+  Status status = CopyBack(copy, kOldTailOffset, data, old.tail_offset,
+                           old.tail_bytes, buffer, room);
+  uint8_t header[dbf::kHeaderSize];
+  if (status == kOk)
+    status = FinishFile(data, old.header, dbf::RecordCount(old.header), old.end,
+                        header);
+  return status;
 }
 
 // The copy of a starting pack: its shape and first progress in one write.
@@ -476,18 +542,25 @@ Status FinishInterruptedPack(const char* name, uint16_t data, bool writable,
   }
   PackShape shape{};
   Progress p{};
-  if (ReadCopy(copy, &shape, &p)) {
+  OldCopy old{};
+  const bool current = ReadCopy(copy, &shape, &p);
+  if (current || ReadOldCopy(copy, &old)) {
     void* block = nullptr;
-    const uint32_t piece =
-        shape.record_length > kFinishPiece ? shape.record_length : kFinishPiece;
+    const uint32_t piece = current && shape.record_length > kFinishPiece
+                               ? shape.record_length
+                               : kFinishPiece;
     status = BlockAlloc(ParagraphsFor(piece), &block);
-    const WorkBuffer work{static_cast<uint8_t*>(block),
-                          piece / shape.record_length};
+    uint8_t* buffer = static_cast<uint8_t*>(block);
     uint16_t writer = data;
     if (status == kOk && !writable)
       status = FileOpen(name, OPEN_READ_WRITE | SHARE_DENY_NONE, &writer);
-    uint8_t header[dbf::kHeaderSize];
-    if (status == kOk) status = CarryOn(writer, copy, shape, work, p, header);
+    if (status == kOk && current) {
+      const WorkBuffer work{buffer, piece / shape.record_length};
+      uint8_t header[dbf::kHeaderSize];
+      status = CarryOn(writer, copy, shape, work, p, header);
+    } else if (status == kOk) {
+      status = FinishOldCopy(writer, copy, old, buffer, piece);
+    }
     if (!writable && writer != data) (void)FileClose(writer);
     if (block != nullptr) (void)BlockFree(block);
     *finished = status == kOk;

@@ -461,6 +461,100 @@ TEST_F(PackRecordsTest, ACopyWithNoSoundProgressIsDeleted) {
   EXPECT_EQ(OnHandle(OP_CLOSE_DATA, h), 0);
 }
 
+// A copy of the previous layout, as a pack of an older build wrote it
+// before it touched image: the packed tail (the live records from the first
+// deleted one on) from byte 64, then the plan and the packed header, last
+// the magic and the complete mark.
+Bytes OldLayoutCopy(const Bytes& image, uint32_t count) {
+  const Bytes packed = PackedImage(image, count);
+  const uint32_t header_length = dbf::HeaderLength(image.data());
+  const uint32_t length = dbf::RecordLength(image.data());
+  uint32_t first_deleted = 0;
+  while (image[header_length + first_deleted * length] != dbf::kDeletedTag)
+    ++first_deleted;
+  const uint32_t tail_offset = header_length + first_deleted * length;
+  const uint32_t end = static_cast<uint32_t>(packed.size() - 1);
+  Bytes copy(64, 0);
+  const char magic[] = "LAIPACK1";
+  std::copy(magic, magic + 8, copy.begin());
+  dbf::Put32(copy.data() + 8, 1);
+  dbf::Put32(copy.data() + 12, tail_offset);
+  dbf::Put32(copy.data() + 16, end - tail_offset);
+  dbf::Put32(copy.data() + 20, end);
+  std::copy(packed.begin(), packed.begin() + 32, copy.begin() + 24);
+  copy.insert(copy.end(), packed.begin() + tail_offset, packed.end() - 1);
+  return copy;
+}
+
+// A pack of an older build killed while it copied its tail back left a
+// complete copy: the open finishes it to exactly the packed file, from any
+// point of the copying back, for reading or writing. A copy without its
+// mark (the data file was not touched yet), or a damaged one, is deleted
+// with the data file as it is.
+TEST_F(PackRecordsTest, ACompleteCopyOfThePreviousLayoutIsFinished) {
+  constexpr uint32_t kCount = 600;  // a tail of several 4096-byte pieces
+  const Bytes image = FileImage(
+      CodeFields(), Records(kCount, [](uint32_t i) { return i % 3 == 0; }));
+  const Bytes packed = PackedImage(image, kCount);
+  const Bytes complete = OldLayoutCopy(image, kCount);
+  const uint32_t tail_offset = dbf::Get32(complete.data() + 12);
+  const size_t tail = complete.size() - 64;
+  // The data file with the first bytes of the tail copied back.
+  auto copied_back = [&](size_t bytes) {
+    Bytes data = image;
+    std::copy(complete.begin() + 64, complete.begin() + 64 + bytes,
+              data.begin() + tail_offset);
+    return data;
+  };
+  Bytes cut = copied_back(tail);  // cut, its header not yet written
+  cut.resize(packed.size() - 1);
+  Bytes scanning(64, 0);  // the tail being written, nothing else yet
+  scanning.insert(scanning.end(), complete.begin() + 64,
+                  complete.begin() + 64 + tail / 2);
+  Bytes unmarked = complete;  // the plan written, not yet the mark
+  std::fill(unmarked.begin(), unmarked.begin() + 12, 0);
+  Bytes discarded = complete;  // done, its mark cleared, not deleted
+  dbf::Put32(discarded.data() + 8, 0);
+  Bytes bad_magic = complete;
+  bad_magic[7] = '3';
+  Bytes bad_plan = complete;  // a tail that stops short of the end
+  dbf::Put32(bad_plan.data() + 16, static_cast<uint32_t>(tail) - 16);
+  Bytes bad_count = complete;  // a header whose records end elsewhere
+  dbf::Put32(bad_count.data() + 24 + 4, kCount);
+  const Bytes half = copied_back(tail / 2);
+  struct Case {
+    const char* what;
+    const Bytes& data;
+    const Bytes& copy;
+    uint8_t mode;
+    bool finished;
+  };
+  const Case cases[] = {
+      {"nothing copied back", image, complete, 0x42, true},
+      {"half copied back", half, complete, 0x42, true},
+      {"half copied back, opened to read", half, complete, 0x40, true},
+      {"cut", cut, complete, 0x42, true},
+      {"finished, copy not deleted", packed, complete, 0x42, true},
+      {"tail being written", image, scanning, 0x42, false},
+      {"plan written, no mark", image, unmarked, 0x42, false},
+      {"mark cleared", packed, discarded, 0x42, false},
+      {"damaged magic", half, bad_magic, 0x42, false},
+      {"damaged plan", half, bad_plan, 0x42, false},
+      {"damaged header", half, bad_count, 0x42, false},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes("CODES.DBF", c.data);
+    WriteFileBytes("CODES.DBF-pack", c.copy);
+    const Bytes& expected = c.finished ? packed : c.data;
+    uint16_t h = 0;
+    ASSERT_EQ(OpenData("CODES.DBF", &h, c.mode), 0) << c.what;
+    EXPECT_EQ(ReadFileBytes("CODES.DBF"), expected) << c.what;
+    EXPECT_EQ(Stat(h).reccount, dbf::RecordCount(expected.data())) << c.what;
+    EXPECT_EQ(FilesIn("."), std::set<std::string>{"CODES.DBF"}) << c.what;
+    EXPECT_EQ(OnHandle(OP_CLOSE_DATA, h), 0) << c.what;
+  }
+}
+
 // Records another program holds locked are found before anything moves,
 // even in a later chunk: 33, the file as it was, no copy.
 TEST_F(PackRecordsTest, ALockedRecordStopsThePackBeforeAnythingMoves) {

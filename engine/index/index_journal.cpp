@@ -119,7 +119,8 @@ Status RollBack(uint16_t journal_handle, uint16_t index_handle) {
   }
   if (status != kOk) return status;
   const uint8_t zero[4] = {};
-  return FileWriteViewAt(journal_handle, kLiveOffset, zero, sizeof zero);
+  status = FileWriteViewAt(journal_handle, kLiveOffset, zero, sizeof zero);
+  return status == kOk ? FileSendCompanion(journal_handle) : status;
 }
 
 // Opens the change: the head, live, with images images already in their
@@ -138,6 +139,7 @@ Status Begin(IndexState& index, uint32_t images, uint32_t length = 0) {
   Status status = MakeRoom(journal, 1);
   if (status == kOk)
     status = FileWriteViewAt(journal.handle, 0, head, kHeadBytes);
+  if (status == kOk) status = FileSendCompanion(journal.handle);
   if (status != kOk) return status;
   journal.live = true;
   EngineState& engine = Engine();
@@ -155,8 +157,11 @@ void End(IndexState& index) {
   if (!journal.live) return;
   // A mark that cannot be cleared keeps the change open: a rollback then
   // gives the tree before it, which is whole too.
+  // Sent to a remote file's server before the lock is given back: the next
+  // holder must not find the change live.
   const uint8_t zero[4] = {};
-  if (FileWriteViewAt(journal.handle, kLiveOffset, zero, sizeof zero) == kOk)
+  if (FileWriteViewAt(journal.handle, kLiveOffset, zero, sizeof zero) == kOk &&
+      FileSendCompanion(journal.handle) == kOk)
     journal.live = false;
 }
 
@@ -258,6 +263,9 @@ Status JournalBlock(IndexState& index, uint16_t block) {
       SetCount(journal.head, i + 1);
       status = FileWriteViewAt(journal.handle, kCountOffset,
                                journal.head + kCountOffset, 8);
+      // On a remote file the image reaches the server before the block is
+      // overwritten (Begin sends the head).
+      if (status == kOk) status = FileSendCompanion(journal.handle);
     }
   }
   if (status != kOk) return status;

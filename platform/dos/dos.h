@@ -113,8 +113,8 @@ inline constexpr uint16_t kHandleLimit = 255;
 // WriteAt would give. Writes that extend the file always go to WriteAt's
 // system call. Caveat: a file cut by another program that takes no lock can
 // show zeros in the page that holds its new end until the next size check.
-[[nodiscard]] Status ReadViewAt(uint16_t handle, uint32_t offset,
-                                void* buffer, uint32_t count, uint32_t* read);
+[[nodiscard]] Status ReadViewAt(uint16_t handle, uint32_t offset, void* buffer,
+                                uint32_t count, uint32_t* read);
 [[nodiscard]] Status WriteViewAt(uint16_t handle, uint32_t offset,
                                  const void* buffer, uint32_t count,
                                  uint32_t* written);
@@ -146,7 +146,7 @@ void PrefetchViewAt(uint16_t handle, uint32_t offset, uint32_t count);
 // An existing name gives 5, as in DOS.
 [[nodiscard]] Status MakeDir(const char* name);
 
-// ---- Companion files ---------------------------------------------------------
+// ---- Companion files -------------------------------------------------------
 //
 // A companion is a work file that the programs using one of their files share
 // beside it (an index's journal, a pack's copy), found by its name. Every
@@ -161,13 +161,18 @@ void PrefetchViewAt(uint16_t handle, uint32_t offset, uint32_t count);
 // true when no other open of the file holds a presence mark; the open then
 // holds its mark alone until ShareCompanion or CloseCompanion. Meeting an
 // open that holds its mark alone is tried again as a sharing conflict is, and
-// for at least 2 seconds (32 once both are spent). An open that finds its file deleted by a
-// closing user under its name opens the name again. Counted and failed as
-// seams::Call::kOpen, and as kCreate when it makes the file.
+// for at least 2 seconds (32 once both are spent). An open that finds its file
+// deleted by a closing user under its name opens the name again. Counted and
+// failed as seams::Call::kOpen, and as kCreate when it makes the file.
 [[nodiscard]] Status OpenCompanion(const char* name, bool create,
                                    uint16_t* handle, bool* alone);
 // Shares the mark of an open that holds it alone.
 [[nodiscard]] Status ShareCompanion(uint16_t handle);
+// Sends what this open of a companion wrote to the server of a file on
+// another machine (nothing for a local one): a companion holds no region
+// locks, so a journal that the next holder of its file's lock must read
+// whole is sent before that lock is given back.
+[[nodiscard]] Status SendCompanion(uint16_t handle);
 // Tries to hold the mark of handle alone again: *alone tells whether no
 // other open holds one now (it stays alone until shared or closed).
 [[nodiscard]] Status HoldCompanionAlone(uint16_t handle, bool* alone);

@@ -169,6 +169,12 @@ Status ShareCompanion(uint16_t handle) {
              : Status{0};
 }
 
+Status SendCompanion(uint16_t handle) {
+  internal::HandleEntry* entry = internal::OpenEntry(handle);
+  if (entry == nullptr) return Fail(6);
+  return internal::FlushToServer(handle, *entry);
+}
+
 Status HoldCompanionAlone(uint16_t handle, bool* alone) {
   *alone = false;
   if (internal::OpenEntry(handle) == nullptr) return Fail(6);

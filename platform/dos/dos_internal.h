@@ -172,6 +172,10 @@ Status SystemRead(uint16_t handle, HandleEntry& entry, void* buffer,
 Status SystemWrite(uint16_t handle, HandleEntry& entry, const void* buffer,
                    uint32_t count, uint32_t* written);
 
+// Sends what the open fd wrote to the server when it is remote and wrote
+// since the last time (dos_locks.cpp).
+Status FlushToServer(int fd, HandleEntry& entry);
+
 // ---- Remote pages (dos_remote_cache.cpp) ----------------------------------
 
 // A read of count bytes at the entry's position served from, and filling,

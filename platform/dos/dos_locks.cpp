@@ -65,21 +65,6 @@ bool LockedByOther(int fd, uint64_t offset, uint64_t length) {
   return probe.l_type != F_UNLCK;
 }
 
-// Sends what handle wrote to the server before a lock of it is given back:
-// closing a second descriptor of the open flushes, as closing any does, and
-// leaves the open and its locks as they are. Only the layer's own locks
-// (open-file-description locks) survive that close.
-Status FlushToServer(int fd, HandleEntry& entry) {
-  if (!entry.unflushed || entry.writes_through) return 0;
-  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0)
-    return internal::FailErrno(errno, internal::Action::kOther, nullptr);
-  if (close(copy) != 0 && errno != EINTR)
-    return internal::FailErrno(errno, internal::Action::kWrite, nullptr);
-  entry.unflushed = false;
-  return 0;
-}
-
 // One try at the kernel lock: 0, 33 when another holds part of the range,
 // or the DOS number of another failure.
 Status TryLock(int fd, const HandleEntry& entry, uint32_t offset,
@@ -141,7 +126,7 @@ Status UnlockRegion(uint16_t handle, uint32_t offset, uint32_t length) {
   std::vector<LockRange>& held = entry->held_locks;
   for (auto it = held.begin(); it != held.end(); ++it) {
     if (it->offset != offset || it->length != length) continue;
-    if (const Status s = FlushToServer(handle, *entry)) return s;
+    if (const Status s = internal::FlushToServer(handle, *entry)) return s;
     struct flock lock = Range(F_UNLCK, offset, length);
     if (fcntl(handle, F_OFD_SETLK, &lock) != 0)
       return internal::FailErrno(errno, internal::Action::kLock, nullptr);
@@ -169,6 +154,21 @@ Status SetSharingRetry(uint16_t retries, uint16_t delay) {
 }  // namespace dos
 
 namespace dos::internal {
+
+// Sends what handle wrote to the server before a lock of it is given back:
+// closing a second descriptor of the open flushes, as closing any does, and
+// leaves the open and its locks as they are. Only the layer's own locks
+// (open-file-description locks) survive that close.
+Status FlushToServer(int fd, HandleEntry& entry) {
+  if (!entry.unflushed || entry.writes_through) return 0;
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0)
+    return internal::FailErrno(errno, internal::Action::kOther, nullptr);
+  if (close(copy) != 0 && errno != EINTR)
+    return internal::FailErrno(errno, internal::Action::kWrite, nullptr);
+  entry.unflushed = false;
+  return 0;
+}
 
 void SharingDelay() {
   const uint32_t ms = Layer().sharing_delay;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "controls/interface/control_library.h"
+#include "controls/interface/host_messages.h"
 #include "controls/interface/test_control/test_control.h"
 #include "platform/win16/win16.h"
 
@@ -18,7 +19,7 @@ HostControl g_editing = 0;
 int16_t NoteDialog(win16::Hwnd16 dialog, uint16_t message, win16::WParam16 w,
                    win16::LParam16) {
   HWND d = win16::ToNative(dialog);
-  if (message == win16::msg::kInitDialog) {
+  if (message == kMsgInitDialog) {
     int32_t v = 0;
     if (HostGetProperty(g_editing, kNote, &v) == 0) {
       SetDlgItemTextA(d, kNoteField,
@@ -27,7 +28,7 @@ int16_t NoteDialog(win16::Hwnd16 dialog, uint16_t message, win16::WParam16 w,
     }
     return 1;
   }
-  if (message == win16::msg::kCommand && (w == IDOK || w == IDCANCEL)) {
+  if (message == kMsgCommand && (w == IDOK || w == IDCANCEL)) {
     if (w == IDOK) {
       char text[256];
       GetDlgItemTextA(d, kNoteField, text, sizeof text);
