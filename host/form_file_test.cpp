@@ -182,8 +182,8 @@ TEST(FormFile, RandomFormsReadBackAsWritten) {
   const char* names[] = {"Begin", "End",     "Library", "Form", "Caption",
                          "P1",    "begin_2", "EndX",    "x"};
   const char* gaps[] = {" = ", "=", "= ", " =", "\t=\t"};
-  const char* values[] = {"1",      "-7",       "&H00FF00FF", "0x1",
-                          "True",   "false",    "\"t # 'q'\"", "\"\\\"\"",
+  const char* values[] = {"1",    "-7",        "&H00FF00FF",  "0x1",
+                          "True", "false",     "\"t # 'q'\"", "\"\\\"\"",
                           "\"\"", "4294967295"};
   uint32_t seed = 99;
   auto pick = [&](size_t n) {
@@ -215,8 +215,9 @@ TEST(FormFile, RandomFormsReadBackAsWritten) {
     ++read;
     const std::string written = WriteForm(doc);
     FormDocument again;
-    ASSERT_TRUE(ReadForm(written, &again, &error))
-        << error << "\n" << text << "---\n" << written;
+    ASSERT_TRUE(ReadForm(written, &again, &error)) << error << "\n"
+                                                   << text << "---\n"
+                                                   << written;
     EXPECT_EQ(again, doc) << text;
     EXPECT_EQ(WriteForm(again), written);
   }

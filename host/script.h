@@ -68,17 +68,17 @@ struct Statement {
   std::vector<Expr> args;   // set: the value; print and call: the items;
                             // if: the two sides
   Compare compare = Compare::kEqual;  // if
-  int number = -1;          // wait: milliseconds (-1 until idle); quit: code
-  bool go_on = false;       // onerror continue
-  std::vector<Statement> body;  // on: the handler; if: the lines that run
-                                // when the comparison holds
+  int number = -1;     // wait: milliseconds (-1 until idle); quit: code
+  bool go_on = false;  // onerror continue
+  std::vector<Statement> body;       // on: the handler; if: the lines that run
+                                     // when the comparison holds
   std::vector<Statement> else_body;  // if: the others
 };
 
 struct Script {
   std::vector<Statement> main;      // every statement but the handlers
   std::vector<Statement> handlers;  // the on blocks
-  std::string source;  // the file's name, for the run-time errors
+  std::string source;               // the file's name, for the run-time errors
 };
 
 // On failure returns false with *error "line N: what is wrong".
