@@ -8,8 +8,8 @@
 // fails the case, and the case is printed as a line for kFoundCases.
 //
 // Settings (environment): FUZZ_CASES cases per shard (default 750, 6,000 in
-// all over the eight shards, about half a minute under the sanitizers), FUZZ_SEED
-// the seed (default fixed, so that every run tries the same cases),
+// all over the eight shards, about half a minute under the sanitizers),
+// FUZZ_SEED the seed (default fixed, so that every run tries the same cases),
 // FUZZ_ONLY one case number to run alone. scripts/fuzz.sh runs many more.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -89,14 +89,13 @@ Pristine BuildPristine() {
   uint16_t data = 0;
   EXPECT_EQ(testing_support::OpenDataFile(kFileNames[kData], &data), 0);
   const auto table = testing_support::CaseFoldingTable();
+  EXPECT_EQ(
+      testing_support::CreateIndexFile(kFileNames[kIndexA], "NUM", data,
+                                       KEY_UNIQUE | KEY_LONG_INT | KEY_SIGNED),
+      0);
   EXPECT_EQ(testing_support::CreateIndexFile(
-                kFileNames[kIndexA], "NUM", data,
-                KEY_UNIQUE | KEY_LONG_INT | KEY_SIGNED),
-            0);
-  EXPECT_EQ(testing_support::CreateIndexFile(kFileNames[kIndexB],
-                                             "UPPER(NAME)+CODE", data,
-                                             KEY_CHARACTER, 437, 1,
-                                             table.data()),
+                kFileNames[kIndexB], "UPPER(NAME)+CODE", data, KEY_CHARACTER,
+                437, 1, table.data()),
             0);
   uint16_t a = 0, b = 0;
   EXPECT_EQ(testing_support::OpenIndexFile(kFileNames[kIndexA], data, &a), 0);
@@ -182,15 +181,14 @@ Mutation Draw(std::mt19937& rng, const Pristine& p) {
   };
   switch (pick(10)) {
     case 0: {  // a dynamic header field of an index
-      static constexpr uint8_t kFields[][2] = {
-          {1, 2}, {3, 3}, {6, 2}, {8, 2}};
+      static constexpr uint8_t kFields[][2] = {{1, 2}, {3, 3}, {6, 2}, {8, 2}};
       const auto& f = kFields[pick(4)];
       const uint32_t value = f[0] == 3 ? any() : block_value();
       return {static_cast<uint8_t>(index_file), f[0], f[1], value};
     }
     case 1: {  // the key definition of an index
-      static constexpr uint8_t kBytes[] = {0x0A, 0x0B, 0x16, 0x17, 0xA1,
-                                           0xA2, 0xA3, 0xA4, 0xA6, 0xFE, 0xFF};
+      static constexpr uint8_t kBytes[] = {0x0A, 0x0B, 0x16, 0x17, 0xA1, 0xA2,
+                                           0xA3, 0xA4, 0xA6, 0xFE, 0xFF};
       return {static_cast<uint8_t>(index_file), kBytes[pick(11)], 1, any()};
     }
     case 2:  // a node's entry count
@@ -252,8 +250,8 @@ std::string Describe(const std::vector<Mutation>& mutations) {
   std::string s = "{";
   for (const Mutation& m : mutations) {
     char part[64];
-    std::snprintf(part, sizeof part, "{%u, 0x%X, %u, 0x%X}, ", m.file,
-                  m.offset, m.size, m.value);
+    std::snprintf(part, sizeof part, "{%u, 0x%X, %u, 0x%X}, ", m.file, m.offset,
+                  m.size, m.value);
     s += part;
   }
   return s + "}";
@@ -309,8 +307,7 @@ class Exercise {
   // a byte changed now and then.
   void PickKey(uint16_t h) {
     const Bytes r = MakeRecord(rng_() % (kRecords + 50));
-    std::memcpy(record_.data(), r.data(),
-                std::min(record_.size(), r.size()));
+    std::memcpy(record_.data(), r.data(), std::min(record_.size(), r.size()));
     (void)Access(OP_BUILD_KEY, h);
     if (rng_() % 4 == 0) key_[rng_() % 8] ^= 0x5A;
   }
@@ -351,8 +348,8 @@ class Exercise {
           break;
       }
     }
-    for (uint16_t func : {OP_GET_FIRST, OP_GET_NEXT, OP_GET_PREV, OP_GET_LAST,
-                          OP_GET_EQUAL}) {
+    for (uint16_t func :
+         {OP_GET_FIRST, OP_GET_NEXT, OP_GET_PREV, OP_GET_LAST, OP_GET_EQUAL}) {
       if (func == OP_GET_EQUAL) PickKey(h);
       (void)Access(func, h);
     }
@@ -419,8 +416,7 @@ std::string Cause(int status) {
 // fork of a sanitized process is dear), each from a fresh engine and fresh
 // files under its own time limit. Returns the number of the case the child
 // died in, with *why, or cases.size() when all ended normally.
-size_t RunCases(const std::vector<Case>& cases, size_t from,
-                std::string* why) {
+size_t RunCases(const std::vector<Case>& cases, size_t from, std::string* why) {
   (void)Files();  // built here, once, and not in every child
   int progress[2];
   if (pipe(progress) != 0) {
@@ -516,8 +512,8 @@ TEST_P(MutationFuzz, EveryRequestEndsOnADamagedFile) {
     numbers.push_back(number);
   }
   for (const auto& [k, why] : Failures(cases)) {
-    ADD_FAILURE() << "FUZZ_SEED=" << seed << " FUZZ_ONLY=" << numbers[k]
-                  << " " << why << ": " << Describe(cases[k].mutations);
+    ADD_FAILURE() << "FUZZ_SEED=" << seed << " FUZZ_ONLY=" << numbers[k] << " "
+                  << why << ": " << Describe(cases[k].mutations);
   }
 }
 

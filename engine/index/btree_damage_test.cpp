@@ -138,9 +138,15 @@ TEST_F(DamageTest, ChildLinksInACycleAreRefusedBeforeADeleteChangesAnything) {
     std::function<void()> damage;
   } cases[] = {
       // Child 1 of the root is the root itself.
-      {"root's right child is the root", [this] { PokeBlock(3, 10, {3, 0}); }},
+      {"root's right child is the root",
+       [this] {
+         PokeBlock(3, 10, {3, 0});
+       }},
       // Both children of the root are leaf 1.
-      {"root's children are one leaf", [this] { PokeBlock(3, 10, {1, 0}); }},
+      {"root's children are one leaf",
+       [this] {
+         PokeBlock(3, 10, {1, 0});
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -107,8 +107,7 @@ Status FlushIndexHeader(IndexState& state) {
   if (!state.header_changed) return CommitJournal(state);
   Status status = BeforeHeaderWrite(state);
   if (status != kOk) return status;
-  status =
-      FileWriteAt(state.handle, 0, state.header, ix::kDynamicHeaderBytes);
+  status = FileWriteAt(state.handle, 0, state.header, ix::kDynamicHeaderBytes);
   if (status != kOk) return status;
   state.header_changed = 0;
   HeaderWritten(state);

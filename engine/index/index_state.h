@@ -79,7 +79,8 @@ void ReportIndexFile(const IndexState& state, StatIndexPack* pack);
 
 // Request 22 after the handle check: writes a changed header (on failure the
 // index stays open), then empties the slot, closes the journal, releases the
-// state and closes the file. state is gone on return unless the header write failed.
+// state and closes the file. state is gone on return unless the header write
+// failed.
 [[nodiscard]] Status CloseIndexFile(IndexState& state);
 
 }  // namespace engine

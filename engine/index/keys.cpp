@@ -131,7 +131,8 @@ Status CheckKeyLayout(const uint8_t* header, const char** fault) {
   const bool integer = IsInteger(flags);
   // An integer key is one number: the comparison reads it, and the
   // enumerator right after it.
-  if (integer && (parts != 1 || ix::Part(header, 0)[1] != IntegerBytes(flags))) {
+  if (integer &&
+      (parts != 1 || ix::Part(header, 0)[1] != IntegerBytes(flags))) {
     why = "an integer key is not one part of 2 or 4 bytes";
     return ERR_KEY_EXPRESSION;
   }

@@ -46,8 +46,7 @@ inline constexpr Status kDamagedIndex = ERR_DATA_ERROR;
 
 // Whether node is a well-formed tree node under header (rule 2), its child
 // numbers below limit.
-bool NodeWellFormed(const uint8_t* header, const uint8_t* node,
-                    uint32_t limit);
+bool NodeWellFormed(const uint8_t* header, const uint8_t* node, uint32_t limit);
 // Whether block, read as block number, is a well-formed free block (rule 4).
 bool FreeBlockWellFormed(const uint8_t* header, const uint8_t* block,
                          uint16_t number);

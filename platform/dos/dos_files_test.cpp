@@ -72,8 +72,8 @@ TEST_F(DosFilesTest, SeekMethodsAndTheirLimits) {
       {1, -50, 0, 0},
       {2, 0, 0, 100},
       {2, -1, 0, 99},
-      {2, 900, 0, 1000},     // past the end is allowed
-      {1, -1001, 25, 1000},  // before 0: refused, position kept
+      {2, 900, 0, 1000},       // past the end is allowed
+      {1, -1001, 25, 1000},    // before 0: refused, position kept
       {0, -1, 0, 0xFFFFFFFF},  // from the start, all 32 bits are the position
       {0, 1000, 0, 1000},
       {3, 0, 1, 1000},  // no such method
