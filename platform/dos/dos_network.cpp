@@ -134,6 +134,7 @@ Status EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
       client == GlusterClient::kCoherent || (remote && !network);
   entry.companion = false;
   entry.guarded = false;
+  entry.hint_counter = nullptr;
   ForgetCache(entry.cache);
   ReadView& view = Layer().views[fd];
   view = ReadView{};
