@@ -247,7 +247,8 @@ bool CacheHolds(const HandleEntry& entry, uint64_t offset, const void* buffer,
 // to out; false when one of them is not known.
 bool CacheCopy(const HandleEntry& entry, uint64_t offset, uint32_t count,
                uint8_t* out);
-// Forgets the pages of every companion guarded by handle.
+// Forgets the pages of every companion guarded by handle, and drops what
+// this machine's page cache holds of them.
 void ForgetGuardedCaches(uint16_t handle);
 // Copies a write the handle made at offset into the pages kept.
 void CacheWritten(RemoteCache& cache, uint64_t offset, const void* buffer,

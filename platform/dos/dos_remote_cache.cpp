@@ -19,6 +19,7 @@
 // the companion's pages are kept the same way, and forgotten when the guard
 // takes or gives back a lock. Pages are read from the server a few at a
 // time, and only once no held write to the file waits to be sent.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -170,9 +171,15 @@ bool CacheCopy(const HandleEntry& entry, uint64_t offset, uint32_t count,
 }
 
 void ForgetGuardedCaches(uint16_t handle) {
-  for (HandleEntry& entry : Layer().handles) {
-    if (entry.open && entry.companion && entry.guarded && entry.guard == handle)
-      ForgetCache(entry.cache);
+  for (int h = 0; h < kHandleLimit; ++h) {
+    HandleEntry& entry = Layer().handles[h];
+    if (!entry.open || !entry.companion || !entry.guarded ||
+        entry.guard != handle)
+      continue;
+    ForgetCache(entry.cache);
+    // What this machine's page cache holds of it goes too: a client may
+    // serve a descriptor through it whatever the mount says.
+    (void)posix_fadvise(h, 0, 0, POSIX_FADV_DONTNEED);
   }
 }
 
