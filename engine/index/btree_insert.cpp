@@ -144,7 +144,7 @@ Status InsertKey(IndexState& index, const uint8_t* key, uint32_t recno) {
     ix::SetRoot(index.header, node);
   } else {
     if (keys >= ix::kMaxKeyCount) return ERR_INDEX_FULL;
-    status = FindKey(index, key, false);
+    status = FindStorePlace(index, key);
     if (status == kOk) return ERR_KEY_EXISTS;
     if (status != ERR_KEY_NOT_FOUND) return status;
     node = index.current_node;
