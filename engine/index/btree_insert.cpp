@@ -33,18 +33,16 @@ void FillWorkEntry(uint32_t length, uint16_t left, const uint8_t* key,
   ix::Put16(entry + 2 + length + 3, right);
 }
 
-// Copies the held node to the work node and places the work entry at entry
-// at: its left child lands on child at, its right child becomes child at + 1.
-void PlaceWorkEntry(const IndexState& index, uint32_t at) {
-  const uint32_t length = ix::KeyLength(index.header);
-  uint8_t* work = WorkNode();
-  std::memcpy(work, index.node, ix::kBlockSize);
-  const uint32_t count = ix::EntryCount(work);
+// Places the work entry at entry at of node, which has room for it (a node
+// of the buffer's size with fewer than K entries, or the work node): its
+// left child lands on child at, its right child becomes child at + 1.
+void PlaceWorkEntry(uint8_t* node, uint32_t length, uint32_t at) {
+  const uint32_t count = ix::EntryCount(node);
   const uint32_t place = ix::EntryOffset(length, at) - 2;
   const uint32_t end = ix::EntryOffset(length, count);
-  std::memmove(work + place + ix::EntrySize(length), work + place, end - place);
-  std::memcpy(work + place, WorkEntry(), ix::EntrySize(length) + 2);
-  work[ix::kNodeCountOffset] = static_cast<uint8_t>(count + 1);
+  std::memmove(node + place + ix::EntrySize(length), node + place, end - place);
+  std::memcpy(node + place, WorkEntry(), ix::EntrySize(length) + 2);
+  node[ix::kNodeCountOffset] = static_cast<uint8_t>(count + 1);
 }
 
 // Called with the leaf of the search held and the path to it: whether a
@@ -85,14 +83,16 @@ Status PlaceAndSplit(IndexState& index, uint16_t node, uint32_t at, bool* split,
   uint8_t* work = WorkNode();
   for (;;) {
     if (at > ix::EntryCount(index.node)) return kDamagedIndex;
-    PlaceWorkEntry(index, at);
-    const uint32_t count = ix::EntryCount(work);
-    if (count <= capacity) {
-      std::memcpy(index.node, work, ix::kBlockSize);
+    if (ix::EntryCount(index.node) < capacity) {
+      // Room in the node: the entry goes in place.
+      PlaceWorkEntry(index.node, length, at);
       const Status status = WriteNode(index, node);
       if (status == kOk) *written = true;
       return status;
     }
+    std::memcpy(work, index.node, ix::kBlockSize);
+    PlaceWorkEntry(work, length, at);
+    const uint32_t count = ix::EntryCount(work);
     *split = true;
     const uint32_t middle = count / 2;
     std::memcpy(index.node, work, ix::kBlockSize);
