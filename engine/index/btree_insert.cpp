@@ -45,6 +45,16 @@ void PlaceWorkEntry(uint8_t* node, uint32_t length, uint32_t at) {
   node[ix::kNodeCountOffset] = static_cast<uint8_t>(count + 1);
 }
 
+// A placement that changes more bytes than this has its node's whole image
+// journalled.
+constexpr uint32_t kMostPartBytes = 128;
+
+// Whether the bytes of node from offset from to its end are zeros.
+bool ZeroFrom(const uint8_t* node, uint32_t from) {
+  static constexpr uint8_t kZeros[ix::kBlockSize] = {};
+  return std::memcmp(node + from, kZeros, ix::kBlockSize - from) == 0;
+}
+
 // Called with the leaf of the search held and the path to it: whether a
 // store there can complete. A split of every level needs levels + 1 block
 // numbers; when the never-used numbers and the free list (each listed block
@@ -84,9 +94,20 @@ Status PlaceAndSplit(IndexState& index, uint16_t node, uint32_t at, bool* split,
   for (;;) {
     if (at > ix::EntryCount(index.node)) return kDamagedIndex;
     if (ix::EntryCount(index.node) < capacity) {
-      // Room in the node: the entry goes in place.
+      // Room in the node: the entry goes in place, and only the bytes it
+      // moves or covers change (with the count), when the node's bytes past
+      // its new end are zeros as the write leaves them.
+      const uint32_t from = ix::EntryOffset(length, at) - 2;
+      const uint32_t to =
+          ix::EntryOffset(length, ix::EntryCount(index.node) + 1);
+      uint8_t old[kMostPartBytes];
+      const uint8_t old_first = index.node[ix::kNodeCountOffset];
+      const bool part = to - from <= sizeof old && ZeroFrom(index.node, to);
+      if (part) std::memcpy(old, index.node + from, to - from);
       PlaceWorkEntry(index.node, length, at);
-      const Status status = WriteNode(index, node);
+      const Status status =
+          part ? WriteNodePart(index, node, old_first, from, old, to - from)
+               : WriteNode(index, node);
       if (status == kOk) *written = true;
       return status;
     }
