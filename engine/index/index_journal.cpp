@@ -232,6 +232,27 @@ void End(IndexState& index) {
     journal.live = false;
 }
 
+// Whether block needs no image in the change: unused in the tree before it,
+// or saved whole already.
+bool NeedsNoImage(const IndexJournal& journal, uint16_t block) {
+  return block >= ix::NextBlock(journal.disk_header) ||
+         (journal.live &&
+          (journal.whole_tree ||
+           std::find(journal.blocks, journal.blocks + journal.images, block) !=
+               journal.blocks + journal.images));
+}
+
+// In a unit: the unit's journal keeps the header bytes the commit
+// overwrites and the old bytes 0 .. length - 1 of a block of the tree before
+// the unit.
+Status JournalInUnit(IndexState& index, uint16_t block, uint32_t length) {
+  Status status =
+      UnitJoin(index.handle, 0, index.journal.disk_header, kHeaderBytes);
+  if (status == kOk && block < ix::NextBlock(index.journal.disk_header))
+    status = UnitSaveRange(index.handle, block * ix::kBlockSize, length);
+  return status;
+}
+
 }  // namespace
 
 Status OpenJournal(IndexState& index, const char* name, bool for_writing,
@@ -286,32 +307,9 @@ void CloseJournal(IndexState& index) {
   index.journal.open = false;
 }
 
-namespace {
-
-// Whether block needs no image in the change: unused in the tree before it,
-// or saved whole already.
-bool NeedsNoImage(const IndexJournal& journal, uint16_t block) {
-  return block >= ix::NextBlock(journal.disk_header) ||
-         (journal.live &&
-          (journal.whole_tree ||
-           std::find(journal.blocks, journal.blocks + journal.images, block) !=
-               journal.blocks + journal.images));
-}
-
-}  // namespace
-
 Status JournalBlock(IndexState& index, uint16_t block) {
   IndexJournal& journal = index.journal;
-  if (UnitActive()) {
-    // The unit's journal keeps the header bytes the commit overwrites and
-    // the old image of a block of the tree before the unit.
-    Status status =
-        UnitJoin(index.handle, 0, journal.disk_header, kHeaderBytes);
-    if (status == kOk && block < ix::NextBlock(journal.disk_header))
-      status =
-          UnitSaveRange(index.handle, block * ix::kBlockSize, ix::kBlockSize);
-    return status;
-  }
+  if (UnitActive()) return JournalInUnit(index, block, ix::kBlockSize);
   if (!journal.open) return kOk;
   if (NeedsNoImage(journal, block)) {
     // Unused in the tree before the change (or saved): no image, but the
@@ -352,8 +350,10 @@ Status JournalBlock(IndexState& index, uint16_t block) {
 Status JournalBlockPart(IndexState& index, uint16_t block, uint8_t old_first,
                         uint32_t offset, const uint8_t* old, uint32_t length) {
   IndexJournal& journal = index.journal;
+  // The bytes past the part are the same before and after the write.
+  if (UnitActive()) return JournalInUnit(index, block, offset + length);
   const uint32_t used = journal.live ? journal.part_bytes : 0;
-  if (UnitActive() || !journal.open || NeedsNoImage(journal, block) ||
+  if (!journal.open || NeedsNoImage(journal, block) ||
       used + 2 * kPartFields + 1 + length > kPartsRoom)
     return JournalBlock(index, block);
   uint8_t* head = journal.head;
