@@ -128,6 +128,7 @@ Status EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
   entry.unflushed = false;
   entry.writes_through = client == GlusterClient::kCoherent;
   entry.companion = false;
+  entry.hint_counter = nullptr;
   ForgetCache(entry.cache);
   ReadView& view = Layer().views[fd];
   view = ReadView{};
