@@ -186,7 +186,7 @@ Status CheckRegionAccess(uint16_t handle, HandleEntry& entry, uint64_t offset,
     // Nobody takes region locks on a companion: the file it serves is
     // locked instead.
     if (entry.companion) return 0;
-  } else if (!HintMayBeLocked(entry.device, entry.inode)) {
+  } else if (!HintMayBeLocked(entry)) {
     return 0;
   }
   // A range inside one this handle holds locked can hold no other's lock.

@@ -129,6 +129,7 @@ Status EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
   entry.unflushed = false;
   entry.writes_through = client == GlusterClient::kCoherent;
   entry.companion = false;
+  entry.hint_counter = nullptr;
   ForgetCache(entry.cache);
   // No read-ahead on a remote file: a page read ahead could be answered
   // before another machine's write and land in the page cache after the
