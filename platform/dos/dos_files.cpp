@@ -96,6 +96,13 @@ Status SystemRead(uint16_t handle, HandleEntry& entry, void* buffer,
         CachedRead(handle, entry, buffer, count, read, &status))
       return status;
     if ((status = SendHeldWritesTo(entry)) != 0) return status;
+    // Outside the pages kept (a companion's unless its guard holds its file
+    // locked whole) another machine may have written since this machine's
+    // page cache took the bytes: a client can serve a descriptor through
+    // that cache whatever the mount says (GlusterFS does, for the opens of
+    // a file on the machine that created it while the creating descriptor
+    // is open). Dropped, the read asks the server.
+    (void)posix_fadvise(handle, 0, 0, POSIX_FADV_DONTNEED);
   }
   ssize_t n;
   do {

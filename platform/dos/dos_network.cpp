@@ -17,6 +17,7 @@
 // this machine's own file systems made remote by the setting does: their
 // handles write through.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -136,6 +137,10 @@ Status EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
   entry.guarded = false;
   entry.hint_counter = nullptr;
   ForgetCache(entry.cache);
+  // No read-ahead on a remote file: a page read ahead could be answered
+  // before another machine's write and land in the page cache after the
+  // drop that was to keep it out (dos_locks.cpp, SystemRead).
+  if (remote) (void)posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   ReadView& view = Layer().views[fd];
   view = ReadView{};
   view.refused = remote;
