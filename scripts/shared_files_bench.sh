@@ -4,20 +4,24 @@
 # load on this machine's disk (4 writers through each of two paths to one
 # folder) and against SQLite on the same folders; with one insert a lock
 # (request 80, 65, 81) and with 100. Prints one line a run and the ratios.
+# With --rounds N each figure is the median of N runs, the kinds taking
+# turns, so that a machine busy with other work weighs on all of them alike.
 #
 # Usage: scripts/shared_files_bench.sh [--build DIR] [--seconds S]
-#                                      [--volumes "one three"]
+#                                      [--volumes "one three"] [--rounds N]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/release
 seconds=10
 volumes="one three"
+rounds=1
 while (($#)); do
   case "$1" in
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --volumes) volumes=$2; shift 2 ;;
-    *) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    *) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 lab=$root/scripts/gluster-lab
@@ -62,14 +66,28 @@ rate() {
   awk -v t="$total" -v s="$seconds" 'BEGIN {printf "%.0f", t / s}'
 }
 
-declare -A r
+# median RATE...: the middle one (the lower of the two middle ones).
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+
+declare -A r runs
 for batch in 1 100; do
+  for round in $(seq "$rounds"); do
+    for kind in engine sqlite; do
+      runs[$kind,$batch,local]+=" $(rate "$kind" "$batch" "$local_dir" "$local_dir/../$(basename "$local_dir")")"
+      for v in $volumes; do
+        runs[$kind,$batch,$v]+=" $(rate "$kind" "$batch" "$state/mnt/$v-c1" "$state/mnt/$v-c2")"
+      done
+    done
+  done
   for kind in engine sqlite; do
-    r[$kind,$batch,local]=$(rate "$kind" "$batch" "$local_dir" "$local_dir/../$(basename "$local_dir")")
-    echo "$kind, $batch a lock, local disk: ${r[$kind,$batch,local]} records/s"
-    for v in $volumes; do
-      r[$kind,$batch,$v]=$(rate "$kind" "$batch" "$state/mnt/$v-c1" "$state/mnt/$v-c2")
-      echo "$kind, $batch a lock, volume $v over 2 clients: ${r[$kind,$batch,$v]} records/s"
+    for where in local $volumes; do
+      # shellcheck disable=SC2086
+      r[$kind,$batch,$where]=$(median ${runs[$kind,$batch,$where]})
+      if [ "$where" = local ]; then
+        echo "$kind, $batch a lock, local disk: ${r[$kind,$batch,$where]} records/s (runs:${runs[$kind,$batch,$where]})"
+      else
+        echo "$kind, $batch a lock, volume $where over 2 clients: ${r[$kind,$batch,$where]} records/s (runs:${runs[$kind,$batch,$where]})"
+      fi
     done
   done
 done

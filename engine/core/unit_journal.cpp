@@ -374,8 +374,12 @@ void BeginUnit(uint16_t data, UnitJournalFile* journal, uint32_t kept_offset,
   unit.images = 0;
 }
 
-Status UnitJoin(uint16_t handle, uint32_t kept_offset, const uint8_t* kept,
-                uint32_t kept_length) {
+namespace {
+
+// UnitJoin; the new entry is sent to a remote journal's server at once when
+// send is set (else by the caller, before any byte of the file is written).
+Status JoinFile(uint16_t handle, uint32_t kept_offset, const uint8_t* kept,
+                uint32_t kept_length, bool send) {
   UnitState& unit = Engine().unit;
   if (!unit.active) return kOk;
   for (uint32_t i = 0; i < unit.files; ++i) {
@@ -396,9 +400,16 @@ Status UnitJoin(uint16_t handle, uint32_t kept_offset, const uint8_t* kept,
   if (status != kOk) return status;
   unit.files = static_cast<uint16_t>(f + 1);
   status = WriteCounts(unit);
-  if (status == kOk) status = FileSendCompanion(unit.journal->handle);
+  if (status == kOk && send) status = FileSendCompanion(unit.journal->handle);
   if (status != kOk) unit.files = static_cast<uint16_t>(f);
   return status;
+}
+
+}  // namespace
+
+Status UnitJoin(uint16_t handle, uint32_t kept_offset, const uint8_t* kept,
+                uint32_t kept_length) {
+  return JoinFile(handle, kept_offset, kept, kept_length, true);
 }
 
 Status UnitMakeLive() {
@@ -418,7 +429,8 @@ Status UnitSaveRange(uint16_t handle, uint32_t offset, uint32_t length) {
         unit.handles[unit.saved_file[i]] == handle)
       return kOk;
   }
-  Status status = UnitJoin(handle, 0, nullptr, 0);
+  // The entry goes to the server with the range's slot, below.
+  Status status = JoinFile(handle, 0, nullptr, 0, false);
   if (status != kOk) return status;
   uint32_t f = 0;
   while (unit.handles[f] != handle) ++f;
