@@ -489,6 +489,14 @@ int Sqlite(const std::string& dir, const std::string& tag, uint32_t batch,
     return 2;
   const double end = Now() + seconds;
   uint32_t n = 0;
+  uint32_t committed = 0;
+  // A failure ends the writer with what it committed counted.
+  auto fail = [&](int code) {
+    std::fprintf(stderr, "%s: sqlite: %s after %u\n", tag.c_str(),
+                 sqlite3_errmsg(db), committed);
+    std::printf("inserted %u\n", committed);
+    return code;
+  };
   while (Now() < end) {
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) !=
         SQLITE_OK)
@@ -500,11 +508,12 @@ int Sqlite(const std::string& dir, const std::string& tag, uint32_t batch,
       GroupOf(n, reinterpret_cast<uint8_t*>(grp));
       sqlite3_bind_text(insert, 1, id, -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(insert, 2, grp, -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(insert) != SQLITE_DONE) return 5;
+      if (sqlite3_step(insert) != SQLITE_DONE) return fail(5);
       sqlite3_reset(insert);
     }
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-      return 6;
+      return fail(6);
+    committed = n;
   }
   sqlite3_finalize(insert);
   sqlite3_close(db);
