@@ -114,13 +114,15 @@ struct SeamState {
   uint32_t kill_at;      // change number before which the program dies; 0 none
 };
 
-// A shared mapping of an open file's first kViewBytes (dos_view.cpp). It
-// serves reads, and writes when writable, of bytes below known_size, the
-// file's size when it was last asked; device and inode name the file it
-// maps.
+// A shared mapping of an open file (dos_view.cpp): kViewBytes of address
+// space at base, the first mapped bytes of which map the file. It serves
+// reads, and writes when writable, of bytes below known_size, the file's
+// size when it was last asked (never above mapped); device and inode name
+// the file it maps.
 struct ReadView {
   uint8_t* base;  // null: no mapping
   bool writable;  // mapped for writing too (a writable descriptor)
+  uint64_t mapped;
   uint64_t known_size;
   dev_t device;
   ino_t inode;
