@@ -37,6 +37,7 @@
 #include "engine/index/index_journal.h"
 #include "engine/index/index_state.h"
 #include "engine/index/keys.h"
+#include "engine/index/tree_requests.h"
 
 namespace engine {
 namespace {
@@ -62,16 +63,14 @@ bool CarriesUnchangedMark(uint16_t handle) {
 
 // ---- 60 to 64 ---------------------------------------------------------------
 
-uint16_t GetAndRead(void* pack, RequestHandler key_request) {
-  const uint16_t result = key_request(pack);
+uint16_t GetAndRead(void* pack, KeyStep key_step) {
+  IndexState* index = nullptr;
+  const uint16_t result = key_step(pack, &index);
   if (result != 0) return result;
   auto* ap = static_cast<AccessPack*>(pack);
   if (ap->recbuffer == nullptr) return FailPack(pack, ERR_NO_RECORD_BUFFER);
-  IndexState* index = nullptr;
-  Status status = LookupIndex(ap->handle, &index);
-  if (status != kOk) return FailPack(pack, status);
   DataFileState* data = nullptr;
-  status = LookupDataFile(index->data_handle, &data);
+  Status status = LookupDataFile(index->data_handle, &data);
   if (status != kOk) return FailPack(pack, status);
   status = ReadRecord(*data, ap->recno, ap->recbuffer);
   if (status != kOk) return FailPack(pack, status);
@@ -303,15 +302,11 @@ uint16_t FailFirstPack(UpdateRun& run, Status status) {
 
 }  // namespace
 
-uint16_t RequestGetFirst(void* pack) {
-  return GetAndRead(pack, RequestFirstKey);
-}
-uint16_t RequestGetEqual(void* pack) {
-  return GetAndRead(pack, RequestEqualKey);
-}
-uint16_t RequestGetNext(void* pack) { return GetAndRead(pack, RequestNextKey); }
-uint16_t RequestGetPrev(void* pack) { return GetAndRead(pack, RequestPrevKey); }
-uint16_t RequestGetLast(void* pack) { return GetAndRead(pack, RequestLastKey); }
+uint16_t RequestGetFirst(void* pack) { return GetAndRead(pack, FirstKeyStep); }
+uint16_t RequestGetEqual(void* pack) { return GetAndRead(pack, EqualKeyStep); }
+uint16_t RequestGetNext(void* pack) { return GetAndRead(pack, NextKeyStep); }
+uint16_t RequestGetPrev(void* pack) { return GetAndRead(pack, PrevKeyStep); }
+uint16_t RequestGetLast(void* pack) { return GetAndRead(pack, LastKeyStep); }
 
 uint16_t RequestInsert(void* pack) {
   auto* first = static_cast<AccessPack*>(pack);

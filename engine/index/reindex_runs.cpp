@@ -5,6 +5,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/engine_call.h"
 #include "engine/core/file_services.h"
 #include "engine/core/memory_blocks.h"
@@ -152,6 +156,146 @@ void QuickSortSlots(const Order& order, const uint8_t* items, uint32_t size,
   }
 }
 
+// The quicksort of QuickSortSlots over packed entries, rank << 16 | slot,
+// entry k - 1 standing for slot k: a comparison of two items is a
+// comparison of the ranks (the high half), so that each scan finds its
+// stopper several entries at a time with vector compares where the entries
+// after it lie inside the array. The stoppers found, and so every exchange,
+// are the item quicksort's. Ranks stay below 2^15: entries are positive as
+// signed numbers.
+class PackedQuickSort {
+ public:
+  PackedQuickSort(uint32_t* packed, uint32_t count)
+      : packed_(packed), count_(static_cast<int32_t>(count)) {}
+
+  void Sort() {
+    if (count_ < 2) return;
+    struct Range {
+      int32_t lo, hi;
+    };
+    Range pushed[40];  // the smaller part goes on first: about log2(count)
+    uint32_t depth = 0;
+    int32_t lo = 1;
+    int32_t hi = count_;
+    for (;;) {
+      const uint32_t rank = At((lo + hi) / 2) >> 16;
+      // Below: an entry of a smaller rank; above: of a greater rank.
+      const uint32_t below = rank << 16;
+      const uint32_t above = below | 0xFFFFu;
+      int32_t i = lo;
+      int32_t j = hi;
+      do {
+        i = SkipBelow(i, below);
+        j = SkipAbove(j, above);
+        if (i <= j) {
+          const uint32_t held = At(i);
+          At(i) = At(j);
+          At(j) = held;
+          ++i;
+          --j;
+        }
+      } while (i <= j);
+      // Differences as unsigned 16-bit numbers: -1 counts as the largest.
+      if (static_cast<uint16_t>(j - lo) < static_cast<uint16_t>(hi - i)) {
+        if (i < hi) pushed[depth++] = {i, hi};
+        hi = j;
+      } else {
+        if (lo < j) pushed[depth++] = {lo, j};
+        lo = i;
+      }
+      if (lo < hi) continue;
+      if (depth == 0) return;
+      --depth;
+      lo = pushed[depth].lo;
+      hi = pushed[depth].hi;
+    }
+  }
+
+ private:
+  uint32_t& At(int32_t k) { return packed_[k - 1]; }
+
+  // The first entry from i on whose value is not below bound. One exists
+  // at or before the range's end (the quicksort's stoppers), so a vector
+  // that reaches past the array is never needed: near its end the scan
+  // goes one entry at a time.
+  int32_t SkipBelow(int32_t i, uint32_t bound) {
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(bound));
+    while (i + 3 <= count_) {
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed_ + (i - 1)));
+      const uint32_t skip = static_cast<uint32_t>(
+          _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(v, limit))));
+      if (skip != 0xF) return i + __builtin_ctz(~skip);
+      i += 4;
+    }
+#endif
+    while (At(i) < bound) ++i;
+    return i;
+  }
+
+  // The last entry from j down whose value is not above bound.
+  int32_t SkipAbove(int32_t j, uint32_t bound) {
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(bound));
+    while (j >= 4) {
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed_ + (j - 4)));
+      const uint32_t skip = static_cast<uint32_t>(
+          _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, limit))));
+      if (skip != 0xF) return j - 3 + (31 - __builtin_clz(~skip & 0xFu));
+      j -= 4;
+    }
+#endif
+    while (At(j) > bound) --j;
+    return j;
+  }
+
+  uint32_t* packed_;
+  int32_t count_;
+};
+
+// Runs the quicksort of slots[1] to slots[count] over packed ranks in the
+// same room when the run's ranks, less their common low bits, span fewer
+// than 2^15 values (the ranks stay in order, equal only for equal keys);
+// false, slots untouched, when they do not or the room cannot hold 4 bytes
+// an item.
+template <typename Order>
+bool QuickSortRanked(const Order& order, const uint8_t* items, uint32_t size,
+                     uint16_t* slots, uint32_t count, uint32_t room) {
+  if (uint64_t{count} * 4 > room || count < 2) return false;
+  const uint64_t first = order.Rank(items + size);
+  uint64_t least = first;
+  uint64_t most = first;
+  uint64_t differ = 0;  // the bits in which some rank differs from the first
+  for (uint32_t k = 1; k <= count; ++k) {
+    const uint64_t rank = order.Rank(items + k * size);
+    least = rank < least ? rank : least;
+    most = rank > most ? rank : most;
+    differ |= rank ^ first;
+  }
+  const int shift = differ == 0 ? 0 : __builtin_ctzll(differ);
+  if (((most - least) >> shift) >= 0x8000u) return false;
+  // The entries take the slots' room (copied bytewise: the two views of it
+  // alias). Entry k - 1 covers slots 2k - 2 and 2k - 1, read by then.
+  auto* room_bytes = reinterpret_cast<uint8_t*>(slots);
+  for (uint32_t k = count; k >= 1; --k) {
+    const uint32_t slot = slots[k];
+    const uint64_t rank = (order.Rank(items + slot * size) - least) >> shift;
+    const uint32_t entry = static_cast<uint32_t>(rank) << 16 | slot;
+    std::memcpy(room_bytes + 4 * (k - 1), &entry, 4);
+  }
+  PackedQuickSort(reinterpret_cast<uint32_t*>(room_bytes), count).Sort();
+  // Slot k lies in entry k - 1's bytes or before them: read first.
+  for (uint32_t k = 1; k <= count; ++k) {
+    uint32_t entry;
+    std::memcpy(&entry, room_bytes + 4 * (k - 1), 4);
+    const auto slot = static_cast<uint16_t>(entry);
+    std::memcpy(room_bytes + 2 * k, &slot, 2);
+  }
+  return true;
+}
+
 // Moves the items so that slot k holds the item slots[k] named (k from 1
 // to count), following each cycle of the permutation: every item moves
 // once. Slot 0 holds the item lifted out of a cycle; slots is used up.
@@ -182,7 +326,8 @@ void PlaceBySlots(uint8_t* items, uint32_t size, uint16_t* slots,
 // merge sorted by rank in the spare room when that finds no two equal keys
 // (tried until a run of the rebuild held some: *equal_keys_seen). Otherwise
 // the quicksort over slot numbers in spare decides the order of equal keys
-// and the items move once. True when the run was left as it was.
+// (over packed ranks where the run's ranks allow) and the items move once.
+// True when the run was left as it was.
 template <typename Order>
 bool SortRun(const Order& order, uint8_t* items, uint32_t size, uint32_t count,
              uint8_t* spare, uint32_t spare_bytes, bool* equal_keys_seen) {
@@ -208,7 +353,10 @@ bool SortRun(const Order& order, uint8_t* items, uint32_t size, uint32_t count,
   }
   if (!slots_set)
     for (uint32_t k = 1; k <= count; ++k) slots[k] = static_cast<uint16_t>(k);
-  QuickSortSlots(order, items, size, slots, count);
+  bool sorted = false;
+  if constexpr (Order::kRanked)
+    sorted = QuickSortRanked(order, items, size, slots, count, spare_bytes);
+  if (!sorted) QuickSortSlots(order, items, size, slots, count);
   PlaceBySlots(items, size, slots, count);
   return false;
 }

@@ -23,6 +23,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,6 +79,9 @@ struct HandleEntry {
   // returns (a GlusterFS client that was looked at): no flush needed.
   bool writes_through;
   bool companion;  // opened by OpenCompanion: never holds region locks
+  // The file's counter in the shared lock hint, once a transfer looked it
+  // up (null: not yet); reset by every open and by UseHintFile.
+  uint32_t* hint_counter;
   std::vector<LockRange> held_locks;
   RemoteCache cache;  // remote only; empty while no lock is held
 };
@@ -309,7 +313,17 @@ bool IsNetworkFileSystem(long magic, const char* fuse_type);
 // region locks held on the file, so 0 means nobody holds one.
 void HintRaise(dev_t device, ino_t inode);
 void HintLower(dev_t device, ino_t inode);
-bool HintMayBeLocked(dev_t device, ino_t inode);
+// Whether the entry's file may hold a region lock; the counter's address is
+// kept in the entry.
+bool HintMayBeLocked(HandleEntry& entry);
+// Whether the hint already says that nobody holds a region lock on the
+// entry's local file: the common case of CheckRegionAccess, answered
+// without a call once the counter's address is kept.
+inline bool KnownUnlocked(const HandleEntry& entry) {
+  return !entry.remote && entry.hint_counter != nullptr &&
+         std::atomic_ref<uint32_t>(*entry.hint_counter)
+                 .load(std::memory_order_seq_cst) == 0;
+}
 // HintLower for a lock that was held and is now given back: tells the
 // programs of this machine that wait for a lock on the file, and wakes them
 // (after ReleaseWakes while wakes are held).

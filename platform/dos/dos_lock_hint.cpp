@@ -183,13 +183,19 @@ void UseHintFile(const char* path) {
   layer.lock_hint_tried = false;
   layer.lock_hint_path = path == nullptr ? "" : path;
   layer.wakes_due.clear();
+  for (HandleEntry& entry : layer.handles) entry.hint_counter = nullptr;
 }
 
-bool HintMayBeLocked(dev_t device, ino_t inode) {
-  uint32_t* counters = Counters();
-  if (counters == nullptr) return true;
-  return std::atomic_ref<uint32_t>(counters[Slot(device, inode)])
-             .load(std::memory_order_seq_cst) != 0;
+bool HintMayBeLocked(HandleEntry& entry) {
+  uint32_t* counter = entry.hint_counter;
+  if (counter == nullptr) {
+    uint32_t* counters = Counters();
+    if (counters == nullptr) return true;
+    counter = &counters[Slot(entry.device, entry.inode)];
+    entry.hint_counter = counter;
+  }
+  return std::atomic_ref<uint32_t>(*counter).load(std::memory_order_seq_cst) !=
+         0;
 }
 
 }  // namespace dos::internal

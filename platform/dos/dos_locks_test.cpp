@@ -272,6 +272,33 @@ TEST_F(DosLocksTest, AnotherProgramsLocksAreMandatoryHere) {
   EXPECT_EQ(dos::Close(h), 0);
 }
 
+// A handle keeps its file's counter in the hint once a transfer looked it
+// up; a lock another program takes afterwards, in the hint file in use by
+// then, still refuses that handle's reads and writes through the view.
+TEST_F(DosLocksTest, ALockTakenAfterAHandlesFirstTransfersIsSeen) {
+  ASSERT_EQ(dos::SetSharingRetry(0, 1), 0);
+  const uint16_t h = OpenOrFail("L.DAT", 0x42);
+  char buffer[16];
+  uint32_t n = 0;
+  ASSERT_EQ(dos::ReadViewAt(h, 300, buffer, 16, &n), 0);
+  ASSERT_EQ(dos::WriteViewAt(h, 300, "0123456789abcdef", 16, &n), 0);
+  for (const bool other_hint_file : {false, true}) {
+    SCOPED_TRACE(other_hint_file ? "hint file changed" : "same hint file");
+    const std::string other =
+        (std::filesystem::current_path() / "lock-hint-2").string();
+    if (other_hint_file) dos::seams::UseLockHintFile(other.c_str());
+    LockingChild child(300, 16);
+    ASSERT_TRUE(child.locked());
+    EXPECT_EQ(dos::ReadViewAt(h, 300, buffer, 16, &n), 33);
+    EXPECT_EQ(dos::WriteViewAt(h, 308, "xy", 2, &n), 33);
+    EXPECT_EQ(dos::ReadViewAt(h, 316, buffer, 16, &n), 0);
+    child.Unlock();
+    EXPECT_EQ(dos::ReadViewAt(h, 300, buffer, 16, &n), 0);
+    EXPECT_EQ(std::string(buffer, 16), "0123456789abcdef");
+  }
+  EXPECT_EQ(dos::Close(h), 0);
+}
+
 TEST_F(DosLocksTest, AKilledProgramsLocksEndWithIt) {
   ASSERT_EQ(dos::SetSharingRetry(0, 1), 0);
   LockingChild child(0, 0x7FFFFFFF);

@@ -106,7 +106,16 @@ bool GuardedCopy(uint8_t* base, void* to, const void* from, uint32_t count) {
   LayerState& layer = Layer();
   layer.view_copying = base;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(to, from, count);
+  if (count >= 8 && count <= 16) {
+    // A record's few bytes as two words that may overlap, without a call.
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, static_cast<const uint8_t*>(from) + count - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(static_cast<uint8_t*>(to) + count - 8, &tail, 8);
+  } else {
+    std::memcpy(to, from, count);
+  }
   std::atomic_signal_fence(std::memory_order_seq_cst);
   layer.view_copying = nullptr;
   if (!layer.view_faulted) return true;
@@ -176,6 +185,25 @@ ReadView* Serving(uint16_t handle, const internal::HandleEntry& entry,
   return &view;
 }
 
+// Serving, with the common case inline: the view maps the handle's file and
+// reaches past end (FitTransfer keeps end within the view).
+inline ReadView* ServingNow(uint16_t handle, const internal::HandleEntry& entry,
+                            uint64_t end, bool ask) {
+  ReadView& view = Layer().views[handle];
+  if (view.base != nullptr && end <= view.known_size &&
+      view.device == entry.device && view.inode == entry.inode)
+    return &view;
+  return Serving(handle, entry, end, ask);
+}
+
+// CheckRegionAccess, with the common case inline: the hint says that
+// nobody holds a region lock on the file.
+inline Status CheckAccess(uint16_t handle, internal::HandleEntry& entry,
+                          uint32_t offset, uint32_t count) {
+  if (internal::KnownUnlocked(entry)) return 0;
+  return internal::CheckRegionAccess(handle, entry, offset, count);
+}
+
 }  // namespace
 
 namespace internal {
@@ -224,12 +252,9 @@ Status ReadViewAt(uint16_t handle, uint32_t offset, void* buffer,
   if (entry->access == internal::kAccessWrite) return internal::Fail(5);
   count = internal::FitTransfer(offset, count);
   if (count == 0) return 0;
-  if (const Status s =
-          internal::CheckRegionAccess(handle, *entry, offset, count)) {
-    return s;
-  }
+  if (const Status s = CheckAccess(handle, *entry, offset, count)) return s;
   const uint64_t end = static_cast<uint64_t>(offset) + count;
-  if (ReadView* view = Serving(handle, *entry, end, true)) {
+  if (ReadView* view = ServingNow(handle, *entry, end, true)) {
     if (GuardedCopy(view->base, buffer, view->base + offset, count)) {
       entry->position = static_cast<uint32_t>(end);
       *read = count;
@@ -265,12 +290,9 @@ Status WriteViewAt(uint16_t handle, uint32_t offset, const void* buffer,
   count = internal::FitTransfer(offset, count);
   count = internal::SeamWriteKeep(count);
   if (count == 0) return 0;
-  if (const Status s =
-          internal::CheckRegionAccess(handle, *entry, offset, count)) {
-    return s;
-  }
+  if (const Status s = CheckAccess(handle, *entry, offset, count)) return s;
   const uint64_t end = static_cast<uint64_t>(offset) + count;
-  ReadView* view = Serving(handle, *entry, end, false);
+  ReadView* view = ServingNow(handle, *entry, end, false);
   if (view != nullptr && view->writable) {
     if (GuardedCopy(view->base, view->base + offset, buffer, count)) {
       entry->position = static_cast<uint32_t>(end);
