@@ -34,6 +34,7 @@
 // ahead in steps, so that a full disk shows before a change starts.
 #include "engine/core/unit_journal.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/byte_order.h"
@@ -234,8 +235,10 @@ Status RollBack(uint16_t journal_handle, uint16_t data, const char* data_name,
   for (; found < files && status == kOk; ++found)
     status = FindFile(journal_handle, found, data, data_name, &handles[found],
                       &own[found]);
+  // The last saved first: a range saved again holds what an earlier write
+  // left, which the earlier save puts back after it.
   uint8_t slot[kSlotSize];
-  for (uint32_t i = 0; i < images && status == kOk; ++i) {
+  for (uint32_t i = images; i-- > 0 && status == kOk;) {
     status =
         FileReadViewAt(journal_handle, SlotOffset(i), slot, kSlotSize, &read);
     if (status == kOk && read < kSlotSize) status = ERR_SHORT_READ;
@@ -404,7 +407,8 @@ Status UnitSaveRange(uint16_t handle, uint32_t offset, uint32_t length) {
   UnitState& unit = Engine().unit;
   if (!unit.active) return kOk;
   for (uint32_t i = 0; i < unit.images; ++i) {
-    if (unit.saved[i] == offset && unit.handles[unit.saved_file[i]] == handle)
+    if (unit.saved[i] == offset && unit.saved_length[i] >= length &&
+        unit.handles[unit.saved_file[i]] == handle)
       return kOk;
   }
   Status status = UnitJoin(handle, 0, nullptr, 0);
@@ -447,6 +451,8 @@ Status UnitSaveRange(uint16_t handle, uint32_t offset, uint32_t length) {
   for (uint32_t s = 0; s < slots; ++s) {
     unit.saved[before + s] = offset + s * kImageBytes;
     unit.saved_file[before + s] = static_cast<uint8_t>(f);
+    unit.saved_length[before + s] =
+        static_cast<uint16_t>(std::min(length - s * kImageBytes, kImageBytes));
   }
   return kOk;
 }

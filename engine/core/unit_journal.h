@@ -17,11 +17,12 @@
 //  4. the commit (the layers above write what they kept in memory, then
 //     EndUnit) clears the live mark: that one write is the unit's commit.
 // A journal whose live mark is set while no program is in the unit is a dead
-// program's unit: RollBackUnit writes every saved range back, in every file
-// the unit touched, and clears the mark. It is run by the next program that
-// opens the data file while no other program has it open, by the last
-// program that closes it, and by a program that locks the data file whole
-// (requests 80 and 84): units under locks happen only while the lock is held.
+// program's unit: RollBackUnit writes every saved range back (the last saved
+// first), in every file the unit touched, and clears the mark. It is run by the
+// next program that opens the data file while no other program has it open, by
+// the last program that closes it, and by a program that locks the data file
+// whole (requests 80 and 84): units under locks happen only while the lock is
+// held.
 //
 // Files of the unit other than the data file are found again among this
 // program's open files (by identity, or by name: a file on another machine
@@ -72,6 +73,7 @@ struct UnitState {
   uint32_t images;
   uint32_t saved[kUnitImages];      // per slot: the offset of its bytes
   uint8_t saved_file[kUnitImages];  // and the file they belong to
+  uint16_t saved_length[kUnitImages];
   uint8_t head[24];
   uint32_t fixed_check;  // FixedCheck of head while live
   // FileIdentity of the files open under each handle, learnt once per open
@@ -122,7 +124,10 @@ bool UnitActive();
 // Before bytes offset .. offset + length - 1 of the file open as handle are
 // overwritten: keeps their old bytes unless the unit holds them already
 // (ranges are saved whole as first asked; the same offset again is taken as
-// saved). On failure nothing was changed and the range must not be written.
+// saved unless the range is longer than the one saved, which is then saved
+// again as the file holds it now: a rollback writes the ranges back from the
+// last saved to the first). On failure nothing was changed and the range
+// must not be written.
 [[nodiscard]] Status UnitSaveRange(uint16_t handle, uint32_t offset,
                                    uint32_t length);
 // The handles of the files the unit saved ranges of; [0] is the data file.

@@ -13,6 +13,9 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/core/file_services.h"
+#include "engine/data/data_file.h"
+#include "engine/index/index_journal.h"
 #include "platform/dos/dos_seams.h"
 #include "testing/engine_fixture.h"
 #include "testing/lock_fixture.h"
@@ -105,6 +108,42 @@ TEST_F(UnitJournalTest, ADeadUnitIsRolledBackWholeFromAnotherFolder) {
     EXPECT_FALSE(testing_support::FileExists(std::string(kDataName) + "-unit"));
     std::filesystem::current_path("..");
   }
+}
+
+// A range saved again, longer, after a write to its first bytes: the
+// rollback writes the later save back first, so that the earlier one puts
+// back what was there before the unit.
+TEST_F(UnitJournalTest, ARangeSavedAgainLongerGoesBackToWhatWasFirst) {
+  ASSERT_GT(Insert(1, 0), 0u);
+  const std::string index_name = std::string("SUB/") + kUniqueName;
+  const Bytes before = testing_support::ReadFileBytes(index_name);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    Opened o;
+    engine::DataFileState* data = nullptr;
+    if (OpenIn("SUB\\", &o) != 0 || engine::LookupDataFile(o.data, &data) != 0)
+      _exit(1);
+    engine::BeginRequestUnit(*data);
+    const Bytes first(10, 0xA1), second(100, 0xB2);
+    if (engine::UnitSaveRange(o.unique, 512, 10) != 0 ||
+        engine::FileWriteAt(o.unique, 512, first.data(), 10) != 0 ||
+        engine::UnitSaveRange(o.unique, 512, 10) != 0 ||
+        engine::UnitSaveRange(o.unique, 512, 100) != 0 ||
+        engine::FileWriteAt(o.unique, 512, second.data(), 100) != 0)
+      _exit(2);
+    _exit(0);  // dies in the unit
+  }
+  int status = 0;
+  (void)waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_NE(testing_support::ReadFileBytes(index_name), before);
+  std::filesystem::current_path("SUB");
+  Opened o;
+  ASSERT_EQ(OpenIn("", &o), 0);
+  for (uint16_t h : {o.group, o.unique, o.data})
+    ASSERT_EQ(OnHandle(h == o.data ? OP_CLOSE_DATA : OP_CLOSE_INDEX, h), 0);
+  std::filesystem::current_path("..");
+  EXPECT_EQ(testing_support::ReadFileBytes(index_name), before);
 }
 
 }  // namespace

@@ -33,18 +33,26 @@ void FillWorkEntry(uint32_t length, uint16_t left, const uint8_t* key,
   ix::Put16(entry + 2 + length + 3, right);
 }
 
-// Copies the held node to the work node and places the work entry at entry
-// at: its left child lands on child at, its right child becomes child at + 1.
-void PlaceWorkEntry(const IndexState& index, uint32_t at) {
-  const uint32_t length = ix::KeyLength(index.header);
-  uint8_t* work = WorkNode();
-  std::memcpy(work, index.node, ix::kBlockSize);
-  const uint32_t count = ix::EntryCount(work);
+// Places the work entry at entry at of node, which has room for it (a node
+// of the buffer's size with fewer than K entries, or the work node): its
+// left child lands on child at, its right child becomes child at + 1.
+void PlaceWorkEntry(uint8_t* node, uint32_t length, uint32_t at) {
+  const uint32_t count = ix::EntryCount(node);
   const uint32_t place = ix::EntryOffset(length, at) - 2;
   const uint32_t end = ix::EntryOffset(length, count);
-  std::memmove(work + place + ix::EntrySize(length), work + place, end - place);
-  std::memcpy(work + place, WorkEntry(), ix::EntrySize(length) + 2);
-  work[ix::kNodeCountOffset] = static_cast<uint8_t>(count + 1);
+  std::memmove(node + place + ix::EntrySize(length), node + place, end - place);
+  std::memcpy(node + place, WorkEntry(), ix::EntrySize(length) + 2);
+  node[ix::kNodeCountOffset] = static_cast<uint8_t>(count + 1);
+}
+
+// A placement that changes more bytes than this has its node's whole image
+// journalled.
+constexpr uint32_t kMostPartBytes = 128;
+
+// Whether the bytes of node from offset from to its end are zeros.
+bool ZeroFrom(const uint8_t* node, uint32_t from) {
+  static constexpr uint8_t kZeros[ix::kBlockSize] = {};
+  return std::memcmp(node + from, kZeros, ix::kBlockSize - from) == 0;
 }
 
 // Called with the leaf of the search held and the path to it: whether a
@@ -85,14 +93,27 @@ Status PlaceAndSplit(IndexState& index, uint16_t node, uint32_t at, bool* split,
   uint8_t* work = WorkNode();
   for (;;) {
     if (at > ix::EntryCount(index.node)) return kDamagedIndex;
-    PlaceWorkEntry(index, at);
-    const uint32_t count = ix::EntryCount(work);
-    if (count <= capacity) {
-      std::memcpy(index.node, work, ix::kBlockSize);
-      const Status status = WriteNode(index, node);
+    if (ix::EntryCount(index.node) < capacity) {
+      // Room in the node: the entry goes in place, and only the bytes it
+      // moves or covers change (with the count), when the node's bytes past
+      // its new end are zeros as the write leaves them.
+      const uint32_t from = ix::EntryOffset(length, at) - 2;
+      const uint32_t to =
+          ix::EntryOffset(length, ix::EntryCount(index.node) + 1);
+      uint8_t old[kMostPartBytes];
+      const uint8_t old_first = index.node[ix::kNodeCountOffset];
+      const bool part = to - from <= sizeof old && ZeroFrom(index.node, to);
+      if (part) std::memcpy(old, index.node + from, to - from);
+      PlaceWorkEntry(index.node, length, at);
+      const Status status =
+          part ? WriteNodePart(index, node, old_first, from, old, to - from)
+               : WriteNode(index, node);
       if (status == kOk) *written = true;
       return status;
     }
+    std::memcpy(work, index.node, ix::kBlockSize);
+    PlaceWorkEntry(work, length, at);
+    const uint32_t count = ix::EntryCount(work);
     *split = true;
     const uint32_t middle = count / 2;
     std::memcpy(index.node, work, ix::kBlockSize);
@@ -144,7 +165,7 @@ Status InsertKey(IndexState& index, const uint8_t* key, uint32_t recno) {
     ix::SetRoot(index.header, node);
   } else {
     if (keys >= ix::kMaxKeyCount) return ERR_INDEX_FULL;
-    status = FindKey(index, key, false);
+    status = FindStorePlace(index, key);
     if (status == kOk) return ERR_KEY_EXISTS;
     if (status != ERR_KEY_NOT_FOUND) return status;
     node = index.current_node;

@@ -2,7 +2,9 @@
 // as it was, and failures of the node writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/index/node_io.h"
 #include "platform/dos/dos_seams.h"
@@ -79,6 +81,57 @@ TEST_F(InsertTest, ASecondStoreOfAKeyIsRefusedAndChangesNothing) {
   EXPECT_EQ(index().between, 0);
   EXPECT_EQ(CurrentLong(), 3);
   EXPECT_EQ(index().header_changed, 1);
+}
+
+// A store goes through the leaf the last search ended in when the key lies
+// between that leaf's first key and the next key above it on the path; each
+// case stores first (placing the position), then second, over the keys 10,
+// 20, ..., 3000, whose first separator is 290.
+TEST_F(InsertTest, AStoreNearTheLastOneLandsWhereASearchFromTheRootPutsIt) {
+  struct Case {
+    int32_t first, second;
+    engine::Status status;
+  };
+  const Case cases[] = {
+      {15, 25, 0},                 // the same leaf
+      {15, 1505, 0},               // past the leaf's bound
+      {1505, 5, 0},                // before every key of the tree
+      {1505, 1495, 0},             // before the held leaf's first key
+      {285, 289, 0},               // just below the bound
+      {285, 290, ERR_KEY_EXISTS},  // the bound itself, stored above the leaf
+      {25, 30, ERR_KEY_EXISTS},    // in the held leaf
+      {1515, 20, ERR_KEY_EXISTS},  // in another leaf
+      {2995, 5000, 0},             // after the last leaf, which has no bound
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+    CloseIndex();
+    OpenIndex(kLongUnique, 4);
+    std::vector<int32_t> model;
+    for (int32_t v = 10; v <= 3000; v += 10) {
+      ASSERT_EQ(Store(Long(v), 1), 0);
+      model.push_back(v);
+    }
+    ASSERT_EQ(Store(Long(c.first), 2), 0);
+    model.push_back(c.first);
+    ASSERT_EQ(Store(Long(c.second), 3), c.status);
+    if (c.status == 0) model.push_back(c.second);
+    // On the key, loaded only when stored.
+    ASSERT_EQ(index().between, 0);
+    const std::vector<int32_t> at = NodeLongs(index().current_node);
+    ASSERT_LT(index().current_index, at.size());
+    EXPECT_EQ(at[index().current_index], c.second);
+    if (c.status == 0) {
+      EXPECT_EQ(CurrentLong(), c.second);
+    }
+    std::sort(model.begin(), model.end());
+    std::vector<int32_t> walked;
+    for (engine::Status s = engine::TreeFirst(index()); s == 0;
+         s = engine::TreeNext(index()))
+      walked.push_back(CurrentLong());
+    EXPECT_EQ(walked, model);
+    EXPECT_TRUE(Sound());
+  }
 }
 
 TEST_F(InsertTest, RecordNumbersOutsideTwentyFourBitsAreRefused) {

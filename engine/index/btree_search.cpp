@@ -31,6 +31,7 @@ void SetPosition(IndexState& index, uint16_t node, int32_t entry,
   index.current_node = node;
   index.current_index = entry < 0 ? kBeforeFirst : static_cast<uint8_t>(entry);
   index.between = between;
+  index.search_leaf = 0;
 }
 
 // Runs step as a unit that only reads (IndexState::reading set while it
@@ -88,6 +89,7 @@ Status PushPath(IndexState& index, uint16_t node, uint32_t child,
 }
 
 void ResetPosition(IndexState& index) {
+  index.search_leaf = 0;
   index.current_node = 0;
   index.current_index = 0;
   index.between = 0;
@@ -97,6 +99,7 @@ void ResetPosition(IndexState& index) {
 }
 
 void ForgetPosition(IndexState& index) {
+  index.search_leaf = 0;
   index.current_node = 0;
   index.current_index = 0;
   index.depth = 0;
@@ -112,6 +115,7 @@ Status FindKey(IndexState& index, const uint8_t* key, bool load) {
   const uint32_t length = KeyLengthOf(index);
   index.depth = 0;
   index.path_stale = 0;
+  bool bounded = false;
   uint16_t node = ix::Root(index.header);
   for (;;) {
     SetPosition(index, node, 0, 1);
@@ -120,16 +124,42 @@ Status FindKey(IndexState& index, const uint8_t* key, bool load) {
     uint32_t at = 0;
     const bool found = SearchNode(index, key, &at);
     SetPosition(index, node, static_cast<int32_t>(at), found ? 0 : 1);
-    if (found) {
+    const uint16_t child = ix::Child(index.node, length, at);
+    if (found || child == 0) {
+      // A key found in an inner node has a child on its left.
+      index.search_leaf = child == 0 ? node : 0;
+      index.search_bounded = bounded;
+      if (!found) return ERR_KEY_NOT_FOUND;
       if (load) LoadEntry(index);
       return kOk;
     }
-    const uint16_t child = ix::Child(index.node, length, at);
-    if (child == 0) return ERR_KEY_NOT_FOUND;
+    if (at < HeldCount(index)) {
+      ix::CopyKey(index.search_bound, ix::EntryKey(index.node, length, at),
+                  length);
+      bounded = true;
+    }
     status = PushPath(index, node, at, child);
     if (status != kOk) return status;
     node = child;
   }
+}
+
+Status FindStorePlace(IndexState& index, const uint8_t* key) {
+  const uint16_t leaf = index.search_leaf;
+  if (leaf == 0 || index.path_stale != 0 || leaf != index.current_node ||
+      leaf != index.buffered_node)
+    return FindKey(index, key, false);
+  uint32_t at = 0;
+  const bool found = SearchNode(index, key, &at);
+  // At entry 0 the key may sort before the leaf's lower bound, which the
+  // path does not keep.
+  if (at == 0 || ix::Child(index.node, KeyLengthOf(index), at) != 0 ||
+      (index.search_bounded &&
+       CompareKeys(index.header, key, index.search_bound) >= 0))
+    return FindKey(index, key, false);
+  SetPosition(index, leaf, static_cast<int32_t>(at), found ? 0 : 1);
+  index.search_leaf = leaf;
+  return found ? kOk : Status{ERR_KEY_NOT_FOUND};
 }
 
 Status StepNextAcross(IndexState& index) {

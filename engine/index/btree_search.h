@@ -85,11 +85,17 @@ void ResetPosition(IndexState& index);
       ix::KeyCount(index.header) != 0 && next < ix::EntryCount(index.node) &&
       ix::Child(index.node, length, next) == 0) {
     index.current_index = static_cast<uint8_t>(next);
+    index.search_leaf = 0;  // as every change of the position
     LoadEntry(index);
     return kOk;
   }
   return StepNextAcross(index);
 }
+// FindKey without loading, for a store: when the key belongs in the leaf
+// the last search ended in (IndexState::search_leaf) and that leaf is held,
+// only the leaf is searched and the path stays; the outcome and position
+// are those of a search from the root.
+[[nodiscard]] Status FindStorePlace(IndexState& index, const uint8_t* key);
 [[nodiscard]] Status StepPrev(IndexState& index);
 
 }  // namespace engine

@@ -10,20 +10,29 @@
 // | 12              | 24   | the index's header bytes 0-23 before the change |
 // | 36              | 4    | 0, or the index file's length before the change |
 // |                 |      | (a rebuild's: the rollback cuts the file to it) |
-// | 40              | 4    | images saved in the change                      |
-// | 44              | 4    | check: HeadCheck() over bytes 0-43              |
+// | 40              | 2    | images saved in the change                      |
+// | 42              | 2    | bytes of parts saved in the change (P)          |
+// | 44              | 4    | check: HeadCheck() over bytes 0-43, and on over |
+// |                 |      | the P bytes of parts (the last word zero-filled)|
+// | 48              | P    | parts: block number (2), offset in the block    |
+// |                 |      | (2), length n (2), the n bytes there before the |
+// |                 |      | change; one after another, at most 464 bytes    |
 // | 512 + i x 516   | 512  | image i: a block as it was before the change    |
 // | 512 + i x 516 + 512 | 2 | its block number                               |
 // | 512 + i x 516 + 514 | 2 | zero                                           |
 //
-// The head (bytes 0-47) counts only while its check holds, so a head cut
-// short by the program's death counts as none. It is written whole when a
-// change opens, with the first image already in its slot; a later image goes
-// to its slot first and then the count and check, one aligned word pair; the
+// The head (bytes 0-47 and the parts) counts only while its check holds, so
+// a head cut short by the program's death counts as none. It is written
+// whole when a change opens, with the first image already in its slot or
+// the first parts in it; a later image goes to its slot (a later part after
+// the parts) first and then the counts and check, one aligned word pair; the
 // index's header is written before the live mark is cleared. The index is
-// never written before the head that covers the write. The journal is written
-// through its mapping where the platform gives one; its room is reserved
-// ahead in steps, so that a full disk shows before a change starts.
+// never written before the head that covers the write. A rollback writes the
+// images back, then the parts from the last to the first: a part saved
+// after another of the same block holds bytes the earlier write left. The
+// journal is written through its mapping where the platform gives one; its
+// room is reserved ahead in steps, so that a full disk shows before a change
+// starts.
 #include "engine/index/index_journal.h"
 
 #include <algorithm>
@@ -48,7 +57,10 @@ constexpr uint32_t kHeaderOffset = 12;
 constexpr uint32_t kLengthOffset = 36;
 constexpr uint32_t kCountOffset = 40;
 constexpr uint32_t kCheckOffset = 44;
-constexpr uint32_t kHeadBytes = 48;
+constexpr uint32_t kHeadBytes = kJournalHeadFields;
+constexpr uint32_t kPartsOffset = kJournalHeadFields;
+constexpr uint32_t kPartsRoom = kJournalHead - kJournalHeadFields;
+constexpr uint32_t kPartFields = 6;  // block, offset, length
 constexpr uint32_t kSlotsOffset = 512;
 constexpr uint32_t kSlotSize = ix::kBlockSize + 4;
 constexpr uint32_t kRoomStep = 32;  // slots reserved at a time
@@ -59,14 +71,42 @@ uint32_t SlotOffset(uint32_t i) { return kSlotsOffset + i * kSlotSize; }
 using le::Get32;
 using le::Put32;
 
-uint32_t Check(const uint8_t* head) {
-  return HeadCheck(head, kCheckOffset / 4);
+uint32_t PartBytes(const uint8_t* head) {
+  return le::Get16(head + kCountOffset + 2);
 }
 
-// Sets the count of a head image and its check.
-void SetCount(uint8_t* head, uint32_t count) {
-  Put32(head + kCountOffset, count);
+// The check of a head image whose parts fit in it.
+uint32_t Check(const uint8_t* head) {
+  uint32_t h = HeadCheck(head, kCheckOffset / 4);
+  const uint32_t parts = PartBytes(head);
+  const uint8_t* part = head + kPartsOffset;
+  for (uint32_t i = 0; i < parts / 4; ++i)
+    h = (h ^ Get32(part + 4 * i)) * 16777619u;
+  if (parts % 4 != 0) {
+    uint32_t last = 0;
+    for (uint32_t i = parts % 4; i-- > 0;)
+      last = last << 8 | part[parts / 4 * 4 + i];
+    h = (h ^ last) * 16777619u;
+  }
+  return h;
+}
+
+// Sets the counts of a head image and its check.
+void SetCounts(uint8_t* head, uint32_t images, uint32_t parts) {
+  le::Put16(head + kCountOffset, static_cast<uint16_t>(images));
+  le::Put16(head + kCountOffset + 2, static_cast<uint16_t>(parts));
   Put32(head + kCheckOffset, Check(head));
+}
+
+// Appends a part to a head image at used: length bytes at offset of block.
+uint32_t PutPart(uint8_t* head, uint32_t used, uint16_t block, uint32_t offset,
+                 const uint8_t* bytes, uint32_t length) {
+  uint8_t* part = head + kPartsOffset + used;
+  le::Put16(part, block);
+  le::Put16(part + 2, static_cast<uint16_t>(offset));
+  le::Put16(part + 4, static_cast<uint16_t>(length));
+  std::memcpy(part + kPartFields, bytes, length);
+  return used + kPartFields + length;
 }
 
 // Makes the journal file hold at least slots image slots.
@@ -83,20 +123,35 @@ Status MakeRoom(IndexJournal& journal, uint32_t slots) {
 // through index_handle) and clears its live mark. A journal whose head is not
 // live, not whole, or not a journal's is left alone.
 Status RollBack(uint16_t journal_handle, uint16_t index_handle) {
-  uint8_t head[kHeadBytes];
+  uint8_t head[kJournalHead] = {};
   uint32_t read = 0;
   Status status = FileReadViewAt(journal_handle, 0, head, sizeof head, &read);
   if (status != kOk) return status;
-  if (read < sizeof head || std::memcmp(head, kMagic, sizeof kMagic) != 0 ||
+  const uint32_t parts = PartBytes(head);
+  if (read < kHeadBytes || parts > read - kHeadBytes ||
+      std::memcmp(head, kMagic, sizeof kMagic) != 0 ||
       Get32(head + kLiveOffset) != 1 ||
       Get32(head + kCheckOffset) != Check(head))
     return kOk;
-  const uint32_t count = Get32(head + kCountOffset);
-  // A count of more images than the file holds is not a journal's.
+  const uint32_t count = le::Get16(head + kCountOffset);
+  // A count of more images than the file holds is not a journal's, nor are
+  // parts that do not lie within the parts' bytes and their blocks.
   uint32_t size = 0;
   status = FileSize(journal_handle, &size);
   if (status != kOk) return status;
-  if (count > 0xFFFF || SlotOffset(count) > size) return kOk;
+  if (SlotOffset(count) > size) return kOk;
+  uint16_t part_at[kPartsRoom / kPartFields];
+  uint32_t part_count = 0;
+  for (uint32_t at = 0; at < parts; ++part_count) {
+    const uint8_t* part = head + kPartsOffset + at;
+    if (parts - at < kPartFields) return kOk;
+    const uint32_t length = ix::Get16(part + 4);
+    if (length > parts - at - kPartFields ||
+        ix::Get16(part + 2) + length > ix::kBlockSize)
+      return kOk;
+    part_at[part_count] = static_cast<uint16_t>(at);
+    at += kPartFields + length;
+  }
   uint8_t slot[kSlotSize];
   for (uint32_t i = 0; i < count; ++i) {
     status =
@@ -107,6 +162,15 @@ Status RollBack(uint16_t journal_handle, uint16_t index_handle) {
     if (block == 0) continue;  // never a node: the header is not journaled
     status =
         FileWriteAt(index_handle, block * ix::kBlockSize, slot, ix::kBlockSize);
+    if (status != kOk) return status;
+  }
+  while (part_count > 0) {
+    const uint8_t* part = head + kPartsOffset + part_at[--part_count];
+    const uint16_t block = ix::Get16(part);
+    if (block == 0) continue;
+    status =
+        FileWriteAt(index_handle, block * ix::kBlockSize + ix::Get16(part + 2),
+                    part + kPartFields, ix::Get16(part + 4));
     if (status != kOk) return status;
   }
   status = FileWriteAt(index_handle, 0, head + kHeaderOffset, kHeaderBytes);
@@ -124,24 +188,27 @@ Status RollBack(uint16_t journal_handle, uint16_t index_handle) {
 }
 
 // Opens the change: the head, live, with images images already in their
-// slots (and the file's length to cut back to, or 0); lists the index for
-// the end of the request.
-Status Begin(IndexState& index, uint32_t images, uint32_t length = 0) {
+// slots or parts bytes of parts in the head image (and the file's length to
+// cut back to, or 0); lists the index for the end of the request.
+Status Begin(IndexState& index, uint32_t images, uint32_t length = 0,
+             uint32_t parts = 0) {
   IndexJournal& journal = index.journal;
   journal.images = 0;
+  journal.part_bytes = 0;
   journal.whole_tree = false;
   uint8_t* head = journal.head;
   std::memcpy(head, kMagic, sizeof kMagic);
   Put32(head + kLiveOffset, 1);
   std::memcpy(head + kHeaderOffset, journal.disk_header, kHeaderBytes);
   Put32(head + kLengthOffset, length);
-  SetCount(head, images);
+  SetCounts(head, images, parts);
   Status status = MakeRoom(journal, 1);
   if (status == kOk)
-    status = FileWriteViewAt(journal.handle, 0, head, kHeadBytes);
+    status = FileWriteViewAt(journal.handle, 0, head, kHeadBytes + parts);
   if (status == kOk) status = FileSendCompanion(journal.handle);
   if (status != kOk) return status;
   journal.live = true;
+  journal.part_bytes = static_cast<uint16_t>(parts);
   EngineState& engine = Engine();
   for (uint16_t i = 0; i < engine.live_journal_count; ++i) {
     if (engine.live_journals[i] == index.handle) return kOk;
@@ -163,6 +230,27 @@ void End(IndexState& index) {
   if (FileWriteViewAt(journal.handle, kLiveOffset, zero, sizeof zero) == kOk &&
       FileSendCompanion(journal.handle) == kOk)
     journal.live = false;
+}
+
+// Whether block needs no image in the change: unused in the tree before it,
+// or saved whole already.
+bool NeedsNoImage(const IndexJournal& journal, uint16_t block) {
+  return block >= ix::NextBlock(journal.disk_header) ||
+         (journal.live &&
+          (journal.whole_tree ||
+           std::find(journal.blocks, journal.blocks + journal.images, block) !=
+               journal.blocks + journal.images));
+}
+
+// In a unit: the unit's journal keeps the header bytes the commit
+// overwrites and the old bytes 0 .. length - 1 of a block of the tree before
+// the unit.
+Status JournalInUnit(IndexState& index, uint16_t block, uint32_t length) {
+  Status status =
+      UnitJoin(index.handle, 0, index.journal.disk_header, kHeaderBytes);
+  if (status == kOk && block < ix::NextBlock(index.journal.disk_header))
+    status = UnitSaveRange(index.handle, block * ix::kBlockSize, length);
+  return status;
 }
 
 }  // namespace
@@ -221,24 +309,9 @@ void CloseJournal(IndexState& index) {
 
 Status JournalBlock(IndexState& index, uint16_t block) {
   IndexJournal& journal = index.journal;
-  if (UnitActive()) {
-    // The unit's journal keeps the header bytes the commit overwrites and
-    // the old image of a block of the tree before the unit.
-    Status status =
-        UnitJoin(index.handle, 0, journal.disk_header, kHeaderBytes);
-    if (status == kOk && block < ix::NextBlock(journal.disk_header))
-      status =
-          UnitSaveRange(index.handle, block * ix::kBlockSize, ix::kBlockSize);
-    return status;
-  }
+  if (UnitActive()) return JournalInUnit(index, block, ix::kBlockSize);
   if (!journal.open) return kOk;
-  const bool saved_before =
-      block >= ix::NextBlock(journal.disk_header) ||
-      (journal.live &&
-       (journal.whole_tree ||
-        std::find(journal.blocks, journal.blocks + journal.images, block) !=
-            journal.blocks + journal.images));
-  if (saved_before) {
+  if (NeedsNoImage(journal, block)) {
     // Unused in the tree before the change (or saved): no image, but the
     // change must be open before the index is written.
     return journal.live ? kOk : Begin(index, 0);
@@ -260,7 +333,7 @@ Status JournalBlock(IndexState& index, uint16_t block) {
     if (!journal.live) {
       status = Begin(index, 1);
     } else {
-      SetCount(journal.head, i + 1);
+      SetCounts(journal.head, i + 1, journal.part_bytes);
       status = FileWriteViewAt(journal.handle, kCountOffset,
                                journal.head + kCountOffset, 8);
       // On a remote file the image reaches the server before the block is
@@ -271,6 +344,31 @@ Status JournalBlock(IndexState& index, uint16_t block) {
   if (status != kOk) return status;
   journal.blocks[i] = block;
   journal.images = static_cast<uint16_t>(i + 1);
+  return kOk;
+}
+
+Status JournalBlockPart(IndexState& index, uint16_t block, uint8_t old_first,
+                        uint32_t offset, const uint8_t* old, uint32_t length) {
+  IndexJournal& journal = index.journal;
+  // The bytes past the part are the same before and after the write.
+  if (UnitActive()) return JournalInUnit(index, block, offset + length);
+  const uint32_t used = journal.live ? journal.part_bytes : 0;
+  if (!journal.open || NeedsNoImage(journal, block) ||
+      used + 2 * kPartFields + 1 + length > kPartsRoom)
+    return JournalBlock(index, block);
+  uint8_t* head = journal.head;
+  uint32_t parts = PutPart(head, used, block, 0, &old_first, 1);
+  parts = PutPart(head, parts, block, offset, old, length);
+  if (!journal.live) return Begin(index, 0, 0, parts);
+  SetCounts(head, journal.images, parts);
+  Status status = FileWriteViewAt(journal.handle, kPartsOffset + used,
+                                  head + kPartsOffset + used, parts - used);
+  if (status == kOk)
+    status =
+        FileWriteViewAt(journal.handle, kCountOffset, head + kCountOffset, 8);
+  if (status == kOk) status = FileSendCompanion(journal.handle);
+  if (status != kOk) return status;
+  journal.part_bytes = static_cast<uint16_t>(parts);
   return kOk;
 }
 

@@ -11,7 +11,11 @@
 //  2. before a block below the old next block is overwritten for the first
 //     time in the change, its old image goes to the journal, then the count
 //     of images that says it is there; blocks at or above the old next block
-//     are unused in the old tree and need none;
+//     are unused in the old tree and need none. A write that changes only a
+//     few bytes of a block (an entry placed in a node with room for it)
+//     saves only those bytes' old contents, as a part kept in the journal's
+//     head; a rollback puts the whole images back, then the parts, the last
+//     saved first;
 //  3. at the end of the request (the dispatcher), or when the header is
 //     flushed, the data file's record count goes to its file when it lags
 //     (so that every committed key names a counted record), the header
@@ -52,6 +56,9 @@ struct DataFileState;
 
 // Blocks one change may save: a request changes at most a few dozen.
 inline constexpr uint32_t kJournalImages = 256;
+// The journal's head: the fixed fields, then the parts of the change.
+inline constexpr uint32_t kJournalHeadFields = 48;
+inline constexpr uint32_t kJournalHead = 512;
 
 struct IndexJournal {
   bool open;        // a journal file is open for this index
@@ -59,10 +66,11 @@ struct IndexJournal {
   bool whole_tree;  // every block of the old tree is saved in the change
   uint16_t handle;
   uint16_t images;                  // images saved in the change
+  uint16_t part_bytes;              // bytes of parts in the head
   uint32_t room;                    // slots the journal file has room for
   uint16_t blocks[kJournalImages];  // the blocks saved, in order
   uint8_t disk_header[24];
-  uint8_t head[48];  // the journal's head as last written
+  uint8_t head[kJournalHead];  // the journal's head as last written
 };
 
 // Opens the journal of the index open as index (named name), creating it
@@ -81,6 +89,16 @@ void CloseJournal(IndexState& index);
 // Before block of the index is overwritten (rule 2). On failure nothing was
 // changed in the index and the block must not be written.
 [[nodiscard]] Status JournalBlock(IndexState& index, uint16_t block);
+
+// Before block of the index is overwritten with bytes that differ from what
+// the file holds only in its byte 0 (old_first before) and in the length
+// bytes at offset (old before): saves those old bytes unless the block
+// needs no image (rule 2); when they do not fit in the head, the block's
+// whole image instead. On failure nothing was changed in the index and the
+// block must not be written.
+[[nodiscard]] Status JournalBlockPart(IndexState& index, uint16_t block,
+                                      uint8_t old_first, uint32_t offset,
+                                      const uint8_t* old, uint32_t length);
 
 // Before a rebuild overwrites the index: a change under way is committed,
 // then a change opens with every block of the old tree (1 to the next block

@@ -14,7 +14,9 @@
 
 #include <string>
 
+#include "engine/core/file_services.h"
 #include "engine/index/index_check.h"
+#include "engine/index/index_format.h"
 #include "engine/index/index_state.h"
 #include "testing/engine_fixture.h"
 #include "testing/lock_fixture.h"
@@ -165,6 +167,50 @@ TEST_F(JournalTest, AChangeOpenedByANewBlockSavesTheOldOnesAfterIt) {
             0);
   ASSERT_EQ(engine::JournalBlock(*index, root), 0);
   journal_ = ReadFileBytes(kJournal);
+  ASSERT_EQ(p.Close(), 0);
+  LeaveDeadWriter();
+  ASSERT_EQ(p.Open(), 0);
+  EXPECT_TRUE(Sound(p));
+  ASSERT_EQ(p.Close(), 0);
+  EXPECT_EQ(ReadFileBytes(kUniqueName), sound_);
+}
+
+// A change that saves parts of a block, parts again over bytes the first
+// write changed, then the block's whole image, and a part of another block:
+// the rollback gives back the file as it was before the change.
+TEST_F(JournalTest, PartsGoBackAfterTheImagesTheLastFirst) {
+  Program p;
+  ASSERT_EQ(p.Open(), 0);
+  engine::IndexState* index = nullptr;
+  ASSERT_EQ(engine::LookupIndex(p.unique, &index), 0);
+  const uint16_t root = engine::ix::Root(index->header);
+  const uint16_t leaf = engine::ix::Child(sound_.data() + root * 512u, 8, 0);
+  ASSERT_NE(leaf, 0);
+  // Saves byte 0 and length bytes at offset of block as the file holds
+  // them, then overwrites them with fill.
+  const auto change = [&](uint16_t block, uint32_t offset, uint32_t length,
+                          uint8_t fill) {
+    const Bytes file = ReadFileBytes(kUniqueName);
+    const size_t at = block * 512u;
+    ASSERT_EQ(engine::JournalBlockPart(*index, block, file[at], offset,
+                                       file.data() + at + offset, length),
+              0);
+    const Bytes bytes(length, fill);
+    ASSERT_EQ(engine::FileWriteAt(index->handle, at, &fill, 1), 0);
+    ASSERT_EQ(
+        engine::FileWriteAt(index->handle, at + offset, bytes.data(), length),
+        0);
+  };
+  change(leaf, 100, 20, 0xA1);
+  change(leaf, 110, 30, 0xB2);
+  ASSERT_EQ(engine::JournalBlock(*index, leaf), 0);
+  const Bytes garbage(512, 0xC3);
+  ASSERT_EQ(
+      engine::FileWriteAt(index->handle, leaf * 512u, garbage.data(), 512), 0);
+  change(root, 3, 8, 0xD4);
+  journal_ = ReadFileBytes(kJournal);
+  damaged_ = ReadFileBytes(kUniqueName);
+  ASSERT_NE(damaged_, sound_);
   ASSERT_EQ(p.Close(), 0);
   LeaveDeadWriter();
   ASSERT_EQ(p.Open(), 0);

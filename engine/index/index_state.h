@@ -48,6 +48,15 @@ struct IndexState {
   // index rebuilt): a delete then searches from the root instead of removing
   // through the held path. Cleared when a search builds the path anew.
   uint8_t path_stale;
+  // The leaf a search from the root last ended in (0 = none) and the
+  // nearest key after the leaf's keys among its ancestors on the path
+  // (search_bounded 0: none, the leaf ends the tree): a key that sorts after
+  // the leaf's first entry and before that bound belongs in this leaf, so a
+  // store reaches it without a search. Set by FindKey; every other move of
+  // the position forgets it, and it counts only while path_stale is 0.
+  uint16_t search_leaf;
+  uint8_t search_bounded;
+  uint8_t search_bound[ix::kMaxKeyLength];
   // Set while a unit that only reads runs (find, next, prev, first, last):
   // the header it goes by may be older than the file (no lock held), so a
   // link is judged by what the file holds, not by the header's next block.

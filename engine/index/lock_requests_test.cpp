@@ -317,6 +317,29 @@ TEST_F(LockRequestTest, LockingReloadsWhatAnotherProgramStoredAndUnlockWrote) {
   ASSERT_EQ(b_.Chained(OP_UNLOCK), 0);
 }
 
+// a's last store leaves its position in the only leaf; b's stores split that
+// leaf many times over. a's next store, after its lock, goes by the tree b
+// left, not by the leaf a held.
+TEST_F(LockRequestTest, AStoreAfterAnotherProgramsSplitsGoesByTheirTree) {
+  ASSERT_EQ(a_.Chained(OP_LOCK), 0);
+  for (uint32_t n = 1; n <= 10; ++n)
+    ASSERT_EQ(a_.Insert(Record(IdOf(0, n), "A")), 0);
+  ASSERT_EQ(a_.Chained(OP_UNLOCK), 0);
+  ASSERT_EQ(b_.Chained(OP_LOCK), 0);
+  for (uint32_t n = 11; n <= 300; ++n)
+    ASSERT_EQ(b_.Insert(Record(IdOf(0, n), "B")), 0);
+  ASSERT_EQ(b_.Chained(OP_UNLOCK), 0);
+  ASSERT_EQ(a_.Chained(OP_LOCK), 0);
+  ASSERT_EQ(a_.Insert(Record(IdOf(0, 301), "A")), 0);
+  EXPECT_EQ(a_.Insert(Record(IdOf(0, 300), "A")), 1);
+  EXPECT_EQ(+a_.chain[0].stat, ERR_KEY_EXISTS);
+  ASSERT_EQ(a_.Chained(OP_UNLOCK), 0);
+  const Walk unique = WalkIndex(a_.unique, 8, true);
+  EXPECT_EQ(unique.status, 0);
+  EXPECT_EQ(unique.keys, 301u);
+  EXPECT_TRUE(unique.ordered);
+}
+
 TEST_F(LockRequestTest, LockIndexChainStopsAtADataHandleAndUndoes) {
   AccessPack packs[3]{};
   const uint16_t handles[] = {a_.unique, a_.data, a_.group};

@@ -130,16 +130,25 @@ Status ReadNodeCopy(const IndexState& index, uint16_t number, uint8_t* buffer) {
   return ReadCheckedNode(index, number, buffer);
 }
 
-Status WriteNode(IndexState& index, uint16_t number) {
+namespace {
+
+// WriteNode with the journal's save of the block's old bytes as journal
+// does it; zero_tail false when the bytes after the last entry are zeros
+// already.
+template <typename Journal>
+Status WriteJournaledNode(IndexState& index, uint16_t number, bool zero_tail,
+                          Journal journal) {
   if (number == 0) {
     DropNode(index);
     return ERR_NODE_ZERO;
   }
-  const uint32_t length = ix::KeyLength(index.header);
-  uint32_t end = ix::EntryOffset(length, ix::EntryCount(index.node));
-  if (end > ix::kBlockSize) end = ix::kBlockSize;
-  std::memset(index.node + end, 0, ix::kBlockSize - end);
-  Status status = JournalBlock(index, number);
+  if (zero_tail) {
+    const uint32_t length = ix::KeyLength(index.header);
+    uint32_t end = ix::EntryOffset(length, ix::EntryCount(index.node));
+    if (end > ix::kBlockSize) end = ix::kBlockSize;
+    std::memset(index.node + end, 0, ix::kBlockSize - end);
+  }
+  Status status = journal();
   if (status == kOk)
     status = FileWriteViewAt(index.handle, BlockOffset(number), index.node,
                              ix::kBlockSize);
@@ -149,6 +158,21 @@ Status WriteNode(IndexState& index, uint16_t number) {
   }
   index.buffered_node = number;
   return kOk;
+}
+
+}  // namespace
+
+Status WriteNode(IndexState& index, uint16_t number) {
+  return WriteJournaledNode(index, number, true,
+                            [&] { return JournalBlock(index, number); });
+}
+
+Status WriteNodePart(IndexState& index, uint16_t number, uint8_t old_first,
+                     uint32_t offset, const uint8_t* old, uint32_t length) {
+  // The caller's node has only zeros after its bytes that changed.
+  return WriteJournaledNode(index, number, false, [&] {
+    return JournalBlockPart(index, number, old_first, offset, old, length);
+  });
 }
 
 Status AllocateBlock(IndexState& index, uint16_t* number) {

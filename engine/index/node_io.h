@@ -21,7 +21,8 @@
 //     gives away a block the tree still uses.
 //  5. A freed block is not a node: after a free the buffer holds none.
 //  6. Every node and free-block write is announced to the index's journal
-//     first (index_journal.h), which saves the block's old image; when that
+//     first (index_journal.h), which saves the block's old image (or only
+//     the old bytes a write changes, when its caller names them); when that
 //     fails the block is not written.
 //
 // Callers: the tree operations (btree_*.cpp) and the index checker.
@@ -69,6 +70,13 @@ void PrefetchNode(const IndexState& index, uint16_t number);
 // Writes the buffer as node number, zeroing it after the last entry, and
 // holds it. 209 for block 0; the system's status on failure (none held).
 [[nodiscard]] Status WriteNode(IndexState& index, uint16_t number);
+
+// WriteNode for a buffer that differs from the node as the file holds it
+// only in byte 0 (old_first before) and in the length bytes at offset (old
+// before), with zeros after them: the journal saves only those.
+[[nodiscard]] Status WriteNodePart(IndexState& index, uint16_t number,
+                                   uint8_t old_first, uint32_t offset,
+                                   const uint8_t* old, uint32_t length);
 
 // Hands out a block number: the free list head (read and checked, the list
 // advanced) or else next block (raised by one; 208 when it is already
