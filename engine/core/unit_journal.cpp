@@ -119,9 +119,10 @@ Status IdentityOf(UnitState& unit, uint16_t handle, uint32_t* identity) {
   return kOk;
 }
 
-// Writes the entry of file f (open as handle) into the journal.
-Status WriteFileEntry(UnitState& unit, uint32_t f, uint16_t handle) {
-  uint8_t entry[kFileEntry] = {};
+// Fills entry (kFileEntry bytes, zeros) with the entry of file f (open as
+// handle).
+Status MakeFileEntry(UnitState& unit, uint32_t f, uint16_t handle,
+                     uint8_t* entry) {
   uint32_t identity = 0;
   Status status = IdentityOf(unit, handle, &identity);
   if (status != kOk) return status;
@@ -139,6 +140,14 @@ Status WriteFileEntry(UnitState& unit, uint32_t f, uint16_t handle) {
   Put32(entry + kKeptOffsetAt, unit.kept_offset[f]);
   Put16(entry + kKeptLengthAt, unit.kept_length[f]);
   std::memcpy(entry + kKeptAt, unit.kept[f], unit.kept_length[f]);
+  return kOk;
+}
+
+// Writes the entry of file f (open as handle) into the journal.
+Status WriteFileEntry(UnitState& unit, uint32_t f, uint16_t handle) {
+  uint8_t entry[kFileEntry] = {};
+  const Status status = MakeFileEntry(unit, f, handle, entry);
+  if (status != kOk) return status;
   return FileWriteViewAt(unit.journal->handle, FileOffset(f), entry,
                          sizeof entry);
 }
@@ -149,11 +158,18 @@ Status WriteCounts(UnitState& unit) {
                          unit.head + kCountsOffset, 8);
 }
 
-// The entries of every file joined so far, then the head: the unit is live.
+// The entries of every file joined so far (one write), then the head: the
+// unit is live.
 Status GoLive(UnitState& unit) {
+  uint8_t entries[kUnitFiles * kFileEntry];
+  const uint32_t bytes = unit.files * kFileEntry;
+  std::memset(entries, 0, bytes);
   Status status = kOk;
   for (uint32_t f = 0; f < unit.files && status == kOk; ++f)
-    status = WriteFileEntry(unit, f, unit.handles[f]);
+    status = MakeFileEntry(unit, f, unit.handles[f], entries + f * kFileEntry);
+  if (status == kOk)
+    status =
+        FileWriteViewAt(unit.journal->handle, FileOffset(0), entries, bytes);
   if (status != kOk) return status;
   uint8_t* head = unit.head;
   std::memcpy(head, kMagic, sizeof kMagic);
