@@ -55,7 +55,7 @@ constexpr uint32_t kHeadBytes = 24;
 constexpr uint32_t kFilesOffset = 512;
 constexpr uint32_t kFileEntry = 128;
 constexpr uint32_t kNameRoom = 88;
-constexpr uint32_t kKeptOffsetAt = 96;
+constexpr uint32_t kKeptOffsetAt = kUnitEntryName;
 constexpr uint32_t kKeptLengthAt = 100;
 constexpr uint32_t kKeptAt = 104;
 constexpr uint32_t kSlotsOffset = kFilesOffset + kUnitFiles * kFileEntry;
@@ -123,20 +123,32 @@ Status IdentityOf(UnitState& unit, uint16_t handle, uint32_t* identity) {
 // handle).
 Status MakeFileEntry(UnitState& unit, uint32_t f, uint16_t handle,
                      uint8_t* entry) {
-  uint32_t identity = 0;
-  Status status = IdentityOf(unit, handle, &identity);
-  if (status != kOk) return status;
-  const FileControlBlock* block = OpenFile(handle);
-  const FileControlBlock* data = OpenFile(unit.data);
-  if (block == nullptr || data == nullptr) return ERR_HANDLE_NOT_OPEN;
-  const char* name = block->filename;
-  const size_t folder = FolderLength(name);
-  const bool relative = folder == FolderLength(data->filename) &&
-                        std::memcmp(name, data->filename, folder) == 0;
-  Put32(entry, identity);
-  Put32(entry + 4, relative ? 1 : 0);
-  const char* kept_name = relative ? name + folder : name;
-  std::memcpy(entry + 8, kept_name, strnlen(kept_name, kMaxFileName));
+  const bool known = handle < kOpenFileSlots &&
+                     unit.named[handle] == unit.data + 1u &&
+                     unit.named_at[handle] == unit.opens;
+  if (known) {
+    std::memcpy(entry, unit.named_entry[handle], kKeptOffsetAt);
+  } else {
+    uint32_t identity = 0;
+    const Status status = IdentityOf(unit, handle, &identity);
+    if (status != kOk) return status;
+    const FileControlBlock* block = OpenFile(handle);
+    const FileControlBlock* data = OpenFile(unit.data);
+    if (block == nullptr || data == nullptr) return ERR_HANDLE_NOT_OPEN;
+    const char* name = block->filename;
+    const size_t folder = FolderLength(name);
+    const bool relative = folder == FolderLength(data->filename) &&
+                          std::memcmp(name, data->filename, folder) == 0;
+    Put32(entry, identity);
+    Put32(entry + 4, relative ? 1 : 0);
+    const char* kept_name = relative ? name + folder : name;
+    std::memcpy(entry + 8, kept_name, strnlen(kept_name, kMaxFileName));
+    if (handle < kOpenFileSlots) {
+      std::memcpy(unit.named_entry[handle], entry, kKeptOffsetAt);
+      unit.named[handle] = static_cast<uint16_t>(unit.data + 1u);
+      unit.named_at[handle] = unit.opens;
+    }
+  }
   Put32(entry + kKeptOffsetAt, unit.kept_offset[f]);
   Put16(entry + kKeptLengthAt, unit.kept_length[f]);
   std::memcpy(entry + kKeptAt, unit.kept[f], unit.kept_length[f]);
