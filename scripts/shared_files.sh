@@ -8,6 +8,9 @@
 # random and started again. Then every mount judges what it sees: every
 # committed record found by its key, none lost or doubled, no key naming a
 # wrong record, the checkers clean, the same answers through each client.
+# Then, in a folder of its own, writers on client 2 die in the middle of an
+# insert, and a writer on client 1 whose descriptors of the journals that
+# machine's page cache serves meets each dead unit; judged the same way.
 #
 # Usage: scripts/shared_files.sh [options]
 #   --build DIR      the build tree with share_load, ixcheck, laidb
@@ -82,6 +85,89 @@ echo "shared_files: server and clients up in $(awk -v a="$started" -v b="$(date 
 
 rand() { echo $((RANDOM % $1)); }
 
+# judge_files VOLUME FOLDER KILLS LOGS: the files in FOLDER of the volume
+# judged through each client's mount, the IDs in LOGS/*.log committed; KILLS
+# inserts cut short may have left records without keys. 1 on a fault.
+judge_files() {
+  local v=$1 folder=$2 kills=$3 logs=$4
+  local verdicts=() fault=0 c
+  for c in 0 1; do
+    local dir=$state/mnt/$v-c$((c + 1))/$folder verdict incomplete
+    verdict=$("$load" judge "$dir" "$logs"/*.log) || fault=1
+    echo "shared_files: $v/$folder through client $((c + 1)): $verdict"
+    verdicts+=("$(echo "$verdict" | tail -1)")
+    incomplete=$(echo "$verdict" | tail -1 | awk '{for (i = 1; i < NF; ++i) if ($i == "incomplete") print $(i + 1)}')
+    if [ "${incomplete:-0}" -gt "$kills" ]; then
+      fault=1
+      echo "shared_files: $v/$folder: $incomplete records lack a key, more than the $kills kills"
+    fi
+    for f in SHARED.IXU SHARED.IXG; do
+      "$build/tools/ixcheck/ixcheck" "$dir/$f" >"$logs/check.txt" 2>&1 ||
+        { fault=1; echo "shared_files: $v/$folder: ixcheck $f: $(head -c 300 "$logs/check.txt")"; }
+    done
+    "$build/tools/laidb/laidb" check "$dir/SHARED.DBF" "$dir/SHARED.IXU" \
+      "$dir/SHARED.IXG" >"$logs/check.txt" 2>&1 ||
+      { fault=1; echo "shared_files: $v/$folder: laidb check: $(head -c 300 "$logs/check.txt")"; }
+  done
+  if [ "${verdicts[0]}" != "${verdicts[1]}" ]; then
+    fault=1
+    echo "shared_files: $v/$folder: the two clients see different files"
+  fi
+  return "$fault"
+}
+
+# dead_units VOLUME: in a folder of their own, writers on client 2 that die
+# in the middle of an insert, each met next by a writer on client 1 whose
+# descriptors of the journals that machine's page cache serves (a GlusterFS
+# client hands such descriptors to the later opens of a file on the machine
+# that made it, while the making one is open: the keeper made them). Every
+# dead unit must be rolled back all the same; then the judges.
+dead_units() {
+  local v=$1
+  local dirs=("$state/mnt/$v-c1/dead" "$state/mnt/$v-c2/dead")
+  local logs=$work/$v-dead
+  mkdir -p "$logs" "${dirs[0]}"
+  "$load" create "${dirs[0]}"
+  local keeper writer tries=0 change died=0 fault=0
+  "$load" open "${dirs[0]}" 120 >"$logs/keeper.txt" 2>&1 &
+  keeper=$!
+  children+=("$keeper")
+  until grep -qx open "$logs/keeper.txt"; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 300 ] || ! kill -0 "$keeper" 2>/dev/null; then
+      echo "shared_files: $v/dead: the keeper did not open the files: $(head -c 300 "$logs/keeper.txt")"
+      return 1
+    fi
+    sleep 0.1
+  done
+  "$load" write "${dirs[0]}" c00000 1 4 "$logs/c00000.log" >"$logs/c00000.out" 2>&1 &
+  writer=$!
+  children+=("$writer")
+  for change in 3 5 7 9 11 13 15; do
+    kill -0 "$writer" 2>/dev/null || break
+    local status=0
+    "$load" die "${dirs[1]}" "$(printf 'd%05d' "$change")" "$change" \
+      "$logs/d$change.log" >"$logs/d$change.out" 2>&1 &
+    wait "$!" || status=$?
+    if [ "$status" -eq 137 ]; then
+      died=$((died + 1))
+    elif [ "$status" -ne 0 ]; then
+      fault=1
+      echo "shared_files: $v/dead: a dying writer failed: $(head -c 300 "$logs/d$change.out")"
+    fi
+    sleep 0.3  # the writer on client 1 takes the lock next
+  done
+  if ! wait "$writer"; then
+    fault=1
+    echo "shared_files: $v/dead: the writer on client 1 failed: $(head -c 300 "$logs/c00000.out")"
+  fi
+  kill -KILL "$keeper" 2>/dev/null || true
+  wait "$keeper" 2>/dev/null || true
+  judge_files "$v" dead "$died" "$logs" || fault=1
+  echo "shared_files: $v/dead: $died writers died in a unit"
+  return "$fault"
+}
+
 # run_volume VOLUME: the writers, holders and kills on it, then the judges.
 run_volume() {
   local v=$1
@@ -144,30 +230,8 @@ run_volume() {
       echo "shared_files: $v: $(basename "$out" .out): $(head -c 300 "$out")"
     fi
   done
-  local verdicts=() fault=0
-  for c in 0 1; do
-    local verdict
-    verdict=$("$load" judge "${dirs[$c]}" "$logs"/*.log) || fault=1
-    echo "shared_files: $v through client $((c + 1)): $verdict"
-    verdicts+=("$(echo "$verdict" | tail -1)")
-    local incomplete
-    incomplete=$(echo "$verdict" | tail -1 | awk '{for (i = 1; i < NF; ++i) if ($i == "incomplete") print $(i + 1)}')
-    if [ "${incomplete:-0}" -gt "$made" ]; then
-      fault=1
-      echo "shared_files: $v: $incomplete records lack a key, more than the $made kills"
-    fi
-    for f in SHARED.IXU SHARED.IXG; do
-      "$build/tools/ixcheck/ixcheck" "${dirs[$c]}/$f" >"$logs/check.txt" 2>&1 ||
-        { fault=1; echo "shared_files: $v: ixcheck $f: $(head -c 300 "$logs/check.txt")"; }
-    done
-    "$build/tools/laidb/laidb" check "${dirs[$c]}/SHARED.DBF" "${dirs[$c]}/SHARED.IXU" \
-      "${dirs[$c]}/SHARED.IXG" >"$logs/check.txt" 2>&1 ||
-      { fault=1; echo "shared_files: $v: laidb check: $(head -c 300 "$logs/check.txt")"; }
-  done
-  if [ "${verdicts[0]}" != "${verdicts[1]}" ]; then
-    fault=1
-    echo "shared_files: $v: the two clients see different files"
-  fi
+  local fault=0
+  judge_files "$v" db "$made" "$logs" || fault=1
   if [ "$failed" -ne 0 ]; then
     fault=1
     echo "shared_files: $v: $failed programs ended with a failure"
@@ -179,6 +243,7 @@ run_volume() {
 result=0
 for v in $volumes; do
   run_volume "$v" || result=1
+  dead_units "$v" || result=1
 done
 if [ "$result" -eq 0 ]; then
   echo "shared_files: clean"

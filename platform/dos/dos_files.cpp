@@ -87,9 +87,18 @@ uint32_t FitTransfer(uint32_t position, uint32_t count) {
 
 Status SystemRead(uint16_t handle, HandleEntry& entry, void* buffer,
                   uint32_t count, uint32_t* read) {
-  if (entry.remote && !entry.held_locks.empty()) {
+  if (entry.remote) {
     Status status = 0;
-    if (CachedRead(handle, entry, buffer, count, read, &status)) return status;
+    if (!entry.held_locks.empty() &&
+        CachedRead(handle, entry, buffer, count, read, &status))
+      return status;
+    // Outside the handle's locks (a companion always) another machine may
+    // have written since this machine's page cache took the bytes: a client
+    // can serve a descriptor through that cache whatever the mount says
+    // (GlusterFS does, for the opens of a file on the machine that created
+    // it while the creating descriptor is open). Dropped, the read asks the
+    // server.
+    (void)posix_fadvise(handle, 0, 0, POSIX_FADV_DONTNEED);
   }
   ssize_t n;
   do {

@@ -19,8 +19,9 @@
 // handle wrote are sent to the server (a flush, as closing a descriptor
 // does, unless its client is known to send every write at once) before a
 // lock is given back, and what this machine cached of the file is dropped
-// when a lock is taken, so that reads go to the server. While the handle
-// holds a lock, what it read inside it is kept (dos_remote_cache.cpp).
+// when a lock is taken (and before every read outside the handle's locks,
+// dos_files.cpp), so that reads go to the server. While the handle holds a
+// lock, what it read inside it is kept (dos_remote_cache.cpp).
 // Companions take no region locks (the file they serve is locked instead):
 // their accesses are not asked about.
 // An access or a lock that meets another's lock is tried again after a

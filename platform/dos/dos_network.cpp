@@ -14,6 +14,7 @@
 // client's lock (what its .meta folder shows of its translators and mount
 // options) is refused at open with 50: the engine would lose records there.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -130,6 +131,10 @@ Status EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
   entry.companion = false;
   entry.hint_counter = nullptr;
   ForgetCache(entry.cache);
+  // No read-ahead on a remote file: a page read ahead could be answered
+  // before another machine's write and land in the page cache after the
+  // drop that was to keep it out (dos_locks.cpp, SystemRead).
+  if (remote) (void)posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   ReadView& view = Layer().views[fd];
   view = ReadView{};
   view.refused = remote;

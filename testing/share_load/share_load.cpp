@@ -7,6 +7,8 @@
 //   share_load create DIR
 //   share_load write DIR TAG BATCH SECONDS LOG     prints "inserted N"
 //   share_load hold DIR SECONDS
+//   share_load open DIR SECONDS                    prints "open" once open
+//   share_load die DIR TAG CHANGE LOG
 //   share_load judge DIR LOG...                    prints the verdict
 //   share_load sqlite DIR TAG BATCH SECONDS        prints "inserted N"
 //
@@ -18,6 +20,12 @@
 // (request 65), unlocks (request 81), and only then appends the IDs to LOG:
 // a record in LOG is committed. A refused lock (33) is tried again after a
 // short random wait; any other failure ends the writer with its numbers.
+//
+// A keeper ("open") only holds the files open, so that the companions it
+// made stay. A dying writer ("die") locks, inserts one record and kills
+// itself just before the CHANGE-th file change of that insert: it leaves its
+// unit live for the next holder of the lock to roll back. An insert that
+// ends before that change is unlocked and logged as a writer's is.
 //
 // The judge locks the files and reads everything through this mount: no
 // record twice in an index, every key the bytes of the record it names, the
@@ -45,6 +53,7 @@
 #include <vector>
 
 #include "engine/core/engine_call.h"
+#include "platform/dos/dos_seams.h"
 
 namespace {
 
@@ -288,6 +297,58 @@ int Hold(const std::string& dir, double seconds) {
   return 0;
 }
 
+int Keep(const std::string& dir, double seconds) {
+  if (Init() != 0) return 2;
+  uint32_t seed = static_cast<uint32_t>(getpid()) * 3266489917u;
+  Files f(dir);
+  if (const uint16_t s = OpenAll(f, &seed)) {
+    std::fprintf(stderr, "open: %u\n", s);
+    return 3;
+  }
+  std::printf("open\n");
+  std::fflush(stdout);
+  const double end = Now() + seconds;
+  while (Now() < end) usleep(10000);
+  return 0;
+}
+
+int Die(const std::string& dir, const std::string& tag, uint32_t change,
+        const std::string& log_name) {
+  if (tag.size() != kTagLength || change == 0) return 2;
+  if (Init() != 0) return 2;
+  const int log =
+      open(log_name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (log < 0) return 2;
+  uint32_t seed = static_cast<uint32_t>(getpid()) * 2654435761u;
+  Files f(dir);
+  if (const uint16_t s = OpenAll(f, &seed)) {
+    std::fprintf(stderr, "%s: open: %u\n", tag.c_str(), s);
+    return 3;
+  }
+  if (const uint16_t s = LockAll(f, &seed)) {
+    std::fprintf(stderr, "%s: lock: %u\n", tag.c_str(), s);
+    return 4;
+  }
+  const std::string id = tag + "000000";
+  f.record.fill(' ');
+  std::memcpy(f.record.data() + 1, id.data(), kIdLength);
+  GroupOf(0, &f.record[1 + kIdLength]);
+  dos::seams::KillBeforeChange(change);
+  const uint16_t inserted = Call(*f.Chain(), OP_INSERT);
+  dos::seams::KillBeforeChange(0);
+  if (inserted != 0) {
+    std::fprintf(stderr, "%s: insert: %u (stat %u)\n", tag.c_str(), inserted,
+                 f.Blamed(inserted));
+    return 5;
+  }
+  if (Call(*f.Chain(), OP_UNLOCK) != 0) return 6;
+  const std::string line = id + "\n";
+  return write(log, line.data(), line.size()) ==
+                 static_cast<ssize_t>(line.size())
+             ? 0
+             : 7;
+}
+
 int Judge(const std::string& dir, const std::vector<std::string>& logs) {
   if (Init() != 0) return 2;
   uint32_t seed = 99;
@@ -461,6 +522,11 @@ int main(int argc, char** argv) {
                  std::atof(a[4].c_str()), a[5]);
   if (a.size() == 3 && a[0] == "hold")
     return Hold(a[1], std::atof(a[2].c_str()));
+  if (a.size() == 3 && a[0] == "open")
+    return Keep(a[1], std::atof(a[2].c_str()));
+  if (a.size() == 5 && a[0] == "die")
+    return Die(a[1], a[2], static_cast<uint32_t>(std::atoi(a[3].c_str())),
+               a[4]);
   if (a.size() >= 2 && a[0] == "judge")
     return Judge(a[1], std::vector<std::string>(a.begin() + 2, a.end()));
   if (a.size() == 5 && a[0] == "sqlite")
@@ -468,7 +534,7 @@ int main(int argc, char** argv) {
                   std::atof(a[4].c_str()));
   std::fprintf(stderr,
                "usage: share_load create DIR | write DIR TAG BATCH SECONDS LOG"
-               " | hold DIR SECONDS | judge DIR LOG... | sqlite DIR TAG BATCH"
-               " SECONDS\n");
+               " | hold DIR SECONDS | open DIR SECONDS | die DIR TAG CHANGE LOG"
+               " | judge DIR LOG... | sqlite DIR TAG BATCH SECONDS\n");
   return 2;
 }
