@@ -60,12 +60,12 @@ bool OnPath(const IndexState& index, uint16_t block);
 // loads the entry it finds only when load is true.
 void ResetPosition(IndexState& index);
 [[nodiscard]] Status FindKey(IndexState& index, const uint8_t* key, bool load);
-[[nodiscard]] Status StepNext(IndexState& index);
 // FindKey without loading, for a store: when the key belongs in the leaf
 // the last search ended in (IndexState::search_leaf) and that leaf is held,
 // only the leaf is searched and the path stays; the outcome and position
 // are those of a search from the root.
 [[nodiscard]] Status FindStorePlace(IndexState& index, const uint8_t* key);
+[[nodiscard]] Status StepNext(IndexState& index);
 [[nodiscard]] Status StepPrev(IndexState& index);
 
 }  // namespace engine
