@@ -119,6 +119,10 @@ Status FileShareCompanion(uint16_t handle) {
 
 Status FileSendCompanion(uint16_t handle) { return dos::SendCompanion(handle); }
 
+Status FileGuardCompanion(uint16_t handle, uint16_t guard) {
+  return dos::GuardCompanion(handle, guard);
+}
+
 Status FileHoldCompanionAlone(uint16_t handle, bool* alone) {
   return dos::HoldCompanionAlone(handle, alone);
 }

@@ -101,6 +101,10 @@ void CompanionName(const char* name, const char* suffix, char* out);
 [[nodiscard]] Status FileShareCompanion(uint16_t handle);
 // Sends what this open of the companion wrote to a remote file's server.
 [[nodiscard]] Status FileSendCompanion(uint16_t handle);
+// The companion open as handle is written only under the whole lock of the
+// file open as guard (or by its opener alone): what a remote one holds may
+// be kept while guard holds that lock.
+[[nodiscard]] Status FileGuardCompanion(uint16_t handle, uint16_t guard);
 // Holds the companion alone again when no other open is present (*alone).
 [[nodiscard]] Status FileHoldCompanionAlone(uint16_t handle, bool* alone);
 // Closes the companion, deleting it when no other open is present.

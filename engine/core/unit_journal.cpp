@@ -310,6 +310,13 @@ Status OpenUnitJournal(const char* name, uint16_t data, bool for_writing,
       return status;
     }
   }
+  // Units are written under the data file's whole lock only.
+  status = FileGuardCompanion(handle, data);
+  if (status != kOk) {
+    (void)FileCloseCompanion(handle, journal_name);
+    *alone = false;
+    return status;
+  }
   journal->open = true;
   journal->handle = handle;
   return kOk;

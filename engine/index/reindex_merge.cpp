@@ -271,7 +271,7 @@ Status LeafSink::Take(const Order& order, const uint8_t* item) {
   const uint32_t L = run->key_length;
   uint8_t* leaf = batch + leaves_in_batch * ix::kBlockSize;
   uint8_t* entry = leaf + ix::EntryOffset(L, entries);
-  std::memcpy(entry, item, run->item_size);
+  ix::CopyKey(entry, item, run->item_size);
   if (has_previous && order(item, previous) == 0) {
     if ((ix::KeyFlags(run->index->header) & KEY_UNIQUE) != 0)
       return ERR_KEY_EXISTS;
@@ -286,7 +286,7 @@ Status LeafSink::Take(const Order& order, const uint8_t* item) {
   } else {
     duplicates = 0;
   }
-  std::memcpy(previous, item, run->item_size);
+  ix::CopyKey(previous, item, run->item_size);
   has_previous = true;
   if (++entries == run->keys_per_node) return CloseLeaf();
   return kOk;

@@ -305,16 +305,16 @@ void PlaceBySlots(uint8_t* items, uint32_t size, uint16_t* slots,
   for (uint32_t k = 1; k <= count; ++k) {
     if (slots[k] & kPlaced) continue;
     if (slots[k] == k) continue;
-    std::memcpy(items, items + k * size, size);
+    ix::CopyKey(items, items + k * size, size);
     uint32_t to = k;
     for (;;) {
       const uint32_t from = slots[to];
       slots[to] |= kPlaced;
       if (from == k) {
-        std::memcpy(items + to * size, items, size);
+        ix::CopyKey(items + to * size, items, size);
         break;
       }
-      std::memcpy(items + to * size, items + from * size, size);
+      ix::CopyKey(items + to * size, items + from * size, size);
       to = from;
     }
   }

@@ -169,10 +169,18 @@ void PrefetchViewAt(uint16_t handle, uint32_t offset, uint32_t count);
 // Shares the mark of an open that holds it alone.
 [[nodiscard]] Status ShareCompanion(uint16_t handle);
 // Sends what this open of a companion wrote to the server of a file on
-// another machine (nothing for a local one): a companion holds no region
-// locks, so a journal that the next holder of its file's lock must read
-// whole is sent before that lock is given back.
+// another machine (nothing for a local one), with every write this program
+// held back before it: a companion holds no region locks, so a journal that
+// the next holder of its file's lock must read whole is sent before that
+// lock is given back, and its old images before the bytes they save are
+// overwritten.
 [[nodiscard]] Status SendCompanion(uint16_t handle);
+// Says that the companion open as handle is written only by programs that
+// hold the file open as guard locked whole (from byte 0 over 2^31 - 1 bytes
+// or more), or that hold its mark alone: while guard holds such a lock, what
+// this program read and wrote of a remote companion is kept, as a file's
+// own locked bytes are.
+[[nodiscard]] Status GuardCompanion(uint16_t handle, uint16_t guard);
 // Tries to hold the mark of handle alone again: *alone tells whether no
 // other open holds one now (it stays alone until shared or closed).
 [[nodiscard]] Status HoldCompanionAlone(uint16_t handle, bool* alone);

@@ -118,6 +118,7 @@ int OpenOrMake(const char* path, bool create, Status* seam) {
 Status OpenCompanion(const char* name, bool create, uint16_t* handle,
                      bool* alone) {
   if (const Status s = SeamCall(seams::Call::kOpen)) return Fail(s);
+  if (const Status s = internal::SendHeldWrites()) return s;
   char path[kPathCapacity];
   if (!internal::SystemName(name, path)) return Fail(3);
   for (int attempt = 0; attempt < kReopens; ++attempt) {
@@ -172,7 +173,20 @@ Status ShareCompanion(uint16_t handle) {
 Status SendCompanion(uint16_t handle) {
   internal::HandleEntry* entry = internal::OpenEntry(handle);
   if (entry == nullptr) return Fail(6);
+  if (!entry->remote) return 0;
+  if (const Status s = internal::SendHeldWrites()) return s;
   return internal::FlushToServer(handle, *entry);
+}
+
+Status GuardCompanion(uint16_t handle, uint16_t guard) {
+  HandleEntry* entry = internal::OpenEntry(handle);
+  const HandleEntry* file = internal::OpenEntry(guard);
+  if (entry == nullptr || file == nullptr || !entry->companion) return Fail(6);
+  internal::ForgetCache(entry->cache);
+  entry->guarded = true;
+  entry->guard = guard;
+  entry->guard_inode = file->inode;
+  return 0;
 }
 
 Status HoldCompanionAlone(uint16_t handle, bool* alone) {
@@ -185,6 +199,7 @@ Status HoldCompanionAlone(uint16_t handle, bool* alone) {
 Status CloseCompanion(uint16_t handle, const char* name) {
   HandleEntry* entry = internal::OpenEntry(handle);
   if (entry == nullptr) return Fail(6);
+  const Status sent = entry->remote ? internal::SendHeldWrites() : Status{0};
   Status status = 0;
   char path[kPathCapacity];
   if (SetMark(handle, F_WRLCK) == Mark::kHeld &&
@@ -200,7 +215,7 @@ Status CloseCompanion(uint16_t handle, const char* name) {
   internal::ForgetLocks(*entry);
   internal::DropView(handle);
   entry->open = false;
-  return status;
+  return sent != 0 ? sent : status;
 }
 
 Status FileIdentity(uint16_t handle, uint32_t* identity) {

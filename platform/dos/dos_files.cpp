@@ -57,6 +57,9 @@ Status WriteHere(uint16_t handle, HandleEntry& entry, const void* buffer,
   *written = 0;
   if (entry.access == internal::kAccessRead) return Fail(5);
   if (count == 0) {
+    if (entry.remote) {
+      if (const Status s = internal::SendHeldWrites()) return s;
+    }
     int r;
     do {
       r = ftruncate(handle, entry.position);
@@ -89,15 +92,16 @@ Status SystemRead(uint16_t handle, HandleEntry& entry, void* buffer,
                   uint32_t count, uint32_t* read) {
   if (entry.remote) {
     Status status = 0;
-    if (!entry.held_locks.empty() &&
+    if (MayKeepPages(entry) &&
         CachedRead(handle, entry, buffer, count, read, &status))
       return status;
-    // Outside the handle's locks (a companion always) another machine may
-    // have written since this machine's page cache took the bytes: a client
-    // can serve a descriptor through that cache whatever the mount says
-    // (GlusterFS does, for the opens of a file on the machine that created
-    // it while the creating descriptor is open). Dropped, the read asks the
-    // server.
+    if ((status = SendHeldWritesTo(entry)) != 0) return status;
+    // Outside the pages kept (a companion's unless its guard holds its file
+    // locked whole) another machine may have written since this machine's
+    // page cache took the bytes: a client can serve a descriptor through
+    // that cache whatever the mount says (GlusterFS does, for the opens of
+    // a file on the machine that created it while the creating descriptor
+    // is open). Dropped, the read asks the server.
     (void)posix_fadvise(handle, 0, 0, POSIX_FADV_DONTNEED);
   }
   ssize_t n;
@@ -112,6 +116,17 @@ Status SystemRead(uint16_t handle, HandleEntry& entry, void* buffer,
 
 Status SystemWrite(uint16_t handle, HandleEntry& entry, const void* buffer,
                    uint32_t count, uint32_t* written) {
+  if (entry.remote) {
+    bool held = false;
+    if (const Status s = HoldWrite(handle, entry, buffer, count, &held))
+      return s;
+    if (held) {
+      entry.position += count;
+      *written = count;
+      return 0;
+    }
+    if (const Status s = SendHeldWrites()) return s;
+  }
   ssize_t n;
   do {
     n = pwrite(handle, buffer, count, entry.position);
@@ -183,6 +198,7 @@ Status Open(const char* name, uint8_t mode, uint16_t* handle) {
 
 Status CreateNew(const char* name) {
   if (const Status s = SeamCall(seams::Call::kCreate)) return Fail(s);
+  if (const Status s = internal::SendHeldWrites()) return s;
   char path[kPathCapacity];
   if (!SystemName(name, path)) return Fail(3);
   const int fd = open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
@@ -193,6 +209,7 @@ Status CreateNew(const char* name) {
 
 Status CreateUnique(char* path, size_t capacity) {
   if (const Status s = SeamCall(seams::Call::kCreate)) return Fail(s);
+  if (const Status s = internal::SendHeldWrites()) return s;
   constexpr size_t kNameLength = 8;  // eight hexadecimal digits
   const size_t length = strnlen(path, capacity);
   if (length + kNameLength + 1 > capacity) return Fail(3);
@@ -233,12 +250,15 @@ Status Close(uint16_t handle) {
   if (const Status s = SeamCall(seams::Call::kClose)) return Fail(s);
   HandleEntry* entry = OpenEntry(handle);
   if (entry == nullptr) return Fail(6);
+  // What the program held back goes first: this may be the last lock.
+  const Status sent = entry->remote ? internal::SendHeldWrites() : Status{0};
   // The descriptor is gone whatever close reports, and its locks with it;
   // only EIO says something.
   const bool io_error = close(handle) != 0 && errno == EIO;
   internal::ForgetLocks(*entry);
   internal::DropView(handle);
   entry->open = false;
+  if (sent != 0) return sent;
   return io_error ? Fail(31) : Status{0};
 }
 
@@ -257,6 +277,9 @@ Status Seek(uint16_t handle, uint8_t method, int32_t distance,
       base = entry->position;
       break;
     case 2: {
+      if (entry->remote) {
+        if (const Status s = internal::SendHeldWritesTo(*entry)) return s;
+      }
       struct stat st {};
       if (fstat(handle, &st) != 0)
         return FailErrno(errno, Action::kOther, nullptr);
@@ -314,6 +337,9 @@ Status WriteAt(uint16_t handle, uint32_t offset, const void* buffer,
 Status Size(uint16_t handle, uint32_t* size) {
   HandleEntry* entry = OpenEntry(handle);
   if (entry == nullptr) return Fail(6);
+  if (entry->remote) {
+    if (const Status s = internal::SendHeldWritesTo(*entry)) return s;
+  }
   struct stat st {};
   if (fstat(handle, &st) != 0) return FailErrno(errno, Action::kOther, nullptr);
   *size = static_cast<uint64_t>(st.st_size) > kPositionLimit
@@ -324,6 +350,7 @@ Status Size(uint16_t handle, uint32_t* size) {
 
 Status Delete(const char* name) {
   if (const Status s = SeamCall(seams::Call::kDelete)) return Fail(s);
+  if (const Status s = internal::SendHeldWrites()) return s;
   char path[kPathCapacity];
   if (!SystemName(name, path)) return Fail(3);
   if (unlink(path) != 0) return FailErrno(errno, Action::kDelete, name);
@@ -332,6 +359,7 @@ Status Delete(const char* name) {
 
 Status Rename(const char* from, const char* to) {
   if (const Status s = SeamCall(seams::Call::kRename)) return Fail(s);
+  if (const Status s = internal::SendHeldWrites()) return s;
   char old_path[kPathCapacity];
   char new_path[kPathCapacity];
   if (!SystemName(from, old_path) || !SystemName(to, new_path)) return Fail(3);
@@ -354,6 +382,7 @@ Status Rename(const char* from, const char* to) {
 
 Status MakeDir(const char* name) {
   if (const Status s = SeamCall(seams::Call::kMakeDir)) return Fail(s);
+  if (const Status s = internal::SendHeldWrites()) return s;
   char path[kPathCapacity];
   if (!SystemName(name, path)) return Fail(3);
   if (mkdir(path, 0777) != 0) return FailErrno(errno, Action::kMakeDir, name);

@@ -15,6 +15,9 @@
 //  4. A remote entry's view is refused from its open on: it never maps.
 //  5. seams.armed is false unless a test set a failure, a short write or an
 //     override; when false every seam check is one branch.
+//  6. held writes are writes to remote files that write through, in the
+//     order the program made them; each lies inside its handle's own lock
+//     or is a companion's, and is already in the handle's kept pages.
 #ifndef PLATFORM_DOS_DOS_INTERNAL_H
 #define PLATFORM_DOS_DOS_INTERNAL_H
 
@@ -79,11 +82,32 @@ struct HandleEntry {
   // returns (a GlusterFS client that was looked at): no flush needed.
   bool writes_through;
   bool companion;  // opened by OpenCompanion: never holds region locks
+  // A companion written only by programs that hold its guard's file locked
+  // whole (GuardCompanion): its pages are kept while guard holds that lock.
+  bool guarded;
+  uint16_t guard;
+  ino_t guard_inode;
   // The file's counter in the shared lock hint, once a transfer looked it
   // up (null: not yet); reset by every open and by UseHintFile.
   uint32_t* hint_counter;
   std::vector<LockRange> held_locks;
   RemoteCache cache;  // remote only; empty while no lock is held
+};
+
+// A write to a remote file held back in this program (dos_remote_writes.cpp):
+// its handle, where it goes, and where its bytes start in HeldWrites::bytes.
+struct HeldWrite {
+  uint16_t handle;
+  ino_t inode;
+  uint32_t offset;
+  uint32_t length;
+  size_t at;
+};
+
+struct HeldWrites {
+  std::vector<HeldWrite> writes;
+  std::vector<uint8_t> bytes;
+  bool hooks_set;  // sent at the program's exit, forgotten in a child
 };
 
 struct SeamState {
@@ -113,9 +137,11 @@ struct SeamState {
   bool collate_shape_set;
   uint8_t collate_info_id;
   uint16_t collate_size;
-  uint32_t lock_probes;  // tries of a read, write or lock against others'
-  uint32_t changes;      // file-changing calls, counted whether armed or not
-  uint32_t kill_at;      // change number before which the program dies; 0 none
+  uint32_t lock_probes;   // tries of a read, write or lock against others'
+  uint32_t changes;       // file-changing calls, counted whether armed or not
+  uint32_t kill_at;       // change number before which the program dies; 0 none
+  uint32_t sends;         // writes sent to a server of held ones
+  uint32_t kill_at_send;  // send number before which the program dies; 0 none
 };
 
 // A shared mapping of an open file's first kViewBytes (dos_view.cpp). It
@@ -149,6 +175,10 @@ struct LayerState {
   bool lock_hint_tried;          // mapping attempted (null after it: unusable)
   std::string lock_hint_path;    // empty: the file all programs share
   std::vector<char> environment;
+  // Region locks held on remote files that write through: while there is
+  // one, writes inside own locks and companions' writes are held.
+  uint32_t remote_locks;
+  HeldWrites held;
   SeamState seams;
 };
 
@@ -180,6 +210,24 @@ Status SystemWrite(uint16_t handle, HandleEntry& entry, const void* buffer,
 // since the last time (dos_locks.cpp).
 Status FlushToServer(int fd, HandleEntry& entry);
 
+// ---- Held writes (dos_remote_writes.cpp) -----------------------------------
+
+// Holds a write of count bytes at the entry's position instead of sending it
+// (*held), when the entry is remote, writes through, and the write lies
+// inside its own lock or is a companion's while this program holds a remote
+// lock; a write of bytes the kept pages show the file holds already is
+// dropped. Otherwise nothing is held and the caller writes at once, after
+// SendHeldWrites.
+[[nodiscard]] Status HoldWrite(uint16_t handle, HandleEntry& entry,
+                               const void* buffer, uint32_t count, bool* held);
+// Sends every held write to its server, in the order they were made;
+// consecutive writes to one file go as one where their bytes meet or the
+// kept pages know the bytes between. A failure forgets the rest (and every
+// kept page of a remote file) and is the status.
+[[nodiscard]] Status SendHeldWrites();
+// Sends the held writes when one of them is to the file of entry.
+[[nodiscard]] Status SendHeldWritesTo(const HandleEntry& entry);
+
 // ---- Remote pages (dos_remote_cache.cpp) ----------------------------------
 
 // A read of count bytes at the entry's position served from, and filling,
@@ -188,6 +236,20 @@ Status FlushToServer(int fd, HandleEntry& entry);
 // *read are the read's, and the position advances as a read's does.
 bool CachedRead(int fd, HandleEntry& entry, void* buffer, uint32_t count,
                 uint32_t* read, Status* status);
+// Whether the entry may keep pages now: a file's while it holds a lock, a
+// guarded companion's while its guard holds one.
+bool MayKeepPages(const HandleEntry& entry);
+// Whether the pages kept show that the file holds these count bytes at
+// offset already.
+bool CacheHolds(const HandleEntry& entry, uint64_t offset, const void* buffer,
+                uint32_t count);
+// Copies the bytes of offset .. offset + count - 1 that the kept pages know
+// to out; false when one of them is not known.
+bool CacheCopy(const HandleEntry& entry, uint64_t offset, uint32_t count,
+               uint8_t* out);
+// Forgets the pages of every companion guarded by handle, and drops what
+// this machine's page cache holds of them.
+void ForgetGuardedCaches(uint16_t handle);
 // Copies a write the handle made at offset into the pages kept.
 void CacheWritten(RemoteCache& cache, uint64_t offset, const void* buffer,
                   uint32_t count);

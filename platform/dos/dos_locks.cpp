@@ -19,9 +19,11 @@
 // handle wrote are sent to the server (a flush, as closing a descriptor
 // does, unless its client is known to send every write at once) before a
 // lock is given back, and what this machine cached of the file is dropped
-// when a lock is taken (and before every read outside the handle's locks,
+// when a lock is taken (and before every read outside the pages kept,
 // dos_files.cpp), so that reads go to the server. While the handle holds a
-// lock, what it read inside it is kept (dos_remote_cache.cpp).
+// lock, what it read inside it is kept (dos_remote_cache.cpp), and while
+// the program holds one, its writes inside own locks are held back and sent
+// before any lock is given back (dos_remote_writes.cpp).
 // Companions take no region locks (the file they serve is locked instead):
 // their accesses are not asked about.
 // An access or a lock that meets another's lock is tried again after a
@@ -114,7 +116,9 @@ Status LockRegion(uint16_t handle, uint32_t offset, uint32_t length) {
   entry->held_locks.push_back(LockRange{offset, length});
   internal::ForgetViewSizes(entry->device, entry->inode);
   if (entry->remote) {
+    if (entry->writes_through) ++Layer().remote_locks;
     internal::ForgetCache(entry->cache);
+    internal::ForgetGuardedCaches(handle);
     (void)posix_fadvise(handle, 0, 0, POSIX_FADV_DONTNEED);
   }
   return 0;
@@ -127,12 +131,19 @@ Status UnlockRegion(uint16_t handle, uint32_t offset, uint32_t length) {
   std::vector<LockRange>& held = entry->held_locks;
   for (auto it = held.begin(); it != held.end(); ++it) {
     if (it->offset != offset || it->length != length) continue;
+    if (entry->remote) {
+      if (const Status s = internal::SendHeldWrites()) return s;
+    }
     if (const Status s = internal::FlushToServer(handle, *entry)) return s;
     struct flock lock = Range(F_UNLCK, offset, length);
     if (fcntl(handle, F_OFD_SETLK, &lock) != 0)
       return internal::FailErrno(errno, internal::Action::kLock, nullptr);
     held.erase(it);
     internal::ForgetCache(entry->cache);
+    if (entry->remote) {
+      if (entry->writes_through) --Layer().remote_locks;
+      internal::ForgetGuardedCaches(handle);
+    }
     internal::HintLower(entry->device, entry->inode);
     return 0;
   }
@@ -206,6 +217,8 @@ Status CheckRegionAccess(uint16_t handle, HandleEntry& entry, uint64_t offset,
 void ForgetLocks(HandleEntry& entry) {
   for (size_t i = 0; i < entry.held_locks.size(); ++i)
     HintLower(entry.device, entry.inode);
+  if (entry.remote && entry.writes_through)
+    Layer().remote_locks -= static_cast<uint32_t>(entry.held_locks.size());
   entry.held_locks.clear();
   ForgetCache(entry.cache);
 }

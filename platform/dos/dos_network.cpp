@@ -13,6 +13,9 @@
 // A GlusterFS mount whose client keeps bytes, sizes or opens past another
 // client's lock (what its .meta folder shows of its translators and mount
 // options) is refused at open with 50: the engine would lose records there.
+// A coherent one sends every write before the call returns, as a file of
+// this machine's own file systems made remote by the setting does: their
+// handles write through.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,7 +111,8 @@ Status EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
   char point[kPathCapacity] = "";
   if (fuse) MountOf(st.st_dev, type, point);
   const char* forced = std::getenv("LAIRUN_REMOTE_FILES");
-  bool remote = fuse || IsNetworkFileSystem(fs.f_type, type);
+  const bool network = fuse || IsNetworkFileSystem(fs.f_type, type);
+  bool remote = network;
   if (forced != nullptr && (forced[0] == '0' || forced[0] == '1'))
     remote = forced[0] == '1';
   const GlusterClient client =
@@ -127,8 +131,10 @@ Status EnterOpen(int fd, const struct stat& st, uint8_t access, uint8_t sharing,
   entry.held_locks.clear();
   entry.remote = remote;
   entry.unflushed = false;
-  entry.writes_through = client == GlusterClient::kCoherent;
+  entry.writes_through =
+      client == GlusterClient::kCoherent || (remote && !network);
   entry.companion = false;
+  entry.guarded = false;
   entry.hint_counter = nullptr;
   ForgetCache(entry.cache);
   // No read-ahead on a remote file: a page read ahead could be answered

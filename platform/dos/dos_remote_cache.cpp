@@ -13,6 +13,13 @@
 // its bytes exist. Everything is forgotten when the handle takes or gives
 // back a lock (reads after taking one go to the server), when it cuts or
 // lengthens the file by other means, and when it is closed.
+//
+// A guarded companion (GuardCompanion) is written only by programs that hold
+// its guard's file locked whole: while the guard handle holds such a lock,
+// the companion's pages are kept the same way, and forgotten when the guard
+// takes or gives back a lock. Pages are read from the server a few at a
+// time, and only once no held write to the file waits to be sent.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,9 +34,15 @@ namespace {
 constexpr uint32_t kPage = 4096;
 // Pages kept per handle before all are forgotten and keeping starts again.
 constexpr size_t kMostPages = 1024;
+// Pages one read from the server brings at most.
+constexpr uint32_t kPagesARead = 4;
+// A lock over the whole of any file the engine makes.
+constexpr uint32_t kWholeLength = 0x7FFFFFFF;
 
-// Whether page number page lies wholly inside one lock the entry holds.
-bool InsideHeldLock(const HandleEntry& entry, uint64_t page) {
+// Whether page number page may be kept: wholly inside one lock the entry
+// holds, or any page of a companion whose guard holds its file whole.
+bool Keepable(const HandleEntry& entry, uint64_t page) {
+  if (entry.companion) return MayKeepPages(entry);
   const uint64_t start = page * kPage;
   for (const LockRange& held : entry.held_locks) {
     if (start >= held.offset &&
@@ -47,28 +60,59 @@ long Find(const RemoteCache& cache, uint32_t page) {
   return -1;
 }
 
-// The kept copy of page, read from the server when it is not kept yet.
-// Null when the read fails (errno set).
-const uint8_t* Page(int fd, RemoteCache& cache, uint32_t page,
-                    uint32_t* valid) {
+// The kept copy of page, read from the server with the keepable pages that
+// follow it and are not kept yet when it is not kept yet. Null when the
+// read fails (*status set).
+const uint8_t* Page(int fd, HandleEntry& entry, uint32_t page, uint32_t* valid,
+                    Status* status) {
+  RemoteCache& cache = entry.cache;
   long i = Find(cache, page);
   if (i < 0) {
-    if (cache.pages.size() >= kMostPages) ForgetCache(cache);
+    if ((*status = SendHeldWritesTo(entry)) != 0) return nullptr;
+    if (cache.pages.size() + kPagesARead > kMostPages) ForgetCache(cache);
+    uint32_t pages = 1;
+    while (pages < kPagesARead && Keepable(entry, page + pages) &&
+           Find(cache, page + pages) < 0)
+      ++pages;
     const size_t at = cache.pages.size();
-    cache.bytes.resize((at + 1) * kPage);
+    cache.bytes.resize((at + pages) * kPage);
     ssize_t n;
     do {
-      n = pread(fd, cache.bytes.data() + at * kPage, kPage,
+      n = pread(fd, cache.bytes.data() + at * kPage, pages * kPage,
                 static_cast<off_t>(page) * kPage);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
       cache.bytes.resize(at * kPage);
+      *status = FailErrno(errno, Action::kRead, nullptr);
       return nullptr;
     }
-    cache.pages.push_back(page);
-    cache.valid.push_back(static_cast<uint16_t>(n));
+    // The pages the read reached: whole ones, then the one the file ends in.
+    uint32_t kept = 0;
+    for (; kept < pages; ++kept) {
+      const int64_t left = int64_t{n} - int64_t{kept} * kPage;
+      const uint32_t bytes = left >= int64_t{kPage} ? kPage
+                             : left > 0 ? static_cast<uint32_t>(left)
+                                        : 0;
+      cache.pages.push_back(page + kept);
+      cache.valid.push_back(static_cast<uint16_t>(bytes));
+      if (bytes < kPage) {
+        ++kept;
+        break;
+      }
+    }
+    cache.bytes.resize((at + kept) * kPage);
     i = static_cast<long>(at);
   }
+  *valid = cache.valid[i];
+  return cache.bytes.data() + static_cast<size_t>(i) * kPage;
+}
+
+// The kept bytes of page number page, or null when it is not kept; *valid
+// the bytes of it that exist.
+const uint8_t* KeptPage(const RemoteCache& cache, uint32_t page,
+                        uint32_t* valid) {
+  const long i = Find(cache, page);
+  if (i < 0) return nullptr;
   *valid = cache.valid[i];
   return cache.bytes.data() + static_cast<size_t>(i) * kPage;
 }
@@ -81,24 +125,78 @@ void ForgetCache(RemoteCache& cache) {
   cache.bytes.clear();
 }
 
+bool MayKeepPages(const HandleEntry& entry) {
+  if (!entry.companion) return !entry.held_locks.empty();
+  if (!entry.guarded) return false;
+  const HandleEntry* guard = OpenEntry(entry.guard);
+  if (guard == nullptr || guard->inode != entry.guard_inode) return false;
+  for (const LockRange& held : guard->held_locks) {
+    if (held.offset == 0 && held.length >= kWholeLength) return true;
+  }
+  return false;
+}
+
+bool CacheHolds(const HandleEntry& entry, uint64_t offset, const void* buffer,
+                uint32_t count) {
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  const uint64_t end = offset + count;
+  for (uint64_t at = offset; at < end;) {
+    uint32_t valid = 0;
+    const uint8_t* bytes =
+        KeptPage(entry.cache, static_cast<uint32_t>(at / kPage), &valid);
+    const uint32_t from = static_cast<uint32_t>(at % kPage);
+    const uint64_t take = end - at < kPage - from ? end - at : kPage - from;
+    if (bytes == nullptr || from + take > valid ||
+        std::memcmp(bytes + from, in + (at - offset), take) != 0)
+      return false;
+    at += take;
+  }
+  return true;
+}
+
+bool CacheCopy(const HandleEntry& entry, uint64_t offset, uint32_t count,
+               uint8_t* out) {
+  const uint64_t end = offset + count;
+  for (uint64_t at = offset; at < end;) {
+    uint32_t valid = 0;
+    const uint8_t* bytes =
+        KeptPage(entry.cache, static_cast<uint32_t>(at / kPage), &valid);
+    const uint32_t from = static_cast<uint32_t>(at % kPage);
+    const uint64_t take = end - at < kPage - from ? end - at : kPage - from;
+    if (bytes == nullptr || from + take > valid) return false;
+    std::memcpy(out + (at - offset), bytes + from, take);
+    at += take;
+  }
+  return true;
+}
+
+void ForgetGuardedCaches(uint16_t handle) {
+  for (int h = 0; h < kHandleLimit; ++h) {
+    HandleEntry& entry = Layer().handles[h];
+    if (!entry.open || !entry.companion || !entry.guarded ||
+        entry.guard != handle)
+      continue;
+    ForgetCache(entry.cache);
+    // What this machine's page cache holds of it goes too: a client may
+    // serve a descriptor through it whatever the mount says.
+    (void)posix_fadvise(h, 0, 0, POSIX_FADV_DONTNEED);
+  }
+}
+
 bool CachedRead(int fd, HandleEntry& entry, void* buffer, uint32_t count,
                 uint32_t* read, Status* status) {
-  RemoteCache& cache = entry.cache;
   const uint64_t start = entry.position;
   const uint64_t end = start + count;
   for (uint64_t page = start / kPage; page * kPage < end; ++page) {
-    if (!InsideHeldLock(entry, page)) return false;
+    if (!Keepable(entry, page)) return false;
   }
   auto* out = static_cast<uint8_t*>(buffer);
   uint64_t at = start;
   while (at < end) {
     const uint32_t page = static_cast<uint32_t>(at / kPage);
     uint32_t valid = 0;
-    const uint8_t* bytes = Page(fd, cache, page, &valid);
-    if (bytes == nullptr) {
-      *status = FailErrno(errno, Action::kRead, nullptr);
-      return true;
-    }
+    const uint8_t* bytes = Page(fd, entry, page, &valid, status);
+    if (bytes == nullptr) return true;
     const uint32_t from = static_cast<uint32_t>(at % kPage);
     if (from >= valid) break;  // the end of the file
     const uint64_t want = end - at;

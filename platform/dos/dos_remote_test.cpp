@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -198,40 +199,293 @@ TEST_F(RemoteFileTest, ReadsInsideOwnLockAreKeptUntilTheLockIsGivenBack) {
 
 // The handle's own writes under its lock show in what it keeps, wherever
 // they land: inside a kept page, past the end of the file (with the zeros
-// between), after the file was cut. Every read gives what the file holds.
+// between), after the file was cut. Every read gives what the program has
+// made the file hold, and the file holds it once the lock is given back.
 TEST_F(RemoteFileTest, OwnWritesShowInTheKeptPages) {
   Setting remote("1");
-  WriteFile("W.DAT", std::string(100, 'w'));
+  std::string model(100, 'w');
+  WriteFile("W.DAT", model);
   const uint16_t h = OpenOrFail("W.DAT", 0x42);
   ASSERT_EQ(dos::LockRegion(h, 0, 0x7FFFFFFF), 0);
-  auto same_as_file = [&](const char* step) {
+  auto same_as_model = [&](const char* step) {
     SCOPED_TRACE(step);
-    const std::string file = ReadFile("W.DAT");
-    std::string got(file.size() + 5000, '?');
+    std::string got(model.size() + 5000, '?');
     uint32_t n = 0;
     // Twice: filling the pages, then from them.
     for (int pass = 0; pass < 2; ++pass) {
       ASSERT_EQ(dos::ReadAt(h, 0, got.data(), got.size(), &n), 0);
-      EXPECT_EQ(n, file.size());
-      EXPECT_EQ(got.substr(0, n), file);
+      EXPECT_EQ(n, model.size());
+      EXPECT_EQ(got.substr(0, n), model);
       ASSERT_EQ(dos::ReadAt(h, 4090, got.data(), 20, &n), 0);
       EXPECT_EQ(got.substr(0, n),
-                file.size() > 4090 ? file.substr(4090, 20) : "");
+                model.size() > 4090 ? model.substr(4090, 20) : "");
     }
   };
-  same_as_file("as written");
+  auto write = [&](uint32_t at, const std::string& bytes) {
+    uint32_t n = 0;
+    ASSERT_EQ(dos::WriteAt(h, at, bytes.data(), bytes.size(), &n), 0);
+    if (model.size() < at + bytes.size()) model.resize(at + bytes.size(), '\0');
+    model.replace(at, bytes.size(), bytes);
+  };
+  same_as_model("as written");
+  write(50, "inside");
+  same_as_model("inside a page");
+  write(9000, "beyond");
+  same_as_model("past the end");
+  write(4094, "across");
+  same_as_model("across two pages");
   uint32_t n = 0;
-  ASSERT_EQ(dos::WriteAt(h, 50, "inside", 6, &n), 0);
-  same_as_file("inside a page");
-  ASSERT_EQ(dos::WriteAt(h, 9000, "beyond", 6, &n), 0);
-  same_as_file("past the end");
-  ASSERT_EQ(dos::WriteAt(h, 4094, "across", 6, &n), 0);
-  same_as_file("across two pages");
   ASSERT_EQ(dos::WriteAt(h, 5000, "", 0, &n), 0);
-  same_as_file("cut");
+  model.resize(5000);
+  same_as_model("cut");
   ASSERT_EQ(dos::Reserve(h, 12000), 0);
-  same_as_file("reserved");
+  model.resize(12000, '\0');
+  same_as_model("reserved");
+  write(20, "again");
+  ASSERT_EQ(dos::UnlockRegion(h, 0, 0x7FFFFFFF), 0);
+  EXPECT_EQ(ReadFile("W.DAT"), model);
   ASSERT_EQ(dos::Close(h), 0);
+}
+
+// Writes under the handle's own lock are held in the program and reach the
+// file before the lock is given back, consecutive ones to one file as one
+// write where the kept pages know the bytes between them; a write of the
+// bytes the file holds already is never sent. A forked program does not
+// send what its parent held.
+TEST_F(RemoteFileTest, WritesUnderOwnLockReachTheFileAsOneBeforeTheUnlock) {
+  Setting remote("1");
+  std::string model(6000, 'o');
+  WriteFile("H.DAT", model);
+  const uint16_t h = OpenOrFail("H.DAT", 0x42);
+  ASSERT_EQ(dos::LockRegion(h, 0, 0x7FFFFFFF), 0);
+  char header[24];
+  uint32_t n = 0;
+  ASSERT_EQ(dos::ReadAt(h, 0, header, sizeof header, &n), 0);
+  const struct {
+    uint32_t at;
+    const char* bytes;
+  } writes[] = {{3000, "node"},
+                {0, "head"},
+                {3002, "DE"},
+                {4, "er"},
+                {5990, "tail-past-end"}};
+  for (const auto& w : writes) {
+    const std::string bytes = w.bytes;
+    ASSERT_EQ(dos::WriteAt(h, w.at, bytes.data(), bytes.size(), &n), 0);
+    if (model.size() < w.at + bytes.size()) model.resize(w.at + bytes.size());
+    model.replace(w.at, bytes.size(), bytes);
+  }
+  ASSERT_EQ(dos::WriteAt(h, 100, "oooo", 4, &n), 0);  // what it holds
+  EXPECT_EQ(ReadFile("H.DAT"), std::string(6000, 'o'));
+  const pid_t child = fork();
+  if (child == 0) exit(0);  // the exit sends what the program holds
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(ReadFile("H.DAT"), std::string(6000, 'o'));
+  const uint32_t sent = dos::seams::HeldWritesSent();
+  ASSERT_EQ(dos::UnlockRegion(h, 0, 0x7FFFFFFF), 0);
+  EXPECT_EQ(ReadFile("H.DAT"), model);
+  EXPECT_EQ(dos::seams::HeldWritesSent(), sent + 1);
+  ASSERT_EQ(dos::Close(h), 0);
+}
+
+// Whatever asks the server about a file sends the program's held writes to
+// it first, so that the program meets its own writes: a read outside the
+// pages kept (a lock smaller than a page keeps none), the size, a seek from
+// the end, a close, a companion sent.
+TEST_F(RemoteFileTest, WhatAsksTheServerSendsHeldWritesFirst) {
+  Setting remote("1");
+  const struct {
+    const char* step;
+    std::function<void(uint16_t)> ask;
+  } cases[] = {
+      {"read",
+       [](uint16_t h) {
+         char got[4] = {};
+         uint32_t n = 0;
+         ASSERT_EQ(dos::ReadAt(h, 10, got, 4, &n), 0);
+         EXPECT_EQ(std::string(got, n), "held");
+       }},
+      {"size",
+       [](uint16_t h) {
+         uint32_t size = 0;
+         ASSERT_EQ(dos::Size(h, &size), 0);
+         EXPECT_EQ(size, 64u);
+       }},
+      {"seek",
+       [](uint16_t h) {
+         uint32_t at = 0;
+         ASSERT_EQ(dos::Seek(h, 2, 0, &at), 0);
+         EXPECT_EQ(at, 64u);
+       }},
+      {"close", [](uint16_t h) { ASSERT_EQ(dos::Close(h), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    WriteFile("A.DAT", std::string(20, 'a'));
+    const uint16_t h = OpenOrFail("A.DAT", 0x42);
+    ASSERT_EQ(dos::LockRegion(h, 0, 100), 0);
+    uint32_t n = 0;
+    ASSERT_EQ(dos::WriteAt(h, 10, "held", 4, &n), 0);
+    ASSERT_EQ(dos::WriteAt(h, 60, "long", 4, &n), 0);
+    EXPECT_EQ(ReadFile("A.DAT"), std::string(20, 'a'));
+    c.ask(h);
+    EXPECT_EQ(ReadFile("A.DAT").substr(10, 4), "held");
+    (void)dos::Close(h);
+  }
+  // A companion's writes are held while the program holds a remote lock,
+  // and sent with everything before them.
+  WriteFile("B.DAT", std::string(20, 'b'));
+  const uint16_t file = OpenOrFail("B.DAT", 0x42);
+  uint16_t journal = 0;
+  bool alone = false;
+  ASSERT_EQ(dos::OpenCompanion("B.DAT-journal", true, &journal, &alone), 0);
+  ASSERT_EQ(dos::LockRegion(file, 0, 0x7FFFFFFF), 0);
+  uint32_t n = 0;
+  ASSERT_EQ(dos::WriteAt(file, 0, "F", 1, &n), 0);
+  ASSERT_EQ(dos::WriteAt(journal, 0, "image", 5, &n), 0);
+  EXPECT_EQ(ReadFile("B.DAT-journal"), "");
+  ASSERT_EQ(dos::SendCompanion(journal), 0);
+  EXPECT_EQ(ReadFile("B.DAT-journal"), "image");
+  EXPECT_EQ(ReadFile("B.DAT")[0], 'F');
+  ASSERT_EQ(dos::UnlockRegion(file, 0, 0x7FFFFFFF), 0);
+  ASSERT_EQ(dos::CloseCompanion(journal, "B.DAT-journal"), 0);
+  ASSERT_EQ(dos::Close(file), 0);
+}
+
+// A guarded companion's pages are kept while its guard holds its file
+// locked whole, and only then: a write behind the layer's back shows where
+// the bytes come from.
+TEST_F(RemoteFileTest, AGuardedCompanionIsKeptWhileItsGuardHoldsTheWholeLock) {
+  Setting remote("1");
+  WriteFile("G.DAT", std::string(64, 'g'));
+  WriteFile("G.DAT-unit", std::string(64, 'u'));
+  const uint16_t file = OpenOrFail("G.DAT", 0x42);
+  uint16_t unit = 0;
+  bool alone = false;
+  ASSERT_EQ(dos::OpenCompanion("G.DAT-unit", false, &unit, &alone), 0);
+  ASSERT_EQ(dos::GuardCompanion(unit, file), 0);
+  auto behind = [](const char* bytes) {
+    std::fstream f("G.DAT-unit",
+                   std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(8);
+    f << bytes;
+  };
+  auto read = [&]() {
+    char got[4] = {};
+    uint32_t n = 0;
+    EXPECT_EQ(dos::ReadAt(unit, 8, got, 4, &n), 0);
+    return std::string(got, n);
+  };
+  const struct {
+    uint32_t offset, length;
+    bool kept;
+  } locks[] = {
+      {0, 0x7FFFFFFF, true}, {0, 1000, false}, {10, 0x7FFFFFFF, false}};
+  for (const auto& lock : locks) {
+    SCOPED_TRACE(lock.length);
+    behind("uuuu");
+    ASSERT_EQ(dos::LockRegion(file, lock.offset, lock.length), 0);
+    EXPECT_EQ(read(), "uuuu");
+    behind("BACK");
+    EXPECT_EQ(read(), lock.kept ? "uuuu" : "BACK");
+    ASSERT_EQ(dos::UnlockRegion(file, lock.offset, lock.length), 0);
+    EXPECT_EQ(read(), "BACK");  // given back: from the file
+  }
+  ASSERT_EQ(dos::CloseCompanion(unit, "G.DAT-unit"), 0);
+  ASSERT_EQ(dos::Close(file), 0);
+}
+
+// A program killed while it sends what it held, before any of its writes
+// to the server, leaves the file and its journal as they were after some
+// number of its writes, in the order it made them: a journal's images
+// before the bytes they save, its head after the slots it counts, and no
+// byte a later write gives sent ahead of time with the bytes between two
+// writes.
+TEST_F(RemoteFileTest, AKillWhileSendingLeavesTheFilesAsAfterSomeOfTheWrites) {
+  Setting remote("1");
+  struct Step {
+    bool journal;  // else the file
+    uint32_t at;
+    std::string bytes;
+    bool send;  // SendCompanion after it
+  };
+  const std::vector<Step> steps = {
+      {false, 9000, "appended", false}, {true, 8704, "slot0", false},
+      {true, 512, "entries", false},    {true, 0, "head1", true},
+      {false, 3000, "node1", false},    {true, 700, "entry2", false},
+      {true, 16, "c2", true},           {true, 9224, "slot1", false},
+      {true, 16, "c3", true},           {true, 40, "pre", false},
+      {true, 300, "post", false},       {false, 100, "node2", false},
+      {true, 100, "late", false},       {false, 0, "header", false},
+      {false, 4, "count", false},       {true, 8, "clear", true},
+      {false, 8999, "E", false},
+  };
+  const std::string file_at_start(9000, 'f');
+  const std::string journal_at_start(16384, 'j');
+  // What the two files hold after each number of steps.
+  std::vector<std::pair<std::string, std::string>> after;
+  std::string file = file_at_start, journal = journal_at_start;
+  after.emplace_back(file, journal);
+  for (const Step& step : steps) {
+    std::string& bytes = step.journal ? journal : file;
+    if (bytes.size() < step.at + step.bytes.size())
+      bytes.resize(step.at + step.bytes.size(), '\0');
+    bytes.replace(step.at, step.bytes.size(), step.bytes);
+    after.emplace_back(file, journal);
+  }
+  auto run = [&](uint32_t kill_at_send) {
+    WriteFile("K.DAT", file_at_start);
+    WriteFile("K.DAT-unit", journal_at_start);
+    const pid_t child = fork();
+    if (child == 0) {
+      dos::seams::Reset();
+      uint16_t f = 0, j = 0;
+      bool alone = false;
+      if (dos::Open("K.DAT", 0x42, &f) != 0 ||
+          dos::OpenCompanion("K.DAT-unit", false, &j, &alone) != 0 ||
+          dos::GuardCompanion(j, f) != 0 ||
+          dos::LockRegion(f, 0, 0x7FFFFFFF) != 0)
+        _exit(2);
+      char head[24];
+      uint32_t n = 0;
+      if (dos::ReadAt(j, 0, head, sizeof head, &n) != 0) _exit(3);
+      if (dos::ReadAt(f, 0, head, sizeof head, &n) != 0) _exit(3);
+      dos::seams::KillBeforeSend(kill_at_send);
+      for (const Step& step : steps) {
+        if (dos::WriteAt(step.journal ? j : f, step.at, step.bytes.data(),
+                         step.bytes.size(), &n) != 0)
+          _exit(4);
+        if (step.send && dos::SendCompanion(j) != 0) _exit(5);
+      }
+      if (dos::UnlockRegion(f, 0, 0x7FFFFFFF) != 0) _exit(6);
+      // Sent writes, told through the exit status.
+      _exit(static_cast<int>(10 + dos::seams::HeldWritesSent()));
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return status;
+  };
+  const int whole = run(0);
+  ASSERT_TRUE(WIFEXITED(whole));
+  const uint32_t sends = static_cast<uint32_t>(WEXITSTATUS(whole) - 10);
+  EXPECT_EQ(ReadFile("K.DAT"), after.back().first);
+  EXPECT_EQ(ReadFile("K.DAT-unit"), after.back().second);
+  // Fewer writes of the server than the program made.
+  EXPECT_LT(sends, steps.size());
+  EXPECT_GT(sends, 4u);
+  for (uint32_t kill = 1; kill <= sends; ++kill) {
+    SCOPED_TRACE(kill);
+    const int status = run(kill);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    const std::pair<std::string, std::string> left(ReadFile("K.DAT"),
+                                                   ReadFile("K.DAT-unit"));
+    size_t steps_done = after.size();
+    for (size_t k = 0; k < after.size(); ++k) {
+      if (after[k] == left) steps_done = k;
+    }
+    EXPECT_LT(steps_done, after.size()) << "not the files after any steps";
+  }
 }
 
 // Many programs make the same companion at the same instant: each opens

@@ -34,6 +34,9 @@ Status Reserve(uint16_t handle, uint32_t end) {
   internal::HandleEntry* entry = internal::OpenEntry(handle);
   if (entry == nullptr) return internal::Fail(6);
   if (entry->access == internal::kAccessRead) return internal::Fail(5);
+  if (entry->remote) {
+    if (const Status s = internal::SendHeldWrites()) return s;
+  }
   struct stat st {};
   if (fstat(handle, &st) != 0) {
     return internal::FailErrno(errno, internal::Action::kOther, nullptr);

@@ -43,6 +43,13 @@ void KillBeforeChange(uint32_t n) {
 
 uint32_t ChangeCount() { return internal::Layer().seams.changes; }
 
+uint32_t HeldWritesSent() { return internal::Layer().seams.sends; }
+
+void KillBeforeSend(uint32_t n) {
+  internal::SeamState& s = internal::Layer().seams;
+  s.kill_at_send = n == 0 ? 0 : s.sends + n;
+}
+
 uint32_t CallCount(Call kind) {
   return internal::Layer().seams.calls[static_cast<int>(kind)];
 }

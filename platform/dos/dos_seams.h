@@ -52,6 +52,11 @@ void UseLockHintFile(const char* path);
 void KillBeforeChange(uint32_t n);
 // File-changing calls made since the last Reset.
 uint32_t ChangeCount();
+// Writes of a server made since the last Reset to send the writes a remote
+// file's program held back; the program kills itself (SIGKILL) just before
+// its n-th such write from now on (1 = the next one). n = 0 cancels.
+uint32_t HeldWritesSent();
+void KillBeforeSend(uint32_t n);
 // Calls of this kind made since the last Reset.
 uint32_t CallCount(Call kind);
 // Tries made since the last Reset by reads, writes and locks that had to ask

@@ -96,7 +96,8 @@ bool SetHandler(LayerState& layer) {
 // Copies count bytes between the view whose base is base and memory; false
 // when a page of the view was gone (the copy then holds zeros for it, and
 // the view must be mapped again).
-bool GuardedCopy(uint8_t* base, void* to, const void* from, uint32_t count) {
+inline bool GuardedCopy(uint8_t* base, void* to, const void* from,
+                        uint32_t count) {
   LayerState& layer = Layer();
   layer.view_copying = base;
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -159,14 +160,22 @@ ReadView* Serving(uint16_t handle, const internal::HandleEntry& entry,
   return &view;
 }
 
-// Serving, with the common case inline: the view maps the handle's file and
-// reaches past end (FitTransfer keeps end within the view).
-inline ReadView* ServingNow(uint16_t handle, const internal::HandleEntry& entry,
-                            uint64_t end, bool ask) {
+// The view of handle when it serves offset .. end - 1 as it stands (it maps
+// the handle's file and reaches that far; FitTransfer keeps end within the
+// view), else null: Serving decides.
+inline ReadView* ViewReady(uint16_t handle, const internal::HandleEntry& entry,
+                           uint64_t end) {
   ReadView& view = Layer().views[handle];
   if (view.base != nullptr && end <= view.known_size &&
       view.device == entry.device && view.inode == entry.inode)
     return &view;
+  return nullptr;
+}
+
+// Serving, with the common case inline.
+inline ReadView* ServingNow(uint16_t handle, const internal::HandleEntry& entry,
+                            uint64_t end, bool ask) {
+  if (ReadView* view = ViewReady(handle, entry, end)) return view;
   return Serving(handle, entry, end, ask);
 }
 
@@ -176,6 +185,47 @@ inline Status CheckAccess(uint16_t handle, internal::HandleEntry& entry,
                           uint32_t offset, uint32_t count) {
   if (internal::KnownUnlocked(entry)) return 0;
   return internal::CheckRegionAccess(handle, entry, offset, count);
+}
+
+// A read by the system call, the view dropped first when a page of it was
+// gone during its copy (so that it is mapped again).
+[[gnu::cold, gnu::noinline]] Status ReadBySystem(uint16_t handle,
+                                                 internal::HandleEntry& entry,
+                                                 bool view_faulted,
+                                                 void* buffer, uint32_t count,
+                                                 uint32_t* read) {
+  if (view_faulted) internal::DropView(handle);
+  return internal::SystemRead(handle, entry, buffer, count, read);
+}
+
+// The transfer of a read that passed its checks: the view's copy, or the
+// system call when view is null or the copy met a missing page.
+inline Status ReadThrough(uint16_t handle, internal::HandleEntry& entry,
+                          ReadView* view, uint32_t offset, void* buffer,
+                          uint32_t count, uint32_t* read) {
+  if (view != nullptr &&
+      GuardedCopy(view->base, buffer, view->base + offset, count)) {
+    entry.position = offset + count;
+    *read = count;
+    return 0;
+  }
+  return ReadBySystem(handle, entry, view != nullptr, buffer, count, read);
+}
+
+// A read that the hint or the view does not settle at once: the lock check
+// that may ask the kernel, a view that must learn the size or be mapped.
+// Out of line, so that the common read stays small.
+[[gnu::cold, gnu::noinline]] Status ReadChecked(uint16_t handle,
+                                                internal::HandleEntry& entry,
+                                                uint32_t offset, void* buffer,
+                                                uint32_t count,
+                                                uint32_t* read) {
+  if (const Status s =
+          internal::CheckRegionAccess(handle, entry, offset, count))
+    return s;
+  const uint64_t end = static_cast<uint64_t>(offset) + count;
+  return ReadThrough(handle, entry, Serving(handle, entry, end, true), offset,
+                     buffer, count, read);
 }
 
 }  // namespace
@@ -225,17 +275,12 @@ Status ReadViewAt(uint16_t handle, uint32_t offset, void* buffer,
   if (entry->access == internal::kAccessWrite) return internal::Fail(5);
   count = internal::FitTransfer(offset, count);
   if (count == 0) return 0;
-  if (const Status s = CheckAccess(handle, *entry, offset, count)) return s;
-  const uint64_t end = static_cast<uint64_t>(offset) + count;
-  if (ReadView* view = ServingNow(handle, *entry, end, true)) {
-    if (GuardedCopy(view->base, buffer, view->base + offset, count)) {
-      entry->position = static_cast<uint32_t>(end);
-      *read = count;
-      return 0;
-    }
-    internal::DropView(handle);  // cut short meanwhile: map it again
+  if (internal::KnownUnlocked(*entry)) {
+    const uint64_t end = static_cast<uint64_t>(offset) + count;
+    if (ReadView* view = ViewReady(handle, *entry, end))
+      return ReadThrough(handle, *entry, view, offset, buffer, count, read);
   }
-  return internal::SystemRead(handle, *entry, buffer, count, read);
+  return ReadChecked(handle, *entry, offset, buffer, count, read);
 }
 
 void PrefetchViewAt(uint16_t handle, uint32_t offset, uint32_t count) {
