@@ -159,11 +159,14 @@ void AwaitUnlock(UnlockWatch& watch) {
     ++until.tv_sec;
   }
   // Ends when woken, when the word no longer holds what was seen, or at the
-  // bound (an absolute one: a signal does not make the wait longer).
-  while (syscall(SYS_futex, watch.word, FUTEX_WAIT_BITSET, watch.seen, &until,
-                 nullptr, FUTEX_BITSET_MATCH_ANY) != 0 &&
-         errno == EINTR) {
-  }
+  // bound (an absolute one: a signal does not make the wait longer). A
+  // system that refuses the wait gets the plain delay.
+  long waited;
+  do {
+    waited = syscall(SYS_futex, watch.word, FUTEX_WAIT_BITSET, watch.seen,
+                     &until, nullptr, FUTEX_BITSET_MATCH_ANY);
+  } while (waited != 0 && errno == EINTR);
+  if (waited != 0 && errno != ETIMEDOUT && errno != EAGAIN) SharingDelay();
   watch.seen = std::atomic_ref<uint32_t>(*watch.word).load();
 }
 
