@@ -166,7 +166,6 @@ void CreateSqlite() {
 int SqliteWriter(uint32_t w, uint32_t processes, uint32_t records) {
   sqlite3* db = bench::OpenUnsyncedSqlite("turns.sqlite");
   if (db == nullptr) return 1;
-  sqlite3_busy_timeout(db, 60000);
   sqlite3_stmt* insert = nullptr;
   if (sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &insert,
                          nullptr) != SQLITE_OK)
