@@ -71,6 +71,11 @@ bool OnPath(const IndexState& index, uint16_t block);
 // loads the entry it finds only when load is true.
 void ResetPosition(IndexState& index);
 [[nodiscard]] Status FindKey(IndexState& index, const uint8_t* key, bool load);
+// FindKey without loading, for a store: when the key belongs in the leaf
+// the last search ended in (IndexState::search_leaf) and that leaf is held,
+// only the leaf is searched and the path stays; the outcome and position
+// are those of a search from the root.
+[[nodiscard]] Status FindStorePlace(IndexState& index, const uint8_t* key);
 // StepNext beyond its common step (which it may also take).
 [[nodiscard]] Status StepNextAcross(IndexState& index);
 // The common step of a walk inline, as StepNextAcross would take it: from
@@ -91,11 +96,6 @@ void ResetPosition(IndexState& index);
   }
   return StepNextAcross(index);
 }
-// FindKey without loading, for a store: when the key belongs in the leaf
-// the last search ended in (IndexState::search_leaf) and that leaf is held,
-// only the leaf is searched and the path stays; the outcome and position
-// are those of a search from the root.
-[[nodiscard]] Status FindStorePlace(IndexState& index, const uint8_t* key);
 [[nodiscard]] Status StepPrev(IndexState& index);
 
 }  // namespace engine

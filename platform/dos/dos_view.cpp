@@ -40,11 +40,17 @@ using internal::ReadView;
 
 namespace {
 
-// Every offset a file position can name (32 bits): the view covers the
-// whole file however far appends take it, so that the cost of a transfer
-// does not change as the file grows. Only address space is taken; pages
-// exist only where the file has bytes.
+// Every offset a file position can name (32 bits): the view's address space
+// covers the whole file however far appends take it, so that its base never
+// moves and the cost of a transfer does not change as the file grows. Only
+// address space is taken, and the file is mapped onto it only as far as it
+// reaches (twice its size, kViewStep at least), the rest held without
+// access: a cut of the file (a write of 0 bytes) unmaps the pages behind the
+// new end in every program's mapping of it, and the system walks each
+// mapping to its end to do so, which over 4 GiB cost microseconds in every
+// program that had the file open.
 constexpr uint64_t kViewBytes = 1ull << 32;
+constexpr uint64_t kViewStep = 64ull << 20;
 constexpr uint64_t kPositionLimit = 0xFFFFFFFFu;
 
 void OnBusError(int signal, siginfo_t* info, void* context) {
@@ -118,6 +124,21 @@ inline bool GuardedCopy(uint8_t* base, void* to, const void* from,
   return false;
 }
 
+// Maps the file onto the view's address space far enough for size bytes;
+// false when the system refuses (the view then maps what it did before).
+bool MapAsFar(uint16_t handle, ReadView& view, uint64_t size) {
+  if (size <= view.mapped) return true;
+  uint64_t want = (2 * size + kViewStep - 1) / kViewStep * kViewStep;
+  if (want > kViewBytes) want = kViewBytes;
+  const int protection = view.writable ? PROT_READ | PROT_WRITE : PROT_READ;
+  if (mmap(view.base + view.mapped, want - view.mapped, protection,
+           MAP_SHARED | MAP_FIXED, handle,
+           static_cast<off_t>(view.mapped)) == MAP_FAILED)
+    return false;
+  view.mapped = want;
+  return true;
+}
+
 // Asks the file's size again, mapping the file first when it is not yet.
 void Refresh(uint16_t handle, const internal::HandleEntry& entry,
              ReadView& view) {
@@ -126,22 +147,27 @@ void Refresh(uint16_t handle, const internal::HandleEntry& entry,
     view.known_size = 0;
     return;
   }
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (view.base == nullptr && !view.refused) {
-    const int protection =
-        entry.descriptor_writable ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* map = SetHandler(Layer()) ? mmap(nullptr, kViewBytes, protection,
-                                           MAP_SHARED, handle, 0)
-                                    : MAP_FAILED;
-    if (map == MAP_FAILED) {
-      view.refused = true;
-    } else {
-      view.base = static_cast<uint8_t*>(map);
+    void* space = SetHandler(Layer())
+                      ? mmap(nullptr, kViewBytes, PROT_NONE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
+                      : MAP_FAILED;
+    if (space != MAP_FAILED) {
+      view.base = static_cast<uint8_t*>(space);
       view.writable = entry.descriptor_writable;
+      view.mapped = 0;
+      if (!MapAsFar(handle, view, size > 0 ? size : 1)) {
+        munmap(space, kViewBytes);
+        view.base = nullptr;
+      }
     }
+    view.refused = view.base == nullptr;
     view.device = entry.device;
     view.inode = entry.inode;
   }
-  view.known_size = static_cast<uint64_t>(st.st_size);
+  if (view.base != nullptr) (void)MapAsFar(handle, view, size);
+  view.known_size = size < view.mapped ? size : view.mapped;
 }
 
 // The view of handle, ready to serve offset .. end - 1: null when that range
@@ -242,7 +268,8 @@ void DropView(uint16_t handle) {
 void NoteViewExtent(uint16_t handle, uint32_t end) {
   if (handle >= kHandleLimit) return;
   ReadView& view = Layer().views[handle];
-  if (view.base != nullptr && view.known_size < end) view.known_size = end;
+  if (view.base != nullptr && view.known_size < end)
+    view.known_size = end < view.mapped ? end : view.mapped;
 }
 
 void ForgetViewSizes(dev_t device, ino_t inode) {
