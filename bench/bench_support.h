@@ -140,11 +140,14 @@ struct ScratchDir {
 };
 
 #if defined(HAVE_SQLITE)
-// Opens name with syncing off (the engine does not sync either); null when
-// the database cannot be opened.
+// Opens name with syncing off (the engine does not sync either) and a busy
+// timeout; null when the database cannot be opened.
 inline sqlite3* OpenUnsyncedSqlite(const char* name) {
   sqlite3* db = nullptr;
   if (sqlite3_open(name, &db) != SQLITE_OK) return nullptr;
+  // Programs sharing the database wait for each other's locks; the pragma
+  // already reads the schema, which another program opening it may hold.
+  sqlite3_busy_timeout(db, 60000);
   if (sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) !=
       SQLITE_OK) {
     sqlite3_close(db);

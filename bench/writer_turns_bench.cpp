@@ -8,7 +8,8 @@
 // run in a fresh directory; prints the median rate and the engine's ratio to
 // the peer (above 1: the engine is faster), and the engine's rate with
 // several programs against one alone.
-// Usage: writer_turns_bench [--runs R] [processes [records]]
+// Usage: writer_turns_bench [--runs R] [--only NAME-PREFIX] [processes
+// [records]] (--only runs the workloads whose name starts so, for profiles).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,7 +166,6 @@ void CreateSqlite() {
 int SqliteWriter(uint32_t w, uint32_t processes, uint32_t records) {
   sqlite3* db = bench::OpenUnsyncedSqlite("turns.sqlite");
   if (db == nullptr) return 1;
-  sqlite3_busy_timeout(db, 60000);
   sqlite3_stmt* insert = nullptr;
   if (sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &insert,
                          nullptr) != SQLITE_OK)
@@ -215,10 +215,13 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   int runs = 5;
+  const char* only = "";
   std::vector<uint32_t> numbers;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+      only = argv[++i];
     } else {
       numbers.push_back(
           static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 10)));
@@ -237,6 +240,10 @@ int main(int argc, char** argv) {
   };
   for (int r = 0; r < runs; ++r) {
     for (Workload& w : all) {
+      if (w.name.compare(0, std::strlen(only), only) != 0) {
+        w.times.push_back(1);
+        continue;
+      }
       bench::ScratchDir dir;
       if (!dir.Enter("/tmp/turns_benchXXXXXX")) Fail("scratch directory", 0);
       w.times.push_back(w.run(w.processes, records));

@@ -132,7 +132,7 @@ dead_units() {
   "$load" open "${dirs[0]}" 120 >"$logs/keeper.txt" 2>&1 &
   keeper=$!
   children+=("$keeper")
-  until grep -qx open "$logs/keeper.txt"; do
+  until grep -qx open "$logs/keeper.txt" 2>/dev/null; do
     tries=$((tries + 1))
     if [ "$tries" -ge 300 ] || ! kill -0 "$keeper" 2>/dev/null; then
       echo "shared_files: $v/dead: the keeper did not open the files: $(head -c 300 "$logs/keeper.txt")"
@@ -140,15 +140,17 @@ dead_units() {
     fi
     sleep 0.1
   done
-  "$load" write "${dirs[0]}" c00000 1 4 "$logs/c00000.log" >"$logs/c00000.out" 2>&1 &
+  "$load" write "${dirs[0]}" c00000 1 120 "$logs/c00000.log" >"$logs/c00000.out" 2>&1 &
   writer=$!
   children+=("$writer")
-  for change in 3 5 7 9 11 13 15; do
-    kill -0 "$writer" 2>/dev/null || break
+  # Changes 8 to 16 of an insert fall after its first node write and before
+  # its commit.
+  for change in 8 10 12 14 16; do
     local status=0
-    "$load" die "${dirs[1]}" "$(printf 'd%05d' "$change")" "$change" \
-      "$logs/d$change.log" >"$logs/d$change.out" 2>&1 &
-    wait "$!" || status=$?
+    # In a shell of its own, which says nothing of the kill: 137 when killed.
+    ("$load" die "${dirs[1]}" "$(printf 'd%05d' "$change")" "$change" \
+      "$logs/d$change.log" >"$logs/d$change.out" 2>&1; exit $?) 2>/dev/null ||
+      status=$?
     if [ "$status" -eq 137 ]; then
       died=$((died + 1))
     elif [ "$status" -ne 0 ]; then
@@ -157,13 +159,17 @@ dead_units() {
     fi
     sleep 0.3  # the writer on client 1 takes the lock next
   done
-  if ! wait "$writer"; then
+  # The writer is still writing, else it failed.
+  local status=0
+  kill -KILL "$writer" 2>/dev/null || true
+  wait "$writer" 2>/dev/null || status=$?
+  if [ "$status" -ne 137 ]; then
     fault=1
-    echo "shared_files: $v/dead: the writer on client 1 failed: $(head -c 300 "$logs/c00000.out")"
+    echo "shared_files: $v/dead: the writer on client 1 ended: $(head -c 300 "$logs/c00000.out")"
   fi
   kill -KILL "$keeper" 2>/dev/null || true
   wait "$keeper" 2>/dev/null || true
-  judge_files "$v" dead "$died" "$logs" || fault=1
+  judge_files "$v" dead $((died + 1)) "$logs" || fault=1
   echo "shared_files: $v/dead: $died writers died in a unit"
   return "$fault"
 }

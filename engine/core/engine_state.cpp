@@ -37,12 +37,14 @@ FileControlBlock* OpenFile(uint16_t handle) {
 void EnterOpenFile(uint16_t handle, FileControlBlock* block) {
   Engine().open_files[handle] = block;
   Engine().unit.identity_known[handle] = false;
+  ++Engine().unit.opens;
 }
 
 void ClearOpenFile(uint16_t handle) {
   if (handle >= kOpenFileSlots) return;
   Engine().open_files[handle] = nullptr;
   Engine().unit.identity_known[handle] = false;
+  ++Engine().unit.opens;
 }
 
 const FileKindOps& KindOps(uint8_t kind) {

@@ -533,6 +533,43 @@ TEST_F(LockStressTest, ConflictingRecordLocksOfTwoPrograms) {
   EXPECT_EQ(Finish(child), 0);
 }
 
+// A program whose lock request meets another's chain waits for it, however
+// long the delay between its tries: it goes on as soon as the other's
+// unlock request has given the chain back (a minute of delay would outlast
+// the test). A file server's unlocks are not seen here: its waits sleep the
+// whole delay.
+TEST_F(LockStressTest, AWaitingLockGoesOnWhenTheChainIsGivenBack) {
+  if (FolderIsRemote()) GTEST_SKIP() << "waits on a file server sleep";
+  Child child = Spawn([](const Link& link) {
+    Program s;
+    if (s.Open() != 0) return 2;
+    link.Send('A');
+    if (link.Receive() != 'L') return 3;
+    if (s.Chained(OP_LOCK) != 0) return 4;
+    if (s.Insert(Record(IdOf(1, 1), "WW")) != 0) return 5;
+    link.Send('R');
+    if (link.Receive() != 'U') return 6;
+    usleep(50000);  // the other program is waiting by now
+    if (s.Chained(OP_UNLOCK) != 0) return 7;
+    return s.Close() == 0 ? 0 : 8;
+  });
+  ASSERT_EQ(Hear(child), 'A');
+  Program s;
+  ASSERT_EQ(s.Open(), 0);
+  Tell(child, 'L');
+  ASSERT_EQ(Hear(child), 'R');
+  ASSERT_EQ(SetRetries(1, 60000), 0);
+  Tell(child, 'U');
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(s.Chained(OP_LOCK), 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(RecordCountOf(s.data), 1u);
+  EXPECT_EQ(KeyCountOf(s.unique), 1u);
+  ASSERT_EQ(s.Chained(OP_UNLOCK), 0);
+  EXPECT_EQ(Finish(child), 0);
+  ASSERT_EQ(s.Close(), 0);
+}
+
 TEST_F(LockStressTest, LocksOfAKilledProgramEndWithIt) {
   Child child = Spawn([](const Link& link) {
     Program s;

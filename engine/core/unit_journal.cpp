@@ -55,7 +55,7 @@ constexpr uint32_t kHeadBytes = 24;
 constexpr uint32_t kFilesOffset = 512;
 constexpr uint32_t kFileEntry = 128;
 constexpr uint32_t kNameRoom = 88;
-constexpr uint32_t kKeptOffsetAt = 96;
+constexpr uint32_t kKeptOffsetAt = kUnitEntryName;
 constexpr uint32_t kKeptLengthAt = 100;
 constexpr uint32_t kKeptAt = 104;
 constexpr uint32_t kSlotsOffset = kFilesOffset + kUnitFiles * kFileEntry;
@@ -119,26 +119,47 @@ Status IdentityOf(UnitState& unit, uint16_t handle, uint32_t* identity) {
   return kOk;
 }
 
-// Writes the entry of file f (open as handle) into the journal.
-Status WriteFileEntry(UnitState& unit, uint32_t f, uint16_t handle) {
-  uint8_t entry[kFileEntry] = {};
-  uint32_t identity = 0;
-  Status status = IdentityOf(unit, handle, &identity);
-  if (status != kOk) return status;
-  const FileControlBlock* block = OpenFile(handle);
-  const FileControlBlock* data = OpenFile(unit.data);
-  if (block == nullptr || data == nullptr) return ERR_HANDLE_NOT_OPEN;
-  const char* name = block->filename;
-  const size_t folder = FolderLength(name);
-  const bool relative = folder == FolderLength(data->filename) &&
-                        std::memcmp(name, data->filename, folder) == 0;
-  Put32(entry, identity);
-  Put32(entry + 4, relative ? 1 : 0);
-  const char* kept_name = relative ? name + folder : name;
-  std::memcpy(entry + 8, kept_name, strnlen(kept_name, kMaxFileName));
+// Fills entry (kFileEntry bytes, zeros) with the entry of file f (open as
+// handle).
+Status MakeFileEntry(UnitState& unit, uint32_t f, uint16_t handle,
+                     uint8_t* entry) {
+  const bool known = handle < kOpenFileSlots &&
+                     unit.named[handle] == unit.data + 1u &&
+                     unit.named_at[handle] == unit.opens;
+  if (known) {
+    std::memcpy(entry, unit.named_entry[handle], kKeptOffsetAt);
+  } else {
+    uint32_t identity = 0;
+    const Status status = IdentityOf(unit, handle, &identity);
+    if (status != kOk) return status;
+    const FileControlBlock* block = OpenFile(handle);
+    const FileControlBlock* data = OpenFile(unit.data);
+    if (block == nullptr || data == nullptr) return ERR_HANDLE_NOT_OPEN;
+    const char* name = block->filename;
+    const size_t folder = FolderLength(name);
+    const bool relative = folder == FolderLength(data->filename) &&
+                          std::memcmp(name, data->filename, folder) == 0;
+    Put32(entry, identity);
+    Put32(entry + 4, relative ? 1 : 0);
+    const char* kept_name = relative ? name + folder : name;
+    std::memcpy(entry + 8, kept_name, strnlen(kept_name, kMaxFileName));
+    if (handle < kOpenFileSlots) {
+      std::memcpy(unit.named_entry[handle], entry, kKeptOffsetAt);
+      unit.named[handle] = static_cast<uint16_t>(unit.data + 1u);
+      unit.named_at[handle] = unit.opens;
+    }
+  }
   Put32(entry + kKeptOffsetAt, unit.kept_offset[f]);
   Put16(entry + kKeptLengthAt, unit.kept_length[f]);
   std::memcpy(entry + kKeptAt, unit.kept[f], unit.kept_length[f]);
+  return kOk;
+}
+
+// Writes the entry of file f (open as handle) into the journal.
+Status WriteFileEntry(UnitState& unit, uint32_t f, uint16_t handle) {
+  uint8_t entry[kFileEntry] = {};
+  const Status status = MakeFileEntry(unit, f, handle, entry);
+  if (status != kOk) return status;
   return FileWriteViewAt(unit.journal->handle, FileOffset(f), entry,
                          sizeof entry);
 }
@@ -149,11 +170,18 @@ Status WriteCounts(UnitState& unit) {
                          unit.head + kCountsOffset, 8);
 }
 
-// The entries of every file joined so far, then the head: the unit is live.
+// The entries of every file joined so far (one write), then the head: the
+// unit is live.
 Status GoLive(UnitState& unit) {
+  uint8_t entries[kUnitFiles * kFileEntry];
+  const uint32_t bytes = unit.files * kFileEntry;
+  std::memset(entries, 0, bytes);
   Status status = kOk;
   for (uint32_t f = 0; f < unit.files && status == kOk; ++f)
-    status = WriteFileEntry(unit, f, unit.handles[f]);
+    status = MakeFileEntry(unit, f, unit.handles[f], entries + f * kFileEntry);
+  if (status == kOk)
+    status =
+        FileWriteViewAt(unit.journal->handle, FileOffset(0), entries, bytes);
   if (status != kOk) return status;
   uint8_t* head = unit.head;
   std::memcpy(head, kMagic, sizeof kMagic);

@@ -49,8 +49,9 @@ namespace engine {
 // save (a block or a record's bytes up to 512 at a time).
 inline constexpr uint16_t kUnitFiles = 64;
 inline constexpr uint32_t kUnitImages = 1024;
-// Bytes a file keeps in its entry (UnitJoin).
+// Bytes a file keeps in its entry (UnitJoin), and the bytes before them.
 inline constexpr uint32_t kUnitKept = 24;
+inline constexpr uint32_t kUnitEntryName = 96;
 
 // The journal as one open of the data file holds it.
 struct UnitJournalFile {
@@ -80,6 +81,14 @@ struct UnitState {
   // (EnterOpenFile and ClearOpenFile forget it).
   uint32_t identity[256];
   bool identity_known[256];
+  // Each handle's entry up to its kept bytes (identity and name), as made
+  // for the unit of the data file named[handle] - 1 while no file was
+  // opened or closed since (opens counts them; EnterOpenFile and
+  // ClearOpenFile raise it).
+  uint32_t opens;
+  uint32_t named_at[256];
+  uint16_t named[256];
+  uint8_t named_entry[256][kUnitEntryName];
 };
 
 // Opens the journal of the data file name (open as data), creating it when

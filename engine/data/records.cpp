@@ -11,8 +11,14 @@
 // An append that would pass the end of the file first reserves room ahead
 // (the larger of 64 KiB and 1/8 of the file), so that the appends that
 // follow are copies into the mapping; the header write cuts the room that
-// is left (data_file.h). When the room cannot be had (a full disk), the
-// record is written plainly and that write reports what the disk does.
+// is left (data_file.h). A run of appends that has only begun reserves no
+// more than it has appended so far (4 KiB at least): a lock, append, unlock
+// cycle of a few records then writes and cuts a page, not 64 KiB, and a long
+// run reaches the full room after a few doublings. When the room cannot be
+// had (a full disk), the record is written plainly and that write reports
+// what the disk does.
+#include <algorithm>
+
 #include "engine/core/file_services.h"
 #include "engine/core/request_handlers.h"
 #include "engine/data/data_file.h"
@@ -22,6 +28,7 @@ namespace engine {
 namespace {
 
 inline constexpr uint32_t kLeastRoom = 64 * 1024;
+inline constexpr uint32_t kFirstRoom = 4 * 1024;
 
 // Offset of an existing record: 224 for 0, beyond the count, or beyond a
 // 32-bit offset.
@@ -67,7 +74,9 @@ bool RoomFor(DataFileState& state, uint32_t end) {
   if (!state.lengths_known) return false;
   if (end <= state.reserved_end) return true;
   const uint32_t eighth = state.reserved_end / 8;
-  uint64_t target = uint64_t{end} + (eighth > kLeastRoom ? eighth : kLeastRoom);
+  const uint64_t full = eighth > kLeastRoom ? eighth : kLeastRoom;
+  const uint64_t run = uint64_t{state.appends_in_run} * RecordLength(state);
+  uint64_t target = uint64_t{end} + std::clamp<uint64_t>(run, kFirstRoom, full);
   if (target > dbf::kMaxOffset) target = dbf::kMaxOffset;
   if (FileReserve(state.handle, static_cast<uint32_t>(target)) != kOk) {
     return false;

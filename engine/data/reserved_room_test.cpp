@@ -179,7 +179,8 @@ TEST_F(ReservedRoomTest, AnAppendReservesRoomAndTheFlushCutsIt) {
   EXPECT_EQ(LengthOf("A.DBF"), 97u + 16);
   ASSERT_EQ(Add(h, CodeRecord(2)), 0);
   EXPECT_EQ(CallCount(Kind::kReserve), before + 1);
-  EXPECT_GE(LengthOf("A.DBF"), 97u + 2 * 16 + 64 * 1024);  // the room
+  // The room: a run that has only begun takes a page.
+  EXPECT_GE(LengthOf("A.DBF"), 97u + 2 * 16 + 4096);
   ASSERT_EQ(Add(h, CodeRecord(3)), 0);
   EXPECT_EQ(CallCount(Kind::kReserve), before + 1);  // inside the room
   ASSERT_EQ(OnHandle(OP_FLUSH_DATA_HEADER, h), 0);

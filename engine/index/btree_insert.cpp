@@ -102,7 +102,8 @@ Status PlaceAndSplit(IndexState& index, uint16_t node, uint32_t at, bool* split,
           ix::EntryOffset(length, ix::EntryCount(index.node) + 1);
       uint8_t old[kMostPartBytes];
       const uint8_t old_first = index.node[ix::kNodeCountOffset];
-      const bool part = to - from <= sizeof old && ZeroFrom(index.node, to);
+      const bool part = to - from <= sizeof old &&
+                        (index.node_tail_zero || ZeroFrom(index.node, to));
       if (part) std::memcpy(old, index.node + from, to - from);
       PlaceWorkEntry(index.node, length, at);
       const Status status =

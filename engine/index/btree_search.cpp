@@ -18,8 +18,6 @@ namespace engine {
 
 namespace {
 
-constexpr uint8_t kBeforeFirst = 0xFF;  // current_index of "before entry 0"
-
 uint32_t KeyLengthOf(const IndexState& index) {
   return ix::KeyLength(index.header);
 }
@@ -69,15 +67,6 @@ bool SearchNode(const IndexState& index, const uint8_t* key, uint32_t* at) {
     *at = low;
     return equal && low < count;
   });
-}
-
-void LoadEntry(IndexState& index) {
-  const uint32_t length = KeyLengthOf(index);
-  ix::CopyKey(index.current_key,
-              ix::EntryKey(index.node, length, index.current_index), length);
-  if (length < ix::kMaxKeyLength) index.current_key[length] = 0;
-  index.current_recno =
-      ix::EntryRecord(index.node, length, index.current_index);
 }
 
 void LoadNoEntry(IndexState& index) {
@@ -173,7 +162,7 @@ Status FindStorePlace(IndexState& index, const uint8_t* key) {
   return found ? kOk : Status{ERR_KEY_NOT_FOUND};
 }
 
-Status StepNext(IndexState& index) {
+Status StepNextAcross(IndexState& index) {
   Status status = CheckTreeGeometry(index.header);
   if (status != kOk) return status;
   if (ix::KeyCount(index.header) == 0) {
@@ -181,18 +170,6 @@ Status StepNext(IndexState& index) {
     return ERR_INDEX_EMPTY;
   }
   const uint32_t length = KeyLengthOf(index);
-  // The common step of a walk, as the steps below would take it: from entry
-  // i of the held node to entry i + 1 when no child lies between them.
-  if (index.between == 0 && index.current_node != 0 &&
-      index.current_node == index.buffered_node &&
-      index.current_index != kBeforeFirst) {
-    const uint32_t next = index.current_index + 1u;
-    if (next < HeldCount(index) && ix::Child(index.node, length, next) == 0) {
-      SetPosition(index, index.current_node, static_cast<int32_t>(next), 0);
-      LoadEntry(index);
-      return kOk;
-    }
-  }
   uint16_t node = index.current_node;
   uint32_t at = 0;
   bool descend = true;

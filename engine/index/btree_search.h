@@ -21,8 +21,12 @@
 
 #include "engine/core/status.h"
 #include "engine/index/index_state.h"
+#include "engine/index/node_io.h"
 
 namespace engine {
+
+inline constexpr uint8_t kBeforeFirst =
+    0xFF;  // current_index of "before entry 0"
 
 // Searches the held node for key: the first entry whose key is equal to or
 // greater than key (the entry count when all are smaller) goes to *at; true
@@ -32,7 +36,14 @@ bool SearchNode(const IndexState& index, const uint8_t* key, uint32_t* at);
 
 // Copies entry current_index of the held node (which must be current_node)
 // to the current key and record number.
-void LoadEntry(IndexState& index);
+inline void LoadEntry(IndexState& index) {
+  const uint32_t length = ix::KeyLength(index.header);
+  ix::CopyKey(index.current_key,
+              ix::EntryKey(index.node, length, index.current_index), length);
+  if (length < ix::kMaxKeyLength) index.current_key[length] = 0;
+  index.current_recno =
+      ix::EntryRecord(index.node, length, index.current_index);
+}
 // The current key becomes L zero bytes and the record number 0.
 void LoadNoEntry(IndexState& index);
 
@@ -60,12 +71,31 @@ bool OnPath(const IndexState& index, uint16_t block);
 // loads the entry it finds only when load is true.
 void ResetPosition(IndexState& index);
 [[nodiscard]] Status FindKey(IndexState& index, const uint8_t* key, bool load);
-[[nodiscard]] Status StepNext(IndexState& index);
 // FindKey without loading, for a store: when the key belongs in the leaf
 // the last search ended in (IndexState::search_leaf) and that leaf is held,
 // only the leaf is searched and the path stays; the outcome and position
 // are those of a search from the root.
 [[nodiscard]] Status FindStorePlace(IndexState& index, const uint8_t* key);
+// StepNext beyond its common step (which it may also take).
+[[nodiscard]] Status StepNextAcross(IndexState& index);
+// The common step of a walk inline, as StepNextAcross would take it: from
+// entry i of the held node to entry i + 1 when no child lies between them.
+[[nodiscard]] inline Status StepNext(IndexState& index) {
+  const uint32_t length = ix::KeyLength(index.header);
+  const uint32_t next = index.current_index + 1u;
+  if (index.between == 0 && index.current_node != 0 &&
+      index.current_node == index.buffered_node &&
+      index.current_index != kBeforeFirst &&
+      CheckTreeGeometry(index.header) == kOk &&
+      ix::KeyCount(index.header) != 0 && next < ix::EntryCount(index.node) &&
+      ix::Child(index.node, length, next) == 0) {
+    index.current_index = static_cast<uint8_t>(next);
+    index.search_leaf = 0;  // as every change of the position
+    LoadEntry(index);
+    return kOk;
+  }
+  return StepNextAcross(index);
+}
 [[nodiscard]] Status StepPrev(IndexState& index);
 
 }  // namespace engine

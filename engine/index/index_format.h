@@ -160,8 +160,9 @@ inline uint32_t EntryRecord(const uint8_t* node, uint32_t L, uint32_t i) {
          0xFFFFFFu;
 }
 
-// Copies a key of L bytes (1 to 64) between places that do not overlap,
-// in whole words and without a call: the walks copy one per step.
+// Copies a key of L bytes (1 to 64), or an item of a key and its record
+// number (up to 67), between places that do not overlap, in whole words and
+// without a call: the walks copy one per step, the rebuild one per item.
 inline void CopyKey(void* to, const void* from, uint32_t L) {
   auto* d = static_cast<uint8_t*>(to);
   const auto* s = static_cast<const uint8_t*>(from);

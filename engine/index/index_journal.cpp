@@ -123,16 +123,22 @@ Status MakeRoom(IndexJournal& journal, uint32_t slots) {
 // through index_handle) and clears its live mark. A journal whose head is not
 // live, not whole, or not a journal's is left alone.
 Status RollBack(uint16_t journal_handle, uint16_t index_handle) {
-  uint8_t head[kJournalHead] = {};
+  uint8_t head[kJournalHead];
   uint32_t read = 0;
-  Status status = FileReadViewAt(journal_handle, 0, head, sizeof head, &read);
+  Status status = FileReadViewAt(journal_handle, 0, head, kHeadBytes, &read);
   if (status != kOk) return status;
-  const uint32_t parts = PartBytes(head);
-  if (read < kHeadBytes || parts > read - kHeadBytes ||
-      std::memcmp(head, kMagic, sizeof kMagic) != 0 ||
-      Get32(head + kLiveOffset) != 1 ||
-      Get32(head + kCheckOffset) != Check(head))
+  if (read < kHeadBytes || std::memcmp(head, kMagic, sizeof kMagic) != 0 ||
+      Get32(head + kLiveOffset) != 1)
     return kOk;
+  const uint32_t parts = PartBytes(head);
+  if (parts > kPartsRoom) return kOk;
+  if (parts != 0) {
+    status = FileReadViewAt(journal_handle, kPartsOffset, head + kPartsOffset,
+                            parts, &read);
+    if (status != kOk) return status;
+    if (read < parts) return kOk;
+  }
+  if (Get32(head + kCheckOffset) != Check(head)) return kOk;
   const uint32_t count = le::Get16(head + kCountOffset);
   // A count of more images than the file holds is not a journal's, nor are
   // parts that do not lie within the parts' bytes and their blocks.
@@ -145,9 +151,9 @@ Status RollBack(uint16_t journal_handle, uint16_t index_handle) {
   for (uint32_t at = 0; at < parts; ++part_count) {
     const uint8_t* part = head + kPartsOffset + at;
     if (parts - at < kPartFields) return kOk;
-    const uint32_t length = ix::Get16(part + 4);
+    const uint32_t length = le::Get16(part + 4);
     if (length > parts - at - kPartFields ||
-        ix::Get16(part + 2) + length > ix::kBlockSize)
+        le::Get16(part + 2) + length > ix::kBlockSize)
       return kOk;
     part_at[part_count] = static_cast<uint16_t>(at);
     at += kPartFields + length;
@@ -166,11 +172,11 @@ Status RollBack(uint16_t journal_handle, uint16_t index_handle) {
   }
   while (part_count > 0) {
     const uint8_t* part = head + kPartsOffset + part_at[--part_count];
-    const uint16_t block = ix::Get16(part);
+    const uint16_t block = le::Get16(part);
     if (block == 0) continue;
     status =
-        FileWriteAt(index_handle, block * ix::kBlockSize + ix::Get16(part + 2),
-                    part + kPartFields, ix::Get16(part + 4));
+        FileWriteAt(index_handle, block * ix::kBlockSize + le::Get16(part + 2),
+                    part + kPartFields, le::Get16(part + 4));
     if (status != kOk) return status;
   }
   status = FileWriteAt(index_handle, 0, head + kHeaderOffset, kHeaderBytes);

@@ -39,6 +39,9 @@ struct IndexState {
   uint8_t header_changed;
   uint16_t data_handle;
   uint16_t buffered_node;
+  // Set while the held node was last written from the buffer (or handed
+  // out zero-filled): its bytes after the last entry are zeros.
+  uint8_t node_tail_zero;
   uint16_t current_node;
   uint8_t current_index;  // 0xFF: before entry 0 during backward steps
   uint8_t between;

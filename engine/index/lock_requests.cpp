@@ -104,12 +104,15 @@ Status UnlockData(const AccessPack& pack) {
   return dos::UnlockRegion(range.data->handle, range.offset, range.length);
 }
 
-// Unlocks the first count index files of the chain, whatever each outcome.
+// Unlocks the first count index files of the chain, whatever each outcome;
+// programs waiting for them are woken once all are free.
 void UnlockFirst(AccessPack* first, uint32_t count) {
+  dos::HoldWakes();
   for (AccessPack* pack = first; pack != nullptr && count > 0;
        pack = pack->nextpack, --count) {
     (void)UnlockWhole(pack->handle);
   }
+  dos::ReleaseWakes();
 }
 
 // Requests 80 (with_data) and 82.
@@ -144,7 +147,7 @@ uint16_t LockChain(AccessPack* first, bool with_data) {
 }
 
 // Requests 81 (with_data) and 83. Nothing is locked again on a failure.
-uint16_t UnlockChain(AccessPack* first, bool with_data) {
+uint16_t UnlockEach(AccessPack* first, bool with_data) {
   uint16_t unlocked = 0;
   for (AccessPack* pack = first; pack != nullptr; pack = pack->nextpack) {
     pack->stat = 0;
@@ -166,6 +169,16 @@ uint16_t UnlockChain(AccessPack* first, bool with_data) {
     }
   }
   return kOk;
+}
+
+// UnlockEach, with the programs waiting for the chain's files woken once
+// the request has given back all it gives back: woken at the first file,
+// a waiter would take it and then wait for the others.
+uint16_t UnlockChain(AccessPack* first, bool with_data) {
+  dos::HoldWakes();
+  const uint16_t result = UnlockEach(first, with_data);
+  dos::ReleaseWakes();
+  return result;
 }
 
 uint16_t Finish(void* pack, Status status) {

@@ -114,6 +114,7 @@ Status ReadNode(IndexState& index, uint16_t number) {
   const Status status = ReadCheckedNode(index, number, index.node);
   if (status != kOk) return status;
   index.buffered_node = number;
+  index.node_tail_zero = 0;
   return kOk;
 }
 
@@ -157,6 +158,7 @@ Status WriteJournaledNode(IndexState& index, uint16_t number, bool zero_tail,
     return status;
   }
   index.buffered_node = number;
+  index.node_tail_zero = 1;
   return kOk;
 }
 
@@ -192,6 +194,7 @@ Status AllocateBlock(IndexState& index, uint16_t* number) {
   }
   std::memset(index.node, 0, ix::kBlockSize);
   index.buffered_node = *number;
+  index.node_tail_zero = 1;
   return kOk;
 }
 

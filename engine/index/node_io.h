@@ -13,7 +13,8 @@
 //     file (another handle or program grew the tree), so block numbers up
 //     to the file's length pass as well: nodes never move, and a search
 //     goes on through the ones that are still as they were.
-//  3. A node is written whole, with zeros after its last entry; a write aimed
+//  3. A node is written whole, with zeros after its last entry (the buffer
+//     says so in node_tail_zero until a read replaces it); a write aimed
 //     at block 0 is refused with 209.
 //  4. A block on the free list holds its link and 510 zero bytes; the link is
 //     below next block. A free block that does not look so is refused with

@@ -115,7 +115,7 @@ void Replay(Merge& m, const Order& order, uint32_t s) {
 
 // Source s has given its head item: its next item becomes the head (null
 // when it has none left), from the next buffer load when needed.
-[[nodiscard]] Status Advance(Merge& m, uint32_t s) {
+[[nodiscard]] inline Status Advance(Merge& m, uint32_t s) {
   Source& c = m.sources[s];
   ++c.used;
   ++c.taken;
@@ -157,7 +157,7 @@ void BuildRankedTree(Merge& m, const Order& order) {
 }
 
 template <typename Order>
-void ReplayRanked(Merge& m, const Order& order, uint32_t s) {
+inline void ReplayRanked(Merge& m, const Order& order, uint32_t s) {
   const uint32_t k = m.count;
   uint64_t winner = Player(m, order, s);
   for (uint32_t p = (s + k) / 2; p >= 1; p /= 2) {
@@ -267,11 +267,11 @@ Status LeafSink::CloseLeaf() {
 // Appends item to the leaf level, numbering equal keys of a non-unique
 // index 0, 1, 2, ... in output order.
 template <typename Order>
-Status LeafSink::Take(const Order& order, const uint8_t* item) {
+inline Status LeafSink::Take(const Order& order, const uint8_t* item) {
   const uint32_t L = run->key_length;
   uint8_t* leaf = batch + leaves_in_batch * ix::kBlockSize;
   uint8_t* entry = leaf + ix::EntryOffset(L, entries);
-  std::memcpy(entry, item, run->item_size);
+  ix::CopyKey(entry, item, run->item_size);
   if (has_previous && order(item, previous) == 0) {
     if ((ix::KeyFlags(run->index->header) & KEY_UNIQUE) != 0)
       return ERR_KEY_EXISTS;
@@ -286,7 +286,7 @@ Status LeafSink::Take(const Order& order, const uint8_t* item) {
   } else {
     duplicates = 0;
   }
-  std::memcpy(previous, item, run->item_size);
+  ix::CopyKey(previous, item, run->item_size);
   has_previous = true;
   if (++entries == run->keys_per_node) return CloseLeaf();
   return kOk;

@@ -106,36 +106,34 @@ bool StrictlyAscending(const Order& order, const uint8_t* items, uint32_t size,
   return true;
 }
 
-// The engine's one quicksort of a run, over slot numbers: slots[1] to
-// slots[count] name the items in their order before the sort, and leave it
-// naming them in key order. Each comparison and exchange is the one the
-// quicksort of the items themselves makes (the pivot, a copy there, is the
-// item itself here: the items do not move), so the order of equal keys is
-// exactly that quicksort's. It decides the enumerators of a non-unique
-// index.
-template <typename Order>
-void QuickSortSlots(const Order& order, const uint8_t* items, uint32_t size,
-                    uint16_t* slots, uint32_t count) {
+// The engine's one quicksort of a run, over positions 1 to count of a
+// sequence (taken by value: its fields stay in registers): the middle entry's
+// value as the pivot, Hoare's two scans and exchanges, the smaller part done
+// first. Sequence gives Pivot(k) (entry k's value as it is now), SkipBelow(i,
+// pivot) (the first position from i whose entry is not below the pivot),
+// SkipAbove(j, pivot) (the last from j down whose entry is not above it) and
+// Exchange(i, j). Each comparison and exchange is the one the quicksort of the
+// items themselves makes, so the order of equal keys is exactly that
+// quicksort's. It decides the enumerators of a non-unique index.
+template <typename Sequence>
+void QuickSort(Sequence sequence, uint32_t count) {
   if (count < 2) return;
   struct Range {
     int32_t lo, hi;
   };
   Range pushed[40];  // the smaller part goes on first: about log2(count)
   uint32_t depth = 0;
-  auto item = [&](int32_t i) { return items + uint32_t{slots[i]} * size; };
   int32_t lo = 1;
   int32_t hi = static_cast<int32_t>(count);
   for (;;) {
-    const uint8_t* pivot = item((lo + hi) / 2);
+    const auto pivot = sequence.Pivot((lo + hi) / 2);
     int32_t i = lo;
     int32_t j = hi;
     do {
-      while (order(item(i), pivot) < 0) ++i;
-      while (order(item(j), pivot) > 0) --j;
+      i = sequence.SkipBelow(i, pivot);
+      j = sequence.SkipAbove(j, pivot);
       if (i <= j) {
-        const uint16_t held = slots[i];
-        slots[i] = slots[j];
-        slots[j] = held;
+        sequence.Exchange(i, j);
         ++i;
         --j;
       }
@@ -156,71 +154,66 @@ void QuickSortSlots(const Order& order, const uint8_t* items, uint32_t size,
   }
 }
 
-// The quicksort of QuickSortSlots over packed entries, rank << 16 | slot,
-// entry k - 1 standing for slot k: a comparison of two items is a
-// comparison of the ranks (the high half), so that each scan finds its
-// stopper several entries at a time with vector compares where the entries
-// after it lie inside the array. The stoppers found, and so every exchange,
-// are the item quicksort's. Ranks stay below 2^15: entries are positive as
-// signed numbers.
-class PackedQuickSort {
+// The sequence of slot numbers: slots[1] to slots[count] name the items in
+// their order before the sort, and leave it naming them in key order. The
+// pivot, a copy in the item quicksort, is the item itself here: the items
+// do not move.
+template <typename Order>
+class SlotSequence {
  public:
-  PackedQuickSort(uint32_t* packed, uint32_t count)
-      : packed_(packed), count_(static_cast<int32_t>(count)) {}
-
-  void Sort() {
-    if (count_ < 2) return;
-    struct Range {
-      int32_t lo, hi;
-    };
-    Range pushed[40];  // the smaller part goes on first: about log2(count)
-    uint32_t depth = 0;
-    int32_t lo = 1;
-    int32_t hi = count_;
-    for (;;) {
-      const uint32_t rank = At((lo + hi) / 2) >> 16;
-      // Below: an entry of a smaller rank; above: of a greater rank.
-      const uint32_t below = rank << 16;
-      const uint32_t above = below | 0xFFFFu;
-      int32_t i = lo;
-      int32_t j = hi;
-      do {
-        i = SkipBelow(i, below);
-        j = SkipAbove(j, above);
-        if (i <= j) {
-          const uint32_t held = At(i);
-          At(i) = At(j);
-          At(j) = held;
-          ++i;
-          --j;
-        }
-      } while (i <= j);
-      // Differences as unsigned 16-bit numbers: -1 counts as the largest.
-      if (static_cast<uint16_t>(j - lo) < static_cast<uint16_t>(hi - i)) {
-        if (i < hi) pushed[depth++] = {i, hi};
-        hi = j;
-      } else {
-        if (lo < j) pushed[depth++] = {lo, j};
-        lo = i;
-      }
-      if (lo < hi) continue;
-      if (depth == 0) return;
-      --depth;
-      lo = pushed[depth].lo;
-      hi = pushed[depth].hi;
-    }
+  SlotSequence(const Order& order, const uint8_t* items, uint32_t size,
+               uint16_t* slots)
+      : order_(order), items_(items), size_(size), slots_(slots) {}
+  const uint8_t* Pivot(int32_t k) const { return Item(k); }
+  int32_t SkipBelow(int32_t i, const uint8_t* pivot) const {
+    while (order_(Item(i), pivot) < 0) ++i;
+    return i;
+  }
+  int32_t SkipAbove(int32_t j, const uint8_t* pivot) const {
+    while (order_(Item(j), pivot) > 0) --j;
+    return j;
+  }
+  void Exchange(int32_t i, int32_t j) {
+    const uint16_t held = slots_[i];
+    slots_[i] = slots_[j];
+    slots_[j] = held;
   }
 
  private:
-  uint32_t& At(int32_t k) { return packed_[k - 1]; }
+  const uint8_t* Item(int32_t i) const {
+    return items_ + uint32_t{slots_[i]} * size_;
+  }
 
-  // The first entry from i on whose value is not below bound. One exists
-  // at or before the range's end (the quicksort's stoppers), so a vector
-  // that reaches past the array is never needed: near its end the scan
-  // goes one entry at a time.
-  int32_t SkipBelow(int32_t i, uint32_t bound) {
+  const Order& order_;
+  const uint8_t* items_;
+  uint32_t size_;
+  uint16_t* slots_;
+};
+
+// The sequence of packed entries, rank << 16 | slot, entry k - 1 standing
+// for position k: a comparison of two items is a comparison of the ranks
+// (the high half), so that each scan finds its stopper several entries at a
+// time with vector compares where the entries after it lie inside the
+// array. Ranks stay below 2^15: entries are positive as signed numbers.
+class PackedSequence {
+ public:
+  PackedSequence(uint32_t* packed, uint32_t count)
+      : packed_(packed), count_(static_cast<int32_t>(count)) {}
+  // Entries below the pivot's rank are below the first bound, those above
+  // it above the second.
+  struct Bounds {
+    uint32_t below, above;
+  };
+  Bounds Pivot(int32_t k) const {
+    const uint32_t below = At(k) >> 16 << 16;
+    return {below, below | 0xFFFFu};
+  }
+  // One stopper exists at or before the range's end (the quicksort's), so
+  // a vector that reaches past the array is never needed: near its end the
+  // scan goes one entry at a time.
+  int32_t SkipBelow(int32_t i, Bounds pivot) const {
 #if defined(__SSE2__)
-    const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(bound));
+    const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(pivot.below));
     while (i + 3 <= count_) {
       const __m128i v =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed_ + (i - 1)));
@@ -230,14 +223,12 @@ class PackedQuickSort {
       i += 4;
     }
 #endif
-    while (At(i) < bound) ++i;
+    while (At(i) < pivot.below) ++i;
     return i;
   }
-
-  // The last entry from j down whose value is not above bound.
-  int32_t SkipAbove(int32_t j, uint32_t bound) {
+  int32_t SkipAbove(int32_t j, Bounds pivot) const {
 #if defined(__SSE2__)
-    const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(bound));
+    const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(pivot.above));
     while (j >= 4) {
       const __m128i v =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed_ + (j - 4)));
@@ -247,9 +238,17 @@ class PackedQuickSort {
       j -= 4;
     }
 #endif
-    while (At(j) > bound) --j;
+    while (At(j) > pivot.above) --j;
     return j;
   }
+  void Exchange(int32_t i, int32_t j) {
+    const uint32_t held = At(i);
+    packed_[i - 1] = At(j);
+    packed_[j - 1] = held;
+  }
+
+ private:
+  uint32_t At(int32_t k) const { return packed_[k - 1]; }
 
   uint32_t* packed_;
   int32_t count_;
@@ -285,7 +284,8 @@ bool QuickSortRanked(const Order& order, const uint8_t* items, uint32_t size,
     const uint32_t entry = static_cast<uint32_t>(rank) << 16 | slot;
     std::memcpy(room_bytes + 4 * (k - 1), &entry, 4);
   }
-  PackedQuickSort(reinterpret_cast<uint32_t*>(room_bytes), count).Sort();
+  QuickSort(PackedSequence(reinterpret_cast<uint32_t*>(room_bytes), count),
+            count);
   // Slot k lies in entry k - 1's bytes or before them: read first.
   for (uint32_t k = 1; k <= count; ++k) {
     uint32_t entry;
@@ -305,16 +305,16 @@ void PlaceBySlots(uint8_t* items, uint32_t size, uint16_t* slots,
   for (uint32_t k = 1; k <= count; ++k) {
     if (slots[k] & kPlaced) continue;
     if (slots[k] == k) continue;
-    std::memcpy(items, items + k * size, size);
+    ix::CopyKey(items, items + k * size, size);
     uint32_t to = k;
     for (;;) {
       const uint32_t from = slots[to];
       slots[to] |= kPlaced;
       if (from == k) {
-        std::memcpy(items + to * size, items, size);
+        ix::CopyKey(items + to * size, items, size);
         break;
       }
-      std::memcpy(items + to * size, items + from * size, size);
+      ix::CopyKey(items + to * size, items + from * size, size);
       to = from;
     }
   }
@@ -356,7 +356,7 @@ bool SortRun(const Order& order, uint8_t* items, uint32_t size, uint32_t count,
   bool sorted = false;
   if constexpr (Order::kRanked)
     sorted = QuickSortRanked(order, items, size, slots, count, spare_bytes);
-  if (!sorted) QuickSortSlots(order, items, size, slots, count);
+  if (!sorted) QuickSort(SlotSequence<Order>(order, items, size, slots), count);
   PlaceBySlots(items, size, slots, count);
   return false;
 }

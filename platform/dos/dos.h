@@ -211,6 +211,12 @@ void PrefetchViewAt(uint16_t handle, uint32_t offset, uint32_t count);
 // otherwise).
 [[nodiscard]] Status UnlockRegion(uint16_t handle, uint32_t offset,
                                   uint32_t length);
+// Between HoldWakes and ReleaseWakes, the programs that wait for a lock this
+// program gives back are woken only at ReleaseWakes: a caller giving back
+// several locks in a row lets the waiters go on once all are free, rather
+// than take the first and then wait for the rest.
+void HoldWakes();
+void ReleaseWakes();
 
 // File-sharing installation check: 0xFFFF installed, 0 not installed, 1 not
 // installed and not installable.

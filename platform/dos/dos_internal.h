@@ -144,13 +144,15 @@ struct SeamState {
   uint32_t kill_at_send;  // send number before which the program dies; 0 none
 };
 
-// A shared mapping of an open file's first kViewBytes (dos_view.cpp). It
-// serves reads, and writes when writable, of bytes below known_size, the
-// file's size when it was last asked; device and inode name the file it
-// maps.
+// A shared mapping of an open file (dos_view.cpp): kViewBytes of address
+// space at base, the first mapped bytes of which map the file. It serves
+// reads, and writes when writable, of bytes below known_size, the file's
+// size when it was last asked (never above mapped); device and inode name
+// the file it maps.
 struct ReadView {
   uint8_t* base;  // null: no mapping
   bool writable;  // mapped for writing too (a writable descriptor)
+  uint64_t mapped;
   uint64_t known_size;
   dev_t device;
   ino_t inode;
@@ -171,9 +173,12 @@ struct LayerState {
   uint16_t sharing_retries = 3;  // tries after the first that met a lock
   uint16_t sharing_delay = 1;    // delay count between tries, 1 ms each
   uint32_t unique_counter;       // varies the names CreateUnique tries
-  uint32_t* lock_hint;           // the shared counters, once mapped
-  bool lock_hint_tried;          // mapping attempted (null after it: unusable)
-  std::string lock_hint_path;    // empty: the file all programs share
+  bool wakes_held;               // between HoldWakes and ReleaseWakes
+  // Slots of the hint file whose waiters ReleaseWakes wakes.
+  std::vector<uint32_t> wakes_due;
+  uint32_t* lock_hint;         // the shared counters, once mapped
+  bool lock_hint_tried;        // mapping attempted (null after it: unusable)
+  std::string lock_hint_path;  // empty: the file all programs share
   std::vector<char> environment;
   // Region locks held on remote files that write through: while there is
   // one, writes inside own locks and companions' writes are held.
@@ -381,6 +386,28 @@ inline bool KnownUnlocked(const HandleEntry& entry) {
          std::atomic_ref<uint32_t>(*entry.hint_counter)
                  .load(std::memory_order_seq_cst) == 0;
 }
+// HintLower for a lock that was held and is now given back: tells the
+// programs of this machine that wait for a lock on the file, and wakes them
+// (after ReleaseWakes while wakes are held).
+void HintGiveBack(dev_t device, ino_t inode);
+
+// A wait for another's lock on a file: its wake-up word in the hint file and
+// what the word held when last read. word is null for a remote file (whose
+// locks are given back on other machines too) or without a hint file: each
+// wait then sleeps the whole delay.
+struct UnlockWatch {
+  uint32_t* word;
+  uint32_t* waiting;  // the slot's count of waiters
+  uint32_t seen;
+  bool counted;  // counted among the waiters
+};
+// Reads the entry's word: called before the first try.
+UnlockWatch WatchUnlocks(const HandleEntry& entry);
+// Waits the sharing delay, less when a lock on the file is given back after
+// the word was last read; reads it again for the next try.
+void AwaitUnlock(UnlockWatch& watch);
+// Leaves the waiters once the tries are over.
+void EndWatch(UnlockWatch& watch);
 // Keeps the hint in the file at path from now on (null: the shared one).
 void UseHintFile(const char* path);
 

@@ -27,8 +27,11 @@
 // Companions take no region locks (the file they serve is locked instead):
 // their accesses are not asked about.
 // An access or a lock that meets another's lock is tried again after a
-// delay, sharing_retries times; a delay count is 1 ms. Locks end when the
-// handle is closed or the program ends.
+// delay, sharing_retries times; a delay count is 1 ms. On a file of this
+// machine a wait ends early when a lock on the file is given back
+// (dos_lock_hint.cpp), so that a waiter goes on when the holder is done
+// rather than at the end of its sleep. Locks end when the handle is closed or
+// the program ends.
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -93,6 +96,26 @@ Status TryLock(int fd, const HandleEntry& entry, uint32_t offset,
 
 }  // namespace
 
+namespace internal {
+
+// Runs attempt (0, 33 when another's lock stands in the way, or another
+// failure) once and, while it meets a lock, sharing_retries times more,
+// waiting between two tries.
+template <typename Attempt>
+Status Retried(const HandleEntry& entry, Attempt attempt) {
+  UnlockWatch watch = WatchUnlocks(entry);
+  Status status = attempt();
+  for (uint16_t retry = 0; status == 33 && retry < Layer().sharing_retries;
+       ++retry) {
+    AwaitUnlock(watch);
+    status = attempt();
+  }
+  EndWatch(watch);
+  return status;
+}
+
+}  // namespace internal
+
 Status LockRegion(uint16_t handle, uint32_t offset, uint32_t length) {
   if (const Status s = internal::SeamCall(seams::Call::kLock)) return Fail(s);
   HandleEntry* entry = internal::OpenEntry(handle);
@@ -103,12 +126,8 @@ Status LockRegion(uint16_t handle, uint32_t offset, uint32_t length) {
     if (Overlaps(held, offset, length)) return Fail(33);
   }
   internal::HintRaise(entry->device, entry->inode);
-  Status status = TryLock(handle, *entry, offset, length);
-  for (uint16_t retry = 0; status == 33 && retry < Layer().sharing_retries;
-       ++retry) {
-    internal::SharingDelay();
-    status = TryLock(handle, *entry, offset, length);
-  }
+  const Status status = internal::Retried(
+      *entry, [&] { return TryLock(handle, *entry, offset, length); });
   if (status != 0) {
     internal::HintLower(entry->device, entry->inode);
     return Fail(status);
@@ -144,7 +163,7 @@ Status UnlockRegion(uint16_t handle, uint32_t offset, uint32_t length) {
       if (entry->writes_through) --Layer().remote_locks;
       internal::ForgetGuardedCaches(handle);
     }
-    internal::HintLower(entry->device, entry->inode);
+    internal::HintGiveBack(entry->device, entry->inode);
     return 0;
   }
   return Fail(33);
@@ -206,17 +225,16 @@ Status CheckRegionAccess(uint16_t handle, HandleEntry& entry, uint64_t offset,
         offset + count <= uint64_t{held.offset} + held.length)
       return 0;
   }
-  for (uint32_t attempt = 0;; ++attempt) {
+  const Status status = Retried(entry, [&]() -> Status {
     ++Layer().seams.lock_probes;
-    if (!LockedByOther(handle, offset, count)) return 0;
-    if (attempt == Layer().sharing_retries) return Fail(33);
-    SharingDelay();
-  }
+    return LockedByOther(handle, offset, count) ? 33 : 0;
+  });
+  return status != 0 ? Fail(status) : 0;
 }
 
 void ForgetLocks(HandleEntry& entry) {
   for (size_t i = 0; i < entry.held_locks.size(); ++i)
-    HintLower(entry.device, entry.inode);
+    HintGiveBack(entry.device, entry.inode);
   if (entry.remote && entry.writes_through)
     Layer().remote_locks -= static_cast<uint32_t>(entry.held_locks.size());
   entry.held_locks.clear();

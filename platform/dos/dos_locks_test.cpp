@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/dos/dos_test_support.h"
@@ -334,6 +335,56 @@ TEST_F(DosLocksTest, AReadWaitsOutALockReleasedWithinItsRetries) {
   EXPECT_GT(dos::seams::LockProbeCount() - before, 1u);  // it did wait
   int status = 0;
   waitpid(releaser, &status, 0);
+  EXPECT_EQ(dos::Close(h), 0);
+}
+
+// A wait between two tries ends when the holder gives its lock back: with a
+// delay of a minute, a lock, read or write that meets the child's lock
+// succeeds at its second try as soon as the child unlocks, long before its
+// delay would have run out.
+TEST_F(DosLocksTest, AWaitEndsWhenTheLockIsGivenBack) {
+  ASSERT_EQ(dos::SetSharingRetry(1, 60000), 0);
+  struct Access {
+    const char* what;
+    dos::Status (*call)(uint16_t handle);
+  } accesses[] = {
+      {"lock",
+       [](uint16_t h) {
+         const dos::Status s = dos::LockRegion(h, 5, 1);
+         return s != 0 ? s : dos::UnlockRegion(h, 5, 1);
+       }},
+      {"read",
+       [](uint16_t h) {
+         char b[4];
+         uint32_t r;
+         return dos::ReadAt(h, 2, b, 4, &r);
+       }},
+      {"write",
+       [](uint16_t h) {
+         uint32_t w;
+         return dos::WriteAt(h, 8, "abcd", 4, &w);
+       }},
+  };
+  const uint16_t h = OpenOrFail("L.DAT", 0x42);
+  for (const Access& a : accesses) {
+    SCOPED_TRACE(a.what);
+    LockingChild child(0, 10);
+    ASSERT_TRUE(child.locked());
+    const pid_t releaser = fork();
+    if (releaser == 0) {
+      usleep(20000);
+      child.Unlock();
+      _exit(0);
+    }
+    const uint32_t before = dos::seams::LockProbeCount();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(a.call(h), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(30));
+    EXPECT_EQ(dos::seams::LockProbeCount() - before, 2u);
+    int status = 0;
+    waitpid(releaser, &status, 0);
+  }
   EXPECT_EQ(dos::Close(h), 0);
 }
 

@@ -40,11 +40,17 @@ using internal::ReadView;
 
 namespace {
 
-// Every offset a file position can name (32 bits): the view covers the
-// whole file however far appends take it, so that the cost of a transfer
-// does not change as the file grows. Only address space is taken; pages
-// exist only where the file has bytes.
+// Every offset a file position can name (32 bits): the view's address space
+// covers the whole file however far appends take it, so that its base never
+// moves and the cost of a transfer does not change as the file grows. Only
+// address space is taken, and the file is mapped onto it only as far as it
+// reaches (twice its size, kViewStep at least), the rest held without
+// access: a cut of the file (a write of 0 bytes) unmaps the pages behind the
+// new end in every program's mapping of it, and the system walks each
+// mapping to its end to do so, which over 4 GiB cost microseconds in every
+// program that had the file open.
 constexpr uint64_t kViewBytes = 1ull << 32;
+constexpr uint64_t kViewStep = 64ull << 20;
 constexpr uint64_t kPositionLimit = 0xFFFFFFFFu;
 
 void OnBusError(int signal, siginfo_t* info, void* context) {
@@ -96,7 +102,8 @@ bool SetHandler(LayerState& layer) {
 // Copies count bytes between the view whose base is base and memory; false
 // when a page of the view was gone (the copy then holds zeros for it, and
 // the view must be mapped again).
-bool GuardedCopy(uint8_t* base, void* to, const void* from, uint32_t count) {
+inline bool GuardedCopy(uint8_t* base, void* to, const void* from,
+                        uint32_t count) {
   LayerState& layer = Layer();
   layer.view_copying = base;
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -117,6 +124,21 @@ bool GuardedCopy(uint8_t* base, void* to, const void* from, uint32_t count) {
   return false;
 }
 
+// Maps the file onto the view's address space far enough for size bytes;
+// false when the system refuses (the view then maps what it did before).
+bool MapAsFar(uint16_t handle, ReadView& view, uint64_t size) {
+  if (size <= view.mapped) return true;
+  uint64_t want = (2 * size + kViewStep - 1) / kViewStep * kViewStep;
+  if (want > kViewBytes) want = kViewBytes;
+  const int protection = view.writable ? PROT_READ | PROT_WRITE : PROT_READ;
+  if (mmap(view.base + view.mapped, want - view.mapped, protection,
+           MAP_SHARED | MAP_FIXED, handle,
+           static_cast<off_t>(view.mapped)) == MAP_FAILED)
+    return false;
+  view.mapped = want;
+  return true;
+}
+
 // Asks the file's size again, mapping the file first when it is not yet.
 void Refresh(uint16_t handle, const internal::HandleEntry& entry,
              ReadView& view) {
@@ -125,22 +147,27 @@ void Refresh(uint16_t handle, const internal::HandleEntry& entry,
     view.known_size = 0;
     return;
   }
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (view.base == nullptr && !view.refused) {
-    const int protection =
-        entry.descriptor_writable ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* map = SetHandler(Layer()) ? mmap(nullptr, kViewBytes, protection,
-                                           MAP_SHARED, handle, 0)
-                                    : MAP_FAILED;
-    if (map == MAP_FAILED) {
-      view.refused = true;
-    } else {
-      view.base = static_cast<uint8_t*>(map);
+    void* space = SetHandler(Layer())
+                      ? mmap(nullptr, kViewBytes, PROT_NONE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
+                      : MAP_FAILED;
+    if (space != MAP_FAILED) {
+      view.base = static_cast<uint8_t*>(space);
       view.writable = entry.descriptor_writable;
+      view.mapped = 0;
+      if (!MapAsFar(handle, view, size > 0 ? size : 1)) {
+        munmap(space, kViewBytes);
+        view.base = nullptr;
+      }
     }
+    view.refused = view.base == nullptr;
     view.device = entry.device;
     view.inode = entry.inode;
   }
-  view.known_size = static_cast<uint64_t>(st.st_size);
+  if (view.base != nullptr) (void)MapAsFar(handle, view, size);
+  view.known_size = size < view.mapped ? size : view.mapped;
 }
 
 // The view of handle, ready to serve offset .. end - 1: null when that range
@@ -159,14 +186,22 @@ ReadView* Serving(uint16_t handle, const internal::HandleEntry& entry,
   return &view;
 }
 
-// Serving, with the common case inline: the view maps the handle's file and
-// reaches past end (FitTransfer keeps end within the view).
-inline ReadView* ServingNow(uint16_t handle, const internal::HandleEntry& entry,
-                            uint64_t end, bool ask) {
+// The view of handle when it serves offset .. end - 1 as it stands (it maps
+// the handle's file and reaches that far; FitTransfer keeps end within the
+// view), else null: Serving decides.
+inline ReadView* ViewReady(uint16_t handle, const internal::HandleEntry& entry,
+                           uint64_t end) {
   ReadView& view = Layer().views[handle];
   if (view.base != nullptr && end <= view.known_size &&
       view.device == entry.device && view.inode == entry.inode)
     return &view;
+  return nullptr;
+}
+
+// Serving, with the common case inline.
+inline ReadView* ServingNow(uint16_t handle, const internal::HandleEntry& entry,
+                            uint64_t end, bool ask) {
+  if (ReadView* view = ViewReady(handle, entry, end)) return view;
   return Serving(handle, entry, end, ask);
 }
 
@@ -176,6 +211,47 @@ inline Status CheckAccess(uint16_t handle, internal::HandleEntry& entry,
                           uint32_t offset, uint32_t count) {
   if (internal::KnownUnlocked(entry)) return 0;
   return internal::CheckRegionAccess(handle, entry, offset, count);
+}
+
+// A read by the system call, the view dropped first when a page of it was
+// gone during its copy (so that it is mapped again).
+[[gnu::cold, gnu::noinline]] Status ReadBySystem(uint16_t handle,
+                                                 internal::HandleEntry& entry,
+                                                 bool view_faulted,
+                                                 void* buffer, uint32_t count,
+                                                 uint32_t* read) {
+  if (view_faulted) internal::DropView(handle);
+  return internal::SystemRead(handle, entry, buffer, count, read);
+}
+
+// The transfer of a read that passed its checks: the view's copy, or the
+// system call when view is null or the copy met a missing page.
+inline Status ReadThrough(uint16_t handle, internal::HandleEntry& entry,
+                          ReadView* view, uint32_t offset, void* buffer,
+                          uint32_t count, uint32_t* read) {
+  if (view != nullptr &&
+      GuardedCopy(view->base, buffer, view->base + offset, count)) {
+    entry.position = offset + count;
+    *read = count;
+    return 0;
+  }
+  return ReadBySystem(handle, entry, view != nullptr, buffer, count, read);
+}
+
+// A read that the hint or the view does not settle at once: the lock check
+// that may ask the kernel, a view that must learn the size or be mapped.
+// Out of line, so that the common read stays small.
+[[gnu::cold, gnu::noinline]] Status ReadChecked(uint16_t handle,
+                                                internal::HandleEntry& entry,
+                                                uint32_t offset, void* buffer,
+                                                uint32_t count,
+                                                uint32_t* read) {
+  if (const Status s =
+          internal::CheckRegionAccess(handle, entry, offset, count))
+    return s;
+  const uint64_t end = static_cast<uint64_t>(offset) + count;
+  return ReadThrough(handle, entry, Serving(handle, entry, end, true), offset,
+                     buffer, count, read);
 }
 
 }  // namespace
@@ -192,7 +268,8 @@ void DropView(uint16_t handle) {
 void NoteViewExtent(uint16_t handle, uint32_t end) {
   if (handle >= kHandleLimit) return;
   ReadView& view = Layer().views[handle];
-  if (view.base != nullptr && view.known_size < end) view.known_size = end;
+  if (view.base != nullptr && view.known_size < end)
+    view.known_size = end < view.mapped ? end : view.mapped;
 }
 
 void ForgetViewSizes(dev_t device, ino_t inode) {
@@ -225,17 +302,12 @@ Status ReadViewAt(uint16_t handle, uint32_t offset, void* buffer,
   if (entry->access == internal::kAccessWrite) return internal::Fail(5);
   count = internal::FitTransfer(offset, count);
   if (count == 0) return 0;
-  if (const Status s = CheckAccess(handle, *entry, offset, count)) return s;
-  const uint64_t end = static_cast<uint64_t>(offset) + count;
-  if (ReadView* view = ServingNow(handle, *entry, end, true)) {
-    if (GuardedCopy(view->base, buffer, view->base + offset, count)) {
-      entry->position = static_cast<uint32_t>(end);
-      *read = count;
-      return 0;
-    }
-    internal::DropView(handle);  // cut short meanwhile: map it again
+  if (internal::KnownUnlocked(*entry)) {
+    const uint64_t end = static_cast<uint64_t>(offset) + count;
+    if (ReadView* view = ViewReady(handle, *entry, end))
+      return ReadThrough(handle, *entry, view, offset, buffer, count, read);
   }
-  return internal::SystemRead(handle, *entry, buffer, count, read);
+  return ReadChecked(handle, *entry, offset, buffer, count, read);
 }
 
 void PrefetchViewAt(uint16_t handle, uint32_t offset, uint32_t count) {

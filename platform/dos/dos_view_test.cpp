@@ -232,6 +232,33 @@ TEST_F(DosViewTest, ServesTheWholeFileHoweverLarge) {
   }
 }
 
+// A file that another program makes far longer after the view was made is
+// served far past the view's first size too: transfers there become copies
+// once a read has asked the size again.
+TEST_F(DosViewTest, FollowsAFileThatGrowsFarPastItsFirstSize) {
+  WriteFile("GROW.DAT", Pattern(100));
+  const uint16_t h = OpenOrFail("GROW.DAT", 0x42);
+  if (dos::seams::IsRemote(h))
+    GTEST_SKIP() << "asserts a local folder: a remote file is never mapped";
+  EXPECT_EQ(Both(h, 0, 100), Pattern(100));  // the view exists
+  std::filesystem::resize_file("GROW.DAT", 3ull << 30);
+  for (uint32_t offset : {200u << 20, 2u << 30}) {
+    EXPECT_EQ(Both(h, offset, 16), std::string(16, '\0'));
+    const long long before = WriteCalls();
+    ASSERT_GE(before, 0);
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < 100; ++i) {
+      ASSERT_EQ(dos::WriteViewAt(h, offset + i * 16, "sixteen bytes...", 16,
+                                 &written),
+                0);
+    }
+    EXPECT_LT(WriteCalls() - before, 10);
+    EXPECT_EQ(Both(h, offset + 99 * 16, 16), "sixteen bytes...");
+  }
+  EXPECT_EQ(Both(h, 0, 100), Pattern(100));
+  EXPECT_EQ(dos::Close(h), 0);
+}
+
 TEST_F(DosViewTest, WriteSeamsStatusesAndLocksAreWriteAtsOwn) {
   WriteFile("W.DAT", Pattern(2000));
   const uint16_t h = OpenOrFail("W.DAT", 0x42);

@@ -194,6 +194,15 @@ int Create(const std::string& dir) {
   return Call(close, OP_CLOSE_DATA) == 0 ? 0 : 1;
 }
 
+// Puts record n of the writer tag in f.record; its ID in id.
+void MakeRecord(Files& f, const std::string& tag, uint32_t n,
+                char (&id)[kIdLength + 1]) {
+  std::snprintf(id, sizeof id, "%s%06u", tag.c_str(), n % 1000000);
+  f.record.fill(' ');
+  std::memcpy(f.record.data() + 1, id, kIdLength);
+  GroupOf(n, &f.record[1 + kIdLength]);
+}
+
 // Request 80 until it is granted; 0, or the status that ended the tries.
 uint16_t LockAll(Files& f, uint32_t* seed) {
   for (;;) {
@@ -250,10 +259,7 @@ int Write(const std::string& dir, const std::string& tag, uint32_t batch,
     committed.clear();
     for (uint32_t i = 0; i < batch; ++i, ++n) {
       char id[kIdLength + 1];
-      std::snprintf(id, sizeof id, "%s%06u", tag.c_str(), n % 1000000);
-      f.record.fill(' ');
-      std::memcpy(f.record.data() + 1, id, kIdLength);
-      GroupOf(n, &f.record[1 + kIdLength]);
+      MakeRecord(f, tag, n, id);
       const uint16_t result = Call(*f.Chain(), OP_INSERT);
       if (result != 0) {
         std::fprintf(stderr, "%s: insert %s: %u (stat %u)\n", tag.c_str(), id,
@@ -329,10 +335,8 @@ int Die(const std::string& dir, const std::string& tag, uint32_t change,
     std::fprintf(stderr, "%s: lock: %u\n", tag.c_str(), s);
     return 4;
   }
-  const std::string id = tag + "000000";
-  f.record.fill(' ');
-  std::memcpy(f.record.data() + 1, id.data(), kIdLength);
-  GroupOf(0, &f.record[1 + kIdLength]);
+  char id[kIdLength + 1];
+  MakeRecord(f, tag, 0, id);
   dos::seams::KillBeforeChange(change);
   const uint16_t inserted = Call(*f.Chain(), OP_INSERT);
   dos::seams::KillBeforeChange(0);
@@ -342,7 +346,7 @@ int Die(const std::string& dir, const std::string& tag, uint32_t change,
     return 5;
   }
   if (Call(*f.Chain(), OP_UNLOCK) != 0) return 6;
-  const std::string line = id + "\n";
+  const std::string line = std::string(id) + "\n";
   return write(log, line.data(), line.size()) ==
                  static_cast<ssize_t>(line.size())
              ? 0
