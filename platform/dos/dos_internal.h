@@ -387,8 +387,8 @@ inline bool KnownUnlocked(const HandleEntry& entry) {
                  .load(std::memory_order_seq_cst) == 0;
 }
 // HintLower for a lock that was held and is now given back: tells the
-// programs of this machine that wait for a lock on the file, and wakes them
-// (after ReleaseWakes while wakes are held).
+// programs of this machine that wait for a lock on the file, and wakes the
+// first of them asleep (after ReleaseWakes while wakes are held).
 void HintGiveBack(dev_t device, ino_t inode);
 
 // A wait for another's lock on a file: its wake-up word in the hint file and

@@ -23,13 +23,15 @@
 // the kernel has released it. A waiter reads the word before each try and,
 // refused, sleeps only while the word still holds what it read (a futex wait
 // with the delay as its bound): a lock given back after the read ends the
-// wait, one given back before it was already seen by the try. Those asleep
-// are woken when the slot's count says there are any, at once or, while the
-// program holds its wake-ups (HoldWakes), when it releases them: a program
-// giving back a chain of locks wakes its waiters at the end of the chain, not
-// at its first file, where a woken waiter would take that file and then wait
-// for the rest. A waiter killed in its wait leaves its count behind: unlocks
-// of its slot then wake nobody at the cost of a call.
+// wait, one given back before it was already seen by the try. One of those
+// asleep (the first to wait) is woken when the slot's count says there are
+// any: waking them all cost the unlocking program a wake-up of each at every
+// unlock, most of them only to find the lock taken again. The wake comes at
+// once or, while the program holds its wake-ups (HoldWakes), when it
+// releases them: a program giving back a chain of locks wakes at the end of
+// the chain, not at its first file, where a woken waiter would take that file
+// and then wait for the rest. A waiter killed in its wait leaves its count
+// behind: unlocks of its slot then wake nobody at the cost of a call.
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <sys/mman.h>
@@ -40,7 +42,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 
 #include "platform/dos/dos_internal.h"
 
@@ -93,8 +94,8 @@ std::atomic_ref<uint32_t> Word(uint32_t* words, uint32_t index) {
 void WakeDue(uint32_t* words) {
   std::vector<uint32_t>& due = Layer().wakes_due;
   for (const uint32_t slot : due)
-    (void)syscall(SYS_futex, &words[kCounters + slot], FUTEX_WAKE, INT_MAX,
-                  nullptr, nullptr, 0);
+    (void)syscall(SYS_futex, &words[kCounters + slot], FUTEX_WAKE, 1, nullptr,
+                  nullptr, 0);
   due.clear();
 }
 
