@@ -249,7 +249,7 @@ bool MayKeepPages(const HandleEntry& entry);
 bool CacheHolds(const HandleEntry& entry, uint64_t offset, const void* buffer,
                 uint32_t count);
 // Copies the bytes of offset .. offset + count - 1 that the kept pages know
-// to out; false when one of them is not known.
+// to out (null: only asks); false when one of them is not known.
 bool CacheCopy(const HandleEntry& entry, uint64_t offset, uint32_t count,
                uint8_t* out);
 // Forgets the pages of every companion guarded by handle, and drops what
@@ -337,6 +337,8 @@ uint32_t SeamWriteKeep(uint32_t count);
 // the sharing retries), else 33.
 [[nodiscard]] Status CheckRegionAccess(uint16_t handle, HandleEntry& entry,
                                        uint64_t offset, uint32_t count);
+// Whether offset .. offset + count - 1 lies inside one lock the entry holds.
+bool InsideOwnLock(const HandleEntry& entry, uint64_t offset, uint64_t count);
 // Forgets the locks of a handle whose descriptor was just closed (the kernel
 // dropped them with it) and lowers the shared hint accordingly.
 void ForgetLocks(HandleEntry& entry);

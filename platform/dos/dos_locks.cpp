@@ -220,16 +220,21 @@ Status CheckRegionAccess(uint16_t handle, HandleEntry& entry, uint64_t offset,
     return 0;
   }
   // A range inside one this handle holds locked can hold no other's lock.
-  for (const LockRange& held : entry.held_locks) {
-    if (offset >= held.offset &&
-        offset + count <= uint64_t{held.offset} + held.length)
-      return 0;
-  }
+  if (InsideOwnLock(entry, offset, count)) return 0;
   const Status status = Retried(entry, [&]() -> Status {
     ++Layer().seams.lock_probes;
     return LockedByOther(handle, offset, count) ? 33 : 0;
   });
   return status != 0 ? Fail(status) : 0;
+}
+
+bool InsideOwnLock(const HandleEntry& entry, uint64_t offset, uint64_t count) {
+  for (const LockRange& held : entry.held_locks) {
+    if (offset >= held.offset &&
+        offset + count <= uint64_t{held.offset} + held.length)
+      return true;
+  }
+  return false;
 }
 
 void ForgetLocks(HandleEntry& entry) {

@@ -43,13 +43,7 @@ constexpr uint32_t kWholeLength = 0x7FFFFFFF;
 // holds, or any page of a companion whose guard holds its file whole.
 bool Keepable(const HandleEntry& entry, uint64_t page) {
   if (entry.companion) return MayKeepPages(entry);
-  const uint64_t start = page * kPage;
-  for (const LockRange& held : entry.held_locks) {
-    if (start >= held.offset &&
-        start + kPage <= uint64_t{held.offset} + held.length)
-      return true;
-  }
-  return false;
+  return InsideOwnLock(entry, page * kPage, kPage);
 }
 
 // The index of page in the cache, or -1.
@@ -117,6 +111,27 @@ const uint8_t* KeptPage(const RemoteCache& cache, uint32_t page,
   return cache.bytes.data() + static_cast<size_t>(i) * kPage;
 }
 
+// Calls each(bytes, at, take) for the kept bytes of offset .. offset +
+// count - 1, a page at a time (at: from offset on), while it returns true;
+// false when one of those bytes is not kept or each said no.
+template <typename Each>
+bool EachKept(const RemoteCache& cache, uint64_t offset, uint32_t count,
+              Each each) {
+  const uint64_t end = offset + count;
+  for (uint64_t at = offset; at < end;) {
+    uint32_t valid = 0;
+    const uint8_t* bytes =
+        KeptPage(cache, static_cast<uint32_t>(at / kPage), &valid);
+    const uint32_t from = static_cast<uint32_t>(at % kPage);
+    const uint64_t take = end - at < kPage - from ? end - at : kPage - from;
+    if (bytes == nullptr || from + take > valid ||
+        !each(bytes + from, at - offset, take))
+      return false;
+    at += take;
+  }
+  return true;
+}
+
 }  // namespace
 
 void ForgetCache(RemoteCache& cache) {
@@ -139,35 +154,19 @@ bool MayKeepPages(const HandleEntry& entry) {
 bool CacheHolds(const HandleEntry& entry, uint64_t offset, const void* buffer,
                 uint32_t count) {
   const auto* in = static_cast<const uint8_t*>(buffer);
-  const uint64_t end = offset + count;
-  for (uint64_t at = offset; at < end;) {
-    uint32_t valid = 0;
-    const uint8_t* bytes =
-        KeptPage(entry.cache, static_cast<uint32_t>(at / kPage), &valid);
-    const uint32_t from = static_cast<uint32_t>(at % kPage);
-    const uint64_t take = end - at < kPage - from ? end - at : kPage - from;
-    if (bytes == nullptr || from + take > valid ||
-        std::memcmp(bytes + from, in + (at - offset), take) != 0)
-      return false;
-    at += take;
-  }
-  return true;
+  return EachKept(entry.cache, offset, count,
+                  [&](const uint8_t* bytes, uint64_t at, uint64_t take) {
+                    return std::memcmp(bytes, in + at, take) == 0;
+                  });
 }
 
 bool CacheCopy(const HandleEntry& entry, uint64_t offset, uint32_t count,
                uint8_t* out) {
-  const uint64_t end = offset + count;
-  for (uint64_t at = offset; at < end;) {
-    uint32_t valid = 0;
-    const uint8_t* bytes =
-        KeptPage(entry.cache, static_cast<uint32_t>(at / kPage), &valid);
-    const uint32_t from = static_cast<uint32_t>(at % kPage);
-    const uint64_t take = end - at < kPage - from ? end - at : kPage - from;
-    if (bytes == nullptr || from + take > valid) return false;
-    std::memcpy(out + (at - offset), bytes + from, take);
-    at += take;
-  }
-  return true;
+  return EachKept(entry.cache, offset, count,
+                  [&](const uint8_t* bytes, uint64_t at, uint64_t take) {
+                    if (out != nullptr) std::memcpy(out + at, bytes, take);
+                    return true;
+                  });
 }
 
 void ForgetGuardedCaches(uint16_t handle) {

@@ -58,16 +58,6 @@ void ForgetInChild() {
   Layer().held.bytes.clear();
 }
 
-// Whether offset .. offset + count - 1 lies inside one lock the entry holds.
-bool InsideOwnLock(const HandleEntry& entry, uint64_t offset, uint32_t count) {
-  for (const LockRange& held : entry.held_locks) {
-    if (offset >= held.offset &&
-        offset + count <= uint64_t{held.offset} + held.length)
-      return true;
-  }
-  return false;
-}
-
 // Whether a held write after index last, to the file of inode, reaches
 // into from .. to - 1.
 bool ChangedLater(const HeldWrites& held, size_t last, ino_t inode,
@@ -114,16 +104,13 @@ bool Covered(const HeldWrites& held, size_t first, size_t last,
 // go as one write: every byte between them known from the kept pages and
 // left as it is by every later held write.
 bool OneWrite(const HeldWrites& held, size_t first, size_t last,
-              const HandleEntry& entry, std::vector<Range>* ranges,
-              std::vector<uint8_t>* scratch) {
+              const HandleEntry& entry, std::vector<Range>* ranges) {
   if (!Covered(held, first, last, ranges)) return false;
   for (size_t k = 1; k < ranges->size(); ++k) {
     const uint64_t from = (*ranges)[k - 1].to;
     const uint64_t to = (*ranges)[k].from;
-    if (to - from > kMostGap) return false;
-    scratch->resize(to - from);
-    if (!CacheCopy(entry, from, static_cast<uint32_t>(to - from),
-                   scratch->data()) ||
+    if (to - from > kMostGap ||
+        !CacheCopy(entry, from, static_cast<uint32_t>(to - from), nullptr) ||
         ChangedLater(held, last - 1, entry.inode, from, to))
       return false;
   }
@@ -163,7 +150,7 @@ Status HoldWrite(uint16_t handle, HandleEntry& entry, const void* buffer,
   *held = false;
   LayerState& layer = Layer();
   const uint64_t offset = entry.position;
-  if (!entry.writes_through || layer.remote_locks == 0 ||
+  if (!entry.writes_through || layer.remote_locks == 0 || count > kMostSpan ||
       !(entry.companion || InsideOwnLock(entry, offset, count)))
     return 0;
   if (MayKeepPages(entry) && CacheHolds(entry, offset, buffer, count)) {
@@ -175,7 +162,6 @@ Status HoldWrite(uint16_t handle, HandleEntry& entry, const void* buffer,
       queue.bytes.size() + count > kMostBytes) {
     if (const Status s = SendHeldWrites()) return s;
   }
-  if (count > kMostSpan) return 0;
   if (!queue.hooks_set) {
     if (atexit(SendAtExit) != 0 ||
         pthread_atfork(nullptr, nullptr, ForgetInChild) != 0)
@@ -203,7 +189,6 @@ Status SendHeldWrites() {
   HeldWrites& held = Layer().held;
   if (held.writes.empty()) return 0;
   std::vector<uint8_t> span;
-  std::vector<uint8_t> scratch;
   std::vector<Range> ranges;
   size_t i = 0;
   while (i < held.writes.size()) {
@@ -215,8 +200,7 @@ Status SendHeldWrites() {
     while (entry != nullptr && last < held.writes.size() &&
            last - i < kMostJoined && held.writes[last].handle == first.handle)
       ++last;
-    while (last > i + 1 && !OneWrite(held, i, last, *entry, &ranges, &scratch))
-      --last;
+    while (last > i + 1 && !OneWrite(held, i, last, *entry, &ranges)) --last;
     // The bytes between the writes as the pages keep them, then the writes
     // in their order.
     (void)Covered(held, i, last, &ranges);
