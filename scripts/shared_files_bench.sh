@@ -59,11 +59,13 @@ rate() {
   done
   local failed=0
   for pid in "${pids[@]}"; do wait "$pid" || failed=$((failed + 1)); done
-  local total
-  total=$(cat "$out"/* | awk '/^inserted/ {s += $2} END {print s + 0}')
   [ "$failed" -eq 0 ] || echo "shared_files_bench: $failed writers failed: $(cat "$out"/* | grep -v inserted | head -3)" >&2
+  # Records over the longest writer's time: a run whose index fills up ends
+  # early, and its writers say how long they wrote.
+  cat "$out"/* | awk -v s="$seconds" '
+    /^inserted/ { n += $2; if ($4 > t) t = $4 }
+    END { if (t == 0) t = s; printf "%.0f", n / t }'
   rm -rf "$out" "$a/bench"
-  awk -v t="$total" -v s="$seconds" 'BEGIN {printf "%.0f", t / s}'
 }
 
 # median RATE...: the middle one (the lower of the two middle ones).

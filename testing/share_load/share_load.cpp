@@ -5,12 +5,12 @@
 // writing load through SQLite for comparison.
 //
 //   share_load create DIR
-//   share_load write DIR TAG BATCH SECONDS LOG     prints "inserted N"
+//   share_load write DIR TAG BATCH SECONDS LOG     prints "inserted N in T"
 //   share_load hold DIR SECONDS
 //   share_load open DIR SECONDS                    prints "open" once open
 //   share_load die DIR TAG CHANGE LOG
 //   share_load judge DIR LOG...                    prints the verdict
-//   share_load sqlite DIR TAG BATCH SECONDS        prints "inserted N"
+//   share_load sqlite DIR TAG BATCH SECONDS        prints "inserted N in T"
 //
 // Files: DIR/SHARED.DBF (tag byte, ID of 12 characters, GRP of 2), its
 // unique index DIR/SHARED.IXU over ID and DIR/SHARED.IXG over GRP. A writer
@@ -19,7 +19,9 @@
 // locks both indexes and the data file (request 80), inserts BATCH records
 // (request 65), unlocks (request 81), and only then appends the IDs to LOG:
 // a record in LOG is committed. A refused lock (33) is tried again after a
-// short random wait; any other failure ends the writer with its numbers.
+// short random wait; an index grown to its last block ends the run early,
+// with the records committed until then and the seconds taken (T); any other
+// failure ends the writer with its numbers.
 //
 // A keeper ("open") only holds the files open, so that the companions it
 // made stay. A dying writer ("die") locks, inserts one record and kills
@@ -248,10 +250,12 @@ int Write(const std::string& dir, const std::string& tag, uint32_t batch,
     std::fprintf(stderr, "%s: open: %u\n", tag.c_str(), s);
     return 3;
   }
-  const double end = Now() + seconds;
+  const double start = Now();
+  const double end = start + seconds;
   uint32_t n = 0;
   std::string committed;
-  while (Now() < end) {
+  bool full = false;
+  while (!full && Now() < end) {
     if (const uint16_t s = LockAll(f, &seed)) {
       std::fprintf(stderr, "%s: lock: %u after %u\n", tag.c_str(), s, n);
       return 4;
@@ -261,6 +265,10 @@ int Write(const std::string& dir, const std::string& tag, uint32_t batch,
       char id[kIdLength + 1];
       MakeRecord(f, tag, n, id);
       const uint16_t result = Call(*f.Chain(), OP_INSERT);
+      if (result != 0 && f.Blamed(result) == ERR_INDEX_FULL) {
+        full = true;  // the request changed nothing: unlock and log the rest
+        break;
+      }
       if (result != 0) {
         std::fprintf(stderr, "%s: insert %s: %u (stat %u)\n", tag.c_str(), id,
                      result, f.Blamed(result));
@@ -278,7 +286,7 @@ int Write(const std::string& dir, const std::string& tag, uint32_t batch,
         static_cast<ssize_t>(committed.size()))
       return 7;
   }
-  std::printf("inserted %u\n", n);
+  std::printf("inserted %u in %.3f\n", n, Now() - start);
   return 0;
 }
 
@@ -491,14 +499,15 @@ int Sqlite(const std::string& dir, const std::string& tag, uint32_t batch,
   if (sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &insert,
                          nullptr) != SQLITE_OK)
     return 2;
-  const double end = Now() + seconds;
+  const double start = Now();
+  const double end = start + seconds;
   uint32_t n = 0;
   uint32_t committed = 0;
   // A failure ends the writer with what it committed counted.
   auto fail = [&](int code) {
     std::fprintf(stderr, "%s: sqlite: %s after %u\n", tag.c_str(),
                  sqlite3_errmsg(db), committed);
-    std::printf("inserted %u\n", committed);
+    std::printf("inserted %u in %.3f\n", committed, Now() - start);
     return code;
   };
   while (Now() < end) {
@@ -521,7 +530,7 @@ int Sqlite(const std::string& dir, const std::string& tag, uint32_t batch,
   }
   sqlite3_finalize(insert);
   sqlite3_close(db);
-  std::printf("inserted %u\n", n);
+  std::printf("inserted %u in %.3f\n", n, Now() - start);
   return 0;
 }
 
