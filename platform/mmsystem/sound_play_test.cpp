@@ -87,8 +87,12 @@ TEST_F(SoundCall, SynchronousPlayWritesTheWaveSamplesToTheDevice) {
   DWORD start = GetTickCount();
   EXPECT_TRUE(play_(w.path.c_str(), 0));
   DWORD took = GetTickCount() - start;
-  EXPECT_GE(took, 250u) << "a synchronous sound returns when it has ended";
+  // Every sample is with the device when the call returns. The device is
+  // paced by the sound driver's timer, which catches up in a burst after a
+  // busy machine held it back: a 300 ms sound has taken 210 ms then, so the
+  // time only tells the call from an asynchronous one, which returns at once.
   EXPECT_TRUE(gui_test::PlaysRepeated(gui_test::CapturedSound(), w.samples, 1));
+  EXPECT_GE(took, 150u) << "a synchronous sound returns when it has ended";
 }
 
 TEST_F(SoundCall, AsynchronousPlayReturnsBeforeTheSoundEnds) {
