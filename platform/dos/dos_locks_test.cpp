@@ -366,6 +366,8 @@ TEST_F(DosLocksTest, AWaitEndsWhenTheLockIsGivenBack) {
        }},
   };
   const uint16_t h = OpenOrFail("L.DAT", 0x42);
+  if (dos::seams::IsRemote(h))
+    GTEST_SKIP() << "waits on a file server sleep their whole delay";
   for (const Access& a : accesses) {
     SCOPED_TRACE(a.what);
     LockingChild child(0, 10);

@@ -43,8 +43,12 @@ namespace {
 constexpr size_t kMostBytes = 1u << 20;
 constexpr size_t kMostWrites = 4096;
 // A write sent covers at most this many bytes; bytes between two writes
-// are filled from the pages kept up to this many.
-constexpr uint32_t kMostSpan = 128 * 1024;
+// are filled from the pages kept up to this many. A FUSE client takes a
+// write as one request only up to its request size (128 KiB, 32 pages, is
+// usual), and a program killed between two requests of one write would leave
+// the first, which may hold a later write's bytes without an earlier one's:
+// 64 KiB from any offset stays within 17 pages.
+constexpr uint32_t kMostSpan = 64 * 1024;
 constexpr uint32_t kMostGap = 16 * 1024;
 // Held writes joined into one at most.
 constexpr size_t kMostJoined = 64;
