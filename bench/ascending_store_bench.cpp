@@ -174,11 +174,6 @@ struct Workload {
   std::vector<double> times;
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,11 +215,12 @@ int main(int argc, char** argv) {
   std::printf("%u ascending keys, median of %d runs\n", n, runs);
   for (const Workload& w : all)
     std::printf("  %-30s %8.1f ns a store\n", w.name,
-                Median(w.times) * 1e9 / n);
+                bench::Median(w.times) * 1e9 / n);
   for (size_t e = 0; e < 2; ++e) {
     for (size_t p = 2; p < all.size(); ++p)
       std::printf("  %-26s / %-26s speed ratio %.2f\n", all[e].name,
-                  all[p].name, Median(all[p].times) / Median(all[e].times));
+                  all[p].name,
+                  bench::Median(all[p].times) / bench::Median(all[e].times));
   }
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine_call.h"
 
@@ -32,6 +33,12 @@ using Clock = std::chrono::steady_clock;
 // Seconds from since to now.
 inline double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// The middle of the values (the upper of the two middle ones).
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 // Request 0; its result (ERR_ALREADY_STARTED when the engine runs already).

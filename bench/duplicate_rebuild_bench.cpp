@@ -165,11 +165,6 @@ double SqliteIndex(const std::vector<uint16_t>& codes, const char* name) {
 }
 #endif
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,14 +200,14 @@ int main(int argc, char** argv) {
   bench::StopEngine();
   scratch.Leave();
 
-  const double e = Median(engine), f = Median(floor);
+  const double e = bench::Median(engine), f = bench::Median(floor);
   std::printf("rebuild of %u records, %d key values, medians of %d runs\n", n,
               kValues, runs);
   std::printf("engine request 67:     %.4f s\n", e);
   std::printf("sort-and-write floor:  %.4f s\n", f);
   std::printf("floor / engine:        %.2fx\n", f / e);
 #ifdef HAVE_SQLITE
-  const double q = Median(sqlite);
+  const double q = bench::Median(sqlite);
   std::printf("sqlite CREATE INDEX:   %.4f s\n", q);
   std::printf("sqlite / engine:       %.2fx\n", q / e);
 #else

@@ -154,11 +154,6 @@ std::string Contents(const char* name) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,7 +199,7 @@ int main(int argc, char** argv) {
   bench::StopEngine();
   scratch.Leave();
 
-  const double e = Median(engine), p = Median(plain);
+  const double e = bench::Median(engine), p = bench::Median(plain);
   std::printf("pack of %u records, every other deleted, medians of %d runs\n",
               n, runs);
   std::printf("engine request 36:        %.4f s, read %lld B, written %lld B\n",

@@ -162,11 +162,6 @@ struct Lmdb {
 };
 #endif
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 // Both walks over keys, runs times, alternating; prints the medians.
 void RunOrder(const char* order, const std::vector<int32_t>& keys, int runs) {
   bench::ScratchDir scratch;
@@ -193,13 +188,13 @@ void RunOrder(const char* order, const std::vector<int32_t>& keys, int runs) {
   bench::StopEngine();
   scratch.Leave();
 
-  const double e = Median(engine);
+  const double e = bench::Median(engine);
   std::printf("walk with records over %zu keys added %s, medians of %d runs\n",
               n, order, runs);
   std::printf("  engine requests 60/62: %.4f s (%.1f ns a step)\n", e,
               e * 1e9 / static_cast<double>(n));
 #ifdef HAVE_LMDB
-  const double l = Median(peer);
+  const double l = bench::Median(peer);
   std::printf("  lmdb cursor walk:      %.4f s (%.1f ns a step)\n", l,
               l * 1e9 / static_cast<double>(n));
   std::printf("  lmdb / engine:         %.2fx\n", l / e);

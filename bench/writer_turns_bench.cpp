@@ -206,11 +206,6 @@ struct Workload {
   std::vector<double> times;
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,14 +250,14 @@ int main(int argc, char** argv) {
       records, kPerCycle, runs);
   for (const Workload& w : all)
     std::printf("  %-26s %9.0f records/s\n", w.name.c_str(),
-                records / Median(w.times));
+                records / bench::Median(w.times));
   std::printf("  engine %s / 1 process: %.2f\n", many.c_str(),
-              Median(all[1].times) / Median(all[0].times));
+              bench::Median(all[1].times) / bench::Median(all[0].times));
   if (all.size() > 2) {
     std::printf("  engine / SQLite WAL, %s: speed ratio %.2f\n", many.c_str(),
-                Median(all[2].times) / Median(all[0].times));
+                bench::Median(all[2].times) / bench::Median(all[0].times));
     std::printf("  engine / SQLite WAL, 1 process: speed ratio %.2f\n",
-                Median(all[3].times) / Median(all[1].times));
+                bench::Median(all[3].times) / bench::Median(all[1].times));
   }
   return 0;
 }

@@ -237,12 +237,18 @@ uint16_t OpenAll(Files& f, uint32_t* seed) {
   }
 }
 
+// The start of a writer's program: its tag checked, the engine made ready
+// and its log of committed IDs opened for appending; -1 when any fails.
+int OpenWriterLog(const std::string& tag, const std::string& log_name) {
+  if (tag.size() != kTagLength || Init() != 0) return -1;
+  return open(log_name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+              0666);
+}
+
 int Write(const std::string& dir, const std::string& tag, uint32_t batch,
           double seconds, const std::string& log_name) {
-  if (tag.size() != kTagLength || batch == 0) return 2;
-  if (Init() != 0) return 2;
-  const int log =
-      open(log_name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (batch == 0) return 2;
+  const int log = OpenWriterLog(tag, log_name);
   if (log < 0) return 2;
   uint32_t seed = static_cast<uint32_t>(getpid()) * 2654435761u;
   Files f(dir);
@@ -328,10 +334,8 @@ int Keep(const std::string& dir, double seconds) {
 
 int Die(const std::string& dir, const std::string& tag, uint32_t change,
         const std::string& log_name) {
-  if (tag.size() != kTagLength || change == 0) return 2;
-  if (Init() != 0) return 2;
-  const int log =
-      open(log_name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (change == 0) return 2;
+  const int log = OpenWriterLog(tag, log_name);
   if (log < 0) return 2;
   uint32_t seed = static_cast<uint32_t>(getpid()) * 2654435761u;
   Files f(dir);
